@@ -1,0 +1,77 @@
+// The decoder object: construction, destruction, raw frame reads, the file and the buffers.
+#include "decoder/tav_raw_dv_decode_impl.h"
+
+CTavRawDvDecodeImpl::CTavRawDvDecodeImpl()
+    : file(nullptr),
+      audioSourceParam(),
+      audioChannels{},
+      audioSampleRate{},
+      audioSamplesPerFrame{},
+      audioBytesPerSample{},
+      detectThread(nullptr),
+      watchThread(nullptr),
+      runFlag(0),
+      notifySink(nullptr),
+      detectStatus(0),
+      notifyThread(nullptr),
+      frameRateMode(TAV_FRAMERATE_NATIVE),
+      repeatPattern(TAV_REPEAT_PATTERN_NONE),
+      pulldownPhase(-1) {}
+
+// The file object goes before everything else the decoder holds; the members then follow in
+// reverse order of declaration (the scene lists, the converter, the pulldown and audio
+// buffers), and last the frame reader (engine, count tables, its buffers).
+CTavRawDvDecodeImpl::~CTavRawDvDecodeImpl() {
+  StopAndAwaitSceneDetect();
+  if (file != nullptr) {
+    delete file;
+    file = nullptr;
+  }
+}
+
+void CTavRawDvDecodeImpl::Release() { delete this; }
+
+uint32_t CTavRawDvDecodeImpl::ReadFrame(int64_t frameNumber, uint8_t* buffer) {
+  // Computed unsigned: a wild frame number must not overflow a signed product; the file
+  // refuses any position that is negative or past its end.
+  const int64_t position = static_cast<int64_t>(static_cast<uint64_t>(frameNumber) *
+                                                static_cast<uint64_t>(frameSize));
+  uint32_t bytesRead = 0;
+  if (file->Read(buffer, frameSize, &bytesRead, nullptr, kTavFileOriginBegin, position) != 0) {
+    return TAV_E_READ;
+  }
+  return TAV_OK;
+}
+
+uint32_t CTavRawDvDecodeImpl::ReadRawFrame(int64_t frameNumber, uint8_t* buffer) {
+  return ReadFrame(frameNumber, buffer);
+}
+
+uint32_t CTavRawDvDecodeImpl::OpenFile() {
+  if (file == nullptr) return TAV_E_NO_FILE_OBJECT;
+  if (file->IsFileOpened()) return TAV_OK;
+  return file->OpenFile() != 0 ? TAV_E_OPEN : TAV_OK;
+}
+
+void CTavRawDvDecodeImpl::CloseFile() {
+  if (file != nullptr) file->CloseFile();
+}
+
+uint32_t CTavRawDvDecodeImpl::ReleaseBuffers(uint32_t kind, uint32_t release) {
+  if (release != 1) return TAV_OK;
+  const bool video = kind == 0 || kind == 1;
+  const bool audio = kind == 0 || kind == 2;
+  if (video) frameBuffer.ReleaseBuffer();
+  if (audio) {
+    ReleaseAudioCache();
+    audioReadBuffer.ReleaseBuffer();
+    audioConvertBuffer.ReleaseBuffer();
+    audioConverter.ReleaseBuffer();
+  }
+  if (video) {
+    pulldownFrameBuffer.ReleaseBuffer();
+    firstFieldBuffer.ReleaseBuffer();
+    secondFieldBuffer.ReleaseBuffer();
+  }
+  return TAV_OK;
+}

@@ -1,0 +1,81 @@
+// The decoder object behind CTavRawDvDecode. Its operations are defined by subsystem:
+// decoder/ (object life, raw reads, file, buffers), probe/, video/, audio/ and scene/.
+#ifndef TAVDV_DECODER_TAV_RAW_DV_DECODE_IMPL_H_
+#define TAVDV_DECODER_TAV_RAW_DV_DECODE_IMPL_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "decoder/dv_frame.h"
+#include "interface/tav_raw_dv_decode.h"
+#include "platform/tav_audio_converter.h"
+#include "platform/tav_file.h"
+#include "platform/tav_memory.h"
+#include "platform/tav_msg_thread.h"
+#include "platform/tav_thread.h"
+
+class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
+ public:
+  CTavRawDvDecodeImpl();
+  ~CTavRawDvDecodeImpl() override;
+
+  // Steps of the factory after construction: engine, file object, settings.
+  uint32_t Open(const wchar_t* path, const TAV_OPEN_MODE& openMode,
+                TAV_FRAMERATE_MODE frameRateMode, TAV_REPEAT_PATTERN_24P repeatPattern);
+
+  // CTavRawDvDecode, in slot order.
+  void Release() override;
+  uint32_t GetVideoFrame(int64_t frameNumber, uint8_t* buffer, uint32_t* bufferSize,
+                         uint32_t* pixelFormat, uint32_t* decodeInfo) override;
+  uint32_t GetAudio(int64_t startSample, uint32_t sampleCount, uint8_t* buffer,
+                    uint32_t* bufferBytes, uint32_t outputChannels, uint32_t streamIndex,
+                    bool sampleAccurate) override;
+  uint32_t GetStreamInfo(TAV_STREAM_INFO** info) override;
+  uint32_t QueryFirstFrame(uint32_t a, uint32_t b) override;
+  void ReleaseStreamInfo(TAV_STREAM_INFO* info) override;
+  uint32_t ReadRawFrame(int64_t frameNumber, uint8_t* buffer) override;
+  uint32_t StartSceneDetect(int64_t startFrame, int64_t endFrame, uint32_t sensitivity,
+                            ITavSceneChangeNotify* sink, int priority) override;
+  uint32_t StopSceneDetect() override;
+  bool IsSceneDetecting() override;
+  TAV_SCENE_LIST* GetSceneList() override;
+  uint32_t OpenFile() override;
+  void CloseFile() override;
+  uint32_t ReleaseBuffers(uint32_t kind, uint32_t release) override;
+
+  // CDvFrame.
+  uint32_t ReadFrame(int64_t frameNumber, uint8_t* buffer) override;
+
+  // Film frame -> source frames under 2:3 pulldown removal (video/pulldown.cpp).
+  void MapPulldownFrame(int64_t filmFrame, int64_t* firstSource, int64_t* secondSource) const;
+
+  // Scene detection (scene/): stops a run that is still going on and waits for its threads;
+  // the destructor calls it first.
+  void StopAndAwaitSceneDetect();
+
+  CTavFile* file;
+  TavMemory audioReadBuffer;
+  TavMemory audioConvertBuffer;
+  TavMemory pulldownFrameBuffer;
+  TavMemory firstFieldBuffer;
+  TavMemory secondFieldBuffer;
+  TavAudioConverter audioConverter;
+  TAV_AUCONV_PARAM audioSourceParam;
+  uint32_t audioChannels[kAudioSlots];
+  uint32_t audioSampleRate[kAudioSlots];
+  uint32_t audioSamplesPerFrame[kAudioSlots];
+  uint32_t audioBytesPerSample[kAudioSlots];
+  std::atomic<TavThreadHandle> detectThread;
+  std::atomic<TavThreadHandle> watchThread;
+  std::atomic<int32_t> runFlag;
+  ITavSceneChangeNotify* notifySink;
+  uint32_t detectStatus;
+  CTavSceneChgNotifyMsgThread* notifyThread;
+  TAV_SCENE_LIST sceneResult;
+  TAV_SCENE_LIST lastScan;
+  TAV_FRAMERATE_MODE frameRateMode;
+  TAV_REPEAT_PATTERN_24P repeatPattern;
+  int32_t pulldownPhase;
+};
+
+#endif  // TAVDV_DECODER_TAV_RAW_DV_DECODE_IMPL_H_

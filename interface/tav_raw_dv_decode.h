@@ -1,0 +1,410 @@
+// tavdv: serves a raw DV file (a bare run of DV frames) to a host application through one
+// abstract interface. This is the only header a host needs; it uses standard headers only.
+//
+// A raw DV file holds 120000-byte frames (525/60, 29.97 frames/s) or 144000-byte frames
+// (625/50, 25 frames/s). Frame n starts at byte n x frame size.
+//
+// Typical use:
+//   CTavRawDvDecode* dec = nullptr;
+//   TAV_OPEN_MODE mode = {};
+//   if (TavCreateRawDvDecode(&dec, L"tape.dv", mode, TAV_FRAMERATE_NATIVE,
+//                            TAV_REPEAT_PATTERN_NONE) == TAV_OK) {
+//     TAV_STREAM_INFO* info = nullptr;
+//     if (dec->GetStreamInfo(&info) == TAV_OK) { ...; dec->ReleaseStreamInfo(info); }
+//     dec->Release();
+//   }
+//
+// Threads: one host thread calls a decoder at a time. Scene detection runs on threads of its
+// own and reports to the host's ITavSceneChangeNotify.
+#ifndef TAVDV_INTERFACE_TAV_RAW_DV_DECODE_H_
+#define TAVDV_INTERFACE_TAV_RAW_DV_DECODE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cwchar>
+
+#if defined(_WIN32)
+#define TAV_RAWDV_API __declspec(dllexport)
+#else
+#define TAV_RAWDV_API __attribute__((visibility("default")))
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Result codes. Every operation with a result returns a 32-bit code; 0 is success.
+// ---------------------------------------------------------------------------------------------
+enum TAV_RESULT : uint32_t {
+  TAV_OK = 0,
+  // An object, record, table or working buffer cannot be allocated; no engine at creation; a
+  // file of more than 0x7FFFFFFF frames at audio set-up; the audio converter out of memory.
+  TAV_E_MEMORY = 0x10001,
+  // The file cannot be opened (at creation, or by OpenFile).
+  TAV_E_OPEN = 0x10002,
+  // A read from the file failed: the frame lies (partly) past the end of the file, the
+  // position is negative, the file is closed, or the device reported an error.
+  TAV_E_READ = 0x10005,
+  // OpenFile on a decoder that has no file object.
+  TAV_E_NO_FILE_OBJECT = 0x10009,
+  // StartSceneDetect while a detection run is going on.
+  TAV_E_DETECT_RUNNING = 0x1000a,
+  // A scene-detection thread cannot be started or created.
+  TAV_E_THREAD = 0x1000b,
+  // StartSceneDetect without a notification sink.
+  TAV_E_NO_SINK = 0x1000c,
+  // The requested audio channel count cannot be produced from the stream's.
+  TAV_E_CHANNELS = 0x1000d,
+  // An audio range was delivered in full, with silence for frames whose audio could not be
+  // extracted. The bytes delivered are valid.
+  TAV_W_AUDIO_SILENCE = 0x1000f,
+  // An audio range starts before the first sample or past the end of the file, or the file
+  // ends before the range does (the samples up to the end are delivered).
+  TAV_E_AUDIO_RANGE = 0x10012,
+  // GetAudio: the stream index names no probed audio stream, the decoder was never probed, or
+  // the stream's sampling rate has no audio block timing. Nothing is written.
+  TAV_E_AUDIO_STREAM = 0x10013,
+  // GetAudio in frame mode on a file without audio streams. Nothing is written; *bufferBytes
+  // is the nominal length of one frame of stereo audio.
+  TAV_E_NO_AUDIO = 0x10014,
+  // The destination cannot hold what the request delivers (null buffer, or *bufferSize /
+  // *bufferBytes too small). Nothing is written.
+  TAV_E_BUFFER_TOO_SMALL = 0x10015,
+  // More than 4 audio streams; any other audio converter failure.
+  TAV_E_AUDIO_STREAMS = 0x100ff,
+  // A split film frame cannot be woven in the requested pixel format (pulldown removal).
+  TAV_E_WEAVE_FORMAT = 0x80000010,
+  // GetVideoFrame: a source frame cannot be read (or a negative film frame number).
+  TAV_E_VIDEO_READ = 0x82000003,
+
+  // Codes of the DV engine, passed to the host unchanged (GetStreamInfo, GetVideoFrame,
+  // QueryFirstFrame). The high bit is set on all of them.
+  // The bytes are not a DV frame (no DIF header, wrong section types or block numbers).
+  TAV_E_ENGINE_NOT_DV = 0x83000001,
+  // A DV frame of a kind that is not served: 50 or 100 Mb/s (DVCPRO50, DVCPRO HD), or HD.
+  TAV_E_ENGINE_UNSUPPORTED = 0x83000002,
+  // Unknown pixel format code.
+  TAV_E_ENGINE_PIXEL_FORMAT = 0x83000003,
+  // DecodeFrame: null destination, or *bufferSize smaller than the picture.
+  TAV_E_ENGINE_BUFFER = 0x83000004,
+  // The frame could not be decoded at all.
+  TAV_E_ENGINE_DECODE = 0x83000005,
+  // The engine ran out of memory.
+  TAV_E_ENGINE_MEMORY = 0x83000006,
+  // The frame carries no audio for the stream (no or invalid AAUX source pack).
+  TAV_E_ENGINE_NO_AUDIO = 0x83000010,
+  // QueryFrame: the frame is not of the system that the probe found.
+  TAV_E_ENGINE_SYSTEM_MISMATCH = 0x83000011,
+  // Audio was delivered, but some samples were damaged and concealed. Not an error.
+  TAV_W_ENGINE_AUDIO_CONCEALED = 0x00020001,
+
+  // Codes of the image field operations used by pulldown removal, passed to the host.
+  // The destination capacity is too small for the field or the picture.
+  TAV_E_IMAGE_CAPACITY = 0x84000001,
+  // Null pointers, zero or odd picture sizes, or a row step that does not fit the width.
+  TAV_E_IMAGE_ARGUMENT = 0x84000002,
+};
+
+// ---------------------------------------------------------------------------------------------
+// Pixel formats of GetVideoFrame. Every picture is top-down (buffer line 0 is the top line of
+// the picture; even lines form the top field) with tightly packed rows.
+// ---------------------------------------------------------------------------------------------
+enum TAV_PIXEL_FORMAT : uint32_t {
+  TAV_PIXEL_BGR24 = 1,   // 3 bytes a pixel: B, G, R
+  TAV_PIXEL_RGB24 = 2,   // 3 bytes a pixel: R, G, B
+  TAV_PIXEL_BGRA32 = 3,  // 4 bytes a pixel: B, G, R, A (A = 255)
+  TAV_PIXEL_RGBA32 = 4,  // 4 bytes a pixel: R, G, B, A (A = 255)
+  TAV_PIXEL_YUY2 = 5,    // packed 4:2:2, Y0 U Y1 V
+  TAV_PIXEL_UYVY = 6,    // packed 4:2:2, U Y0 V Y1
+  TAV_PIXEL_RAW_DV = 7,  // the frame's DV bytes, unchanged (frame size bytes)
+  TAV_PIXEL_I420 = 8,    // planar 4:2:0: Y plane, then U, then V (each chroma plane w/2 x h/2)
+  TAV_PIXEL_YV12 = 9,    // planar 4:2:0: Y plane, then V, then U
+};
+
+// Flags written to *decodeInfo by GetVideoFrame (0 under pulldown removal).
+enum TAV_DECODE_INFO : uint32_t {
+  TAV_DECODE_INFO_WIDE = 0x1,       // the picture is 16:9 (VAUX aspect), else 4:3
+  TAV_DECODE_INFO_CONCEALED = 0x2,  // damaged blocks were concealed while decoding
+  TAV_DECODE_INFO_NO_VAUX = 0x4,    // the frame carries no VAUX source control pack
+};
+
+// Values of the stream records (TAV_VIDEO_STREAM_INFO, TAV_AUDIO_STREAM_INFO).
+enum TAV_VIDEO_ASPECT : uint32_t {  // videoAttr1
+  TAV_VIDEO_ASPECT_4_3 = 0,
+  TAV_VIDEO_ASPECT_16_9 = 1,
+};
+enum TAV_VIDEO_CHROMA : uint32_t {  // videoAttr2
+  TAV_VIDEO_CHROMA_411 = 0,  // 4:1:1 (525/60, and 625/50 SMPTE 314M)
+  TAV_VIDEO_CHROMA_420 = 1,  // 4:2:0 (625/50 IEC 61834)
+};
+// audioAttr1 is the quantisation in bits: 16 (linear) or 12 (non-linear, delivered as 16).
+enum TAV_AUDIO_LOCK : uint32_t {  // audioAttr2
+  TAV_AUDIO_UNLOCKED = 0,
+  TAV_AUDIO_LOCKED = 1,
+};
+enum TAV_CHANNEL_LAYOUT : uint32_t {  // channelLayout
+  TAV_CHANNEL_LAYOUT_MONO = 1,
+  TAV_CHANNEL_LAYOUT_STEREO = 3,  // left and right
+};
+
+// ---------------------------------------------------------------------------------------------
+// Creation settings.
+// ---------------------------------------------------------------------------------------------
+struct TAV_OPEN_MODE {
+  // Nonzero: the file is read with a random-access hint (hosts that seek); 0: plain reads.
+  uint8_t openFlag;
+  uint8_t reserved[7];
+};
+
+enum TAV_FRAMERATE_MODE : uint32_t {
+  TAV_FRAMERATE_NATIVE = 0,          // serve the file's frames as they are
+  TAV_FRAMERATE_REMOVE_PULLDOWN = 1  // serve 24p film frames at 24000/1001 (525/60 only)
+};
+
+// Where the file's first frame stands in the five-frame 2:3 pulldown cycle.
+enum TAV_REPEAT_PATTERN_24P : uint32_t {
+  TAV_REPEAT_PATTERN_NONE = 0,    // no pattern: pulldown removal is turned off by the probe
+  TAV_REPEAT_PATTERN_PHASE0 = 16, // the file begins at cycle position 0
+  TAV_REPEAT_PATTERN_PHASE2 = 18, // the file begins at cycle position 2
+};
+
+// ---------------------------------------------------------------------------------------------
+// Stream information (GetStreamInfo). On a 32-bit build the records have exactly the layouts
+// below (pointers 4 bytes); on 64-bit builds the same fields in the same order.
+// ---------------------------------------------------------------------------------------------
+
+// A growable array of pointers as the host reads it: first element, end of the elements, end
+// of the storage, then an allocator slot. The decoder fills and frees it.
+template <typename T>
+struct TAV_PTR_VECTOR {
+  T** first;
+  T** last;
+  T** storageEnd;
+  uint8_t allocator;
+
+  size_t size() const { return first ? static_cast<size_t>(last - first) : 0; }
+  T* operator[](size_t i) const { return first[i]; }
+  T* const* begin() const { return first; }
+  T* const* end() const { return last; }
+};
+
+struct TAV_VIDEO_STREAM_INFO {     // 56 bytes on 32-bit
+  uint32_t id;                     // 0: always 1
+  uint32_t durationMs;             // 4: as in TAV_STREAM_INFO
+  uint32_t videoAttr1;             // 8: TAV_VIDEO_ASPECT
+  uint32_t videoAttr2;             // 12: TAV_VIDEO_CHROMA
+  uint32_t bitRate;                // 16: frame size x 240 (28800000 or 34560000)
+  uint32_t frameRateNum;           // 20: 30000, 25, or 24000 under pulldown removal
+  uint32_t frameRateDen;           // 24: 1001, 1, or 1001 under pulldown removal
+  uint32_t is625;                  // 28: 1 for 625/50, 0 for 525/60
+  alignas(8) int64_t frameCount;   // 32: frames the host can ask for (film frames under
+                                   //     pulldown removal)
+  uint32_t imageHeight;            // 40: 480 or 576
+  uint32_t imageWidth;             // 44: 720
+  uint8_t reservedFlag;            // 48: always 0
+};
+
+struct TAV_AUDIO_STREAM_INFO {     // 40 bytes on 32-bit
+  uint32_t index;                  // 0: the streamIndex that GetAudio takes
+  uint32_t durationMs;             // 4: as in TAV_STREAM_INFO
+  uint32_t channels;               // 8: 1 or 2
+  uint32_t sampleRate;             // 12: 48000, 44100 or 32000
+  uint32_t audioAttr1;             // 16: quantisation in bits, 16 or 12
+  uint32_t audioAttr2;             // 20: TAV_AUDIO_LOCK
+  alignas(8) int64_t totalSamples; // 24: nominal samples per frame x frame count
+  uint32_t channelLayout;          // 32: TAV_CHANNEL_LAYOUT
+};
+
+struct TAV_STREAM_INFO {                               // 40 bytes on 32-bit
+  uint32_t durationMs;                                 // 0
+  uint32_t bitRate;                                    // 4: overall bits per second
+  TAV_PTR_VECTOR<TAV_VIDEO_STREAM_INFO> videoStreams;  // 8: exactly one entry
+  TAV_PTR_VECTOR<TAV_AUDIO_STREAM_INFO> audioStreams;  // 24: one per audio stream (may be 0)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scene detection.
+// ---------------------------------------------------------------------------------------------
+namespace tav {
+
+// A growable array with malloc'd storage. It grows (doubling) when an append finds one free
+// slot left, so one slot always stays free; assignment never shrinks the storage. When storage
+// cannot be had, Append and Assign return false and the vector keeps its old storage.
+template <typename T>
+class vector {
+ public:
+  vector() : data(static_cast<T*>(std::malloc(16 * sizeof(T)))), count(0),
+             capacity(data ? 16u : 0u) {}
+  vector(const vector&) = delete;
+  vector& operator=(const vector& other) {
+    Assign(other);
+    return *this;
+  }
+  virtual ~vector() { std::free(data); }
+
+  size_t size() const { return count; }
+  const T& operator[](size_t i) const { return data[i]; }
+  T& operator[](size_t i) { return data[i]; }
+
+  bool Append(const T& value) {
+    if (data == nullptr || count + 1 >= capacity) {
+      const uint32_t grown = capacity == 0 ? 16u : capacity * 2u;
+      if (grown <= capacity) return false;
+      T* moved = static_cast<T*>(std::realloc(data, static_cast<size_t>(grown) * sizeof(T)));
+      if (moved == nullptr) return false;
+      data = moved;
+      capacity = grown;
+    }
+    data[count++] = value;
+    return true;
+  }
+  bool Assign(const vector& other) {
+    if (&other == this) return true;
+    count = 0;
+    for (uint32_t i = 0; i < other.count; ++i) {
+      if (!Append(other.data[i])) return false;
+    }
+    return true;
+  }
+
+  T* data;
+  uint32_t count;
+  uint32_t capacity;
+};
+
+}  // namespace tav
+
+struct TAV_SCENE_LIST {                 // 40 bytes on 32-bit
+  alignas(8) int64_t startFrame;        // 0: first frame of the request
+  alignas(8) int64_t endFrame;          // 8: last frame of the request, inclusive
+  uint32_t sensitivity;                 // 16: 0 to 10
+  tav::vector<int64_t> scenes;          // 20: frames at which scenes begin, ascending; the
+                                        //     first is always startFrame
+  TAV_SCENE_LIST() : startFrame(0), endFrame(0), sensitivity(0) {}
+  TAV_SCENE_LIST(const TAV_SCENE_LIST&) = delete;
+  TAV_SCENE_LIST& operator=(const TAV_SCENE_LIST& other) {
+    startFrame = other.startFrame;
+    endFrame = other.endFrame;
+    sensitivity = other.sensitivity;
+    scenes = other.scenes;
+    return *this;
+  }
+};
+
+// Notification kinds and values.
+enum TAV_SCENE_NOTIFY : uint32_t {
+  TAV_SCENE_NOTIFY_START = 1,     // Notify(1, 1): the run began (notification thread)
+  TAV_SCENE_NOTIFY_PROGRESS = 2,  // Notify(2, p): p in 1/10000 of the range (notification thread)
+  TAV_SCENE_NOTIFY_END = 3,       // Notify(3, status): the run ended (watcher thread)
+};
+enum TAV_SCENE_STATUS : uint32_t {
+  TAV_SCENE_COMPLETED = 0,
+  TAV_SCENE_STOPPED = 1,
+  TAV_SCENE_FAILED = 2,
+};
+enum TAV_SCENE_ERROR : uint32_t {  // NotifyError(kind), on the worker thread
+  TAV_SCENE_ERROR_FILE_CLOSED = 1,  // the decoder's file is not open
+  TAV_SCENE_ERROR_RESOURCES = 2,    // the scan cannot open its file or get its buffers, or the
+                                    // stream was never probed
+  TAV_SCENE_ERROR_EXCEPTION = 4,    // an unexpected failure ended the run (also: no memory for
+                                    // the scene list)
+};
+
+// The host's notification sink. The decoder never owns or deletes it; it must outlive the
+// run's end notification.
+class ITavSceneChangeNotify {
+ public:
+  virtual uint32_t Notify(uint32_t kind, uint32_t value) = 0;
+  virtual uint32_t NotifyError(uint32_t kind) = 0;
+
+ protected:
+  ~ITavSceneChangeNotify() = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The decoder. End it with Release(), never by deleting the pointer.
+// ---------------------------------------------------------------------------------------------
+class TAV_RAWDV_API CTavRawDvDecode {
+ public:
+  CTavRawDvDecode();
+  CTavRawDvDecode(const CTavRawDvDecode& other);
+  CTavRawDvDecode& operator=(const CTavRawDvDecode& other);
+
+  // 0. Destroys the decoder. A scene-detection run still going on is stopped and awaited
+  // first. The pointer is invalid afterwards.
+  virtual void Release() = 0;
+
+  // 1. Decodes frame frameNumber into buffer in *pixelFormat (TAV_PIXEL_FORMAT). *bufferSize is
+  // the buffer's capacity; on success the engine leaves the bytes written there (format 7
+  // keeps it). decodeInfo may be null; it receives TAV_DECODE_INFO flags (0 under pulldown
+  // removal). Under pulldown removal frameNumber counts film frames.
+  // Codes: 0; TAV_E_MEMORY; TAV_E_VIDEO_READ (frame cannot be read, negative film frame);
+  // TAV_E_BUFFER_TOO_SMALL (format 7 with a null buffer or *bufferSize below the frame size);
+  // TAV_E_WEAVE_FORMAT; the engine's and the image operations' codes.
+  virtual uint32_t GetVideoFrame(int64_t frameNumber, uint8_t* buffer, uint32_t* bufferSize,
+                                 uint32_t* pixelFormat, uint32_t* decodeInfo) = 0;
+
+  // 2. Audio of stream streamIndex as 16-bit samples, outputChannels interleaved.
+  // sampleAccurate: exactly sampleCount samples from startSample; the buffer must hold
+  // sampleCount x outputChannels x 2 bytes. Frame mode: the whole frame holding startSample;
+  // the buffer must hold 2944 x outputChannels x 2 bytes. *bufferBytes: in, the buffer's size;
+  // out, the bytes delivered.
+  // Codes: 0; TAV_W_AUDIO_SILENCE; TAV_E_AUDIO_RANGE; TAV_E_AUDIO_STREAM; TAV_E_NO_AUDIO;
+  // TAV_E_BUFFER_TOO_SMALL; TAV_E_CHANNELS; TAV_E_MEMORY; TAV_E_READ; TAV_E_AUDIO_STREAMS;
+  // engine codes (frame mode).
+  virtual uint32_t GetAudio(int64_t startSample, uint32_t sampleCount, uint8_t* buffer,
+                            uint32_t* bufferBytes, uint32_t outputChannels,
+                            uint32_t streamIndex, bool sampleAccurate) = 0;
+
+  // 3. Probes the file and hands out a new record (give it back to ReleaseStreamInfo). *info
+  // is null after every failure. Codes: 0; TAV_E_MEMORY; TAV_E_READ; TAV_E_AUDIO_STREAMS;
+  // engine codes (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED).
+  virtual uint32_t GetStreamInfo(TAV_STREAM_INFO** info) = 0;
+
+  // 4. Checks the file's first frame with the engine. a: nonzero also requires the frame to
+  // decode; b: reserved. Codes: 0; TAV_E_MEMORY; TAV_E_READ; engine codes.
+  virtual uint32_t QueryFirstFrame(uint32_t a, uint32_t b) = 0;
+
+  // 5. Frees a record from GetStreamInfo.
+  virtual void ReleaseStreamInfo(TAV_STREAM_INFO* info) = 0;
+
+  // 6. Copies the raw bytes of one frame (frame size bytes) into buffer.
+  // Codes: 0; TAV_E_READ.
+  virtual uint32_t ReadRawFrame(int64_t frameNumber, uint8_t* buffer) = 0;
+
+  // 7. Starts scene detection over startFrame..endFrame (inclusive) on background threads at
+  // the given thread priority (-2..2, -15, 15). Codes: 0; TAV_E_DETECT_RUNNING; TAV_E_NO_SINK;
+  // TAV_E_MEMORY; TAV_E_THREAD.
+  virtual uint32_t StartSceneDetect(int64_t startFrame, int64_t endFrame, uint32_t sensitivity,
+                                    ITavSceneChangeNotify* sink, int priority) = 0;
+
+  // 8. Asks a run to stop; returns at once. Always 0.
+  virtual uint32_t StopSceneDetect() = 0;
+
+  // 9. True while a run's worker exists.
+  virtual bool IsSceneDetecting() = 0;
+
+  // 10. The decoder's scene record; read it only while no run is going on.
+  virtual TAV_SCENE_LIST* GetSceneList() = 0;
+
+  // 11. Opens the file again after CloseFile. Codes: 0; TAV_E_NO_FILE_OBJECT; TAV_E_OPEN.
+  virtual uint32_t OpenFile() = 0;
+
+  // 12. Closes the file; stream fields, buffers and caches are kept.
+  virtual void CloseFile() = 0;
+
+  // 13. With release 1, frees working buffers: kind 0 all, 1 video, 2 audio. Always 0.
+  virtual uint32_t ReleaseBuffers(uint32_t kind, uint32_t release) = 0;
+
+ protected:
+  // Not virtual and not public: a decoder ends only through Release.
+  ~CTavRawDvDecode() = default;
+};
+
+// Creates a decoder on the file at path. On success *decoder is the new decoder and the
+// result is 0. Codes: TAV_E_MEMORY (*decoder unchanged when the decoder object itself cannot
+// be allocated, else null); TAV_E_OPEN (*decoder null).
+TAV_RAWDV_API uint32_t TavCreateRawDvDecode(CTavRawDvDecode** decoder, const wchar_t* path,
+                                            const TAV_OPEN_MODE& openMode,
+                                            TAV_FRAMERATE_MODE frameRateMode,
+                                            TAV_REPEAT_PATTERN_24P repeatPattern);
+
+#endif  // TAVDV_INTERFACE_TAV_RAW_DV_DECODE_H_

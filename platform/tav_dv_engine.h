@@ -1,0 +1,82 @@
+// The DV engine as the decoder sees it: stream analysis, picture and audio decoding, and the
+// frame difference used by scene detection.
+#ifndef TAVDV_PLATFORM_TAV_DV_ENGINE_H_
+#define TAVDV_PLATFORM_TAV_DV_ENGINE_H_
+
+#include <cstdint>
+
+// One audio stream (a channel pair) as the engine reports it; 24 bytes.
+struct TAV_DV_AUDIO_PARAM {
+  uint32_t channels;         // 1 or 2
+  uint32_t sampleRate;       // Hz: 48000, 44100 or 32000
+  uint32_t audioAttr1;       // quantisation in bits: 16 or 12
+  uint32_t audioAttr2;       // TAV_AUDIO_LOCK
+  uint32_t samplesPerFrame;  // nominal samples per channel in one frame (average, rounded)
+  uint32_t channelLayout;    // TAV_CHANNEL_LAYOUT
+};
+
+// What GetStreamParam fills from one frame; 140 bytes.
+struct TAV_DV_STREAM_PARAM {
+  uint32_t reserved0;
+  uint32_t videoAttr1;        // TAV_VIDEO_ASPECT
+  uint32_t videoAttr2;        // TAV_VIDEO_CHROMA
+  uint32_t reserved12;
+  uint32_t frameRateNum;      // 30000 or 25
+  uint32_t frameRateDen;      // 1001 or 1
+  uint32_t imageHeight;       // 480 or 576
+  uint32_t imageWidth;        // 720
+  uint32_t is625;             // nonzero for 625/50
+  uint32_t reserved36;
+  uint32_t audioStreamCount;  // 0 to 4: channel pairs that carry audio
+  TAV_DV_AUDIO_PARAM audio[4];
+};
+static_assert(sizeof(TAV_DV_AUDIO_PARAM) == 24, "engine audio record layout");
+static_assert(sizeof(TAV_DV_STREAM_PARAM) == 140, "engine stream record layout");
+
+// The engine's frame sizes.
+constexpr uint32_t kDvFrameSize525 = 120000;
+constexpr uint32_t kDvFrameSize625 = 144000;
+// Most samples per channel one frame can carry (48 kHz at 625/50 is 1944; the engine never
+// writes more than this).
+constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
+
+// All operations return 0 on success or a TAV_E_ENGINE_* / TAV_W_ENGINE_* code. "frame" is one
+// frame's bytes (120000 or 144000, as the probe found; GetStreamParam gets 144000 bytes).
+class ITavDvEngine {
+ public:
+  // Decides the system and fills every field of *param from the frame's header, VAUX and
+  // AAUX packs.
+  virtual uint32_t GetStreamParam(const uint8_t* frame, TAV_DV_STREAM_PARAM* param) = 0;
+  // Decodes the frame into dest in *pixelFormat. *frameSize is the frame's byte count;
+  // *bufferSize the destination's capacity, set to the bytes written on success. For format 7
+  // dest and bufferSize are null: the frame is only validated. decodeInfo may be null.
+  virtual uint32_t DecodeFrame(const uint8_t* frame, uint8_t* dest, const uint32_t* frameSize,
+                               uint32_t* bufferSize, const uint32_t* pixelFormat,
+                               uint32_t* decodeInfo) = 0;
+  // The samples per channel that the frame carries for the stream (its AAUX source pack).
+  virtual uint32_t GetAudioSampleCount(const uint8_t* frame, uint32_t* count, uint32_t is625,
+                                       uint32_t streamIndex, uint32_t channels,
+                                       uint32_t sampleRate) = 0;
+  // The frame's samples of the stream: 16-bit, channels of one instant side by side,
+  // channels x *count x 2 bytes, never more than kDvMaxSamplesPerFrame per channel.
+  // Negative code (high bit): no audio extracted. Positive nonzero: delivered, some concealed.
+  virtual uint32_t GetAudioSamples(const uint8_t* frame, uint8_t* dest, uint32_t* count,
+                                   uint32_t is625, uint32_t streamIndex, uint32_t channels,
+                                   uint32_t sampleRate) = 0;
+  // Checks the file's first frame; a and b come from the host.
+  virtual uint32_t QueryFrame(const uint8_t* frame, uint32_t a, uint32_t b, uint32_t is625) = 0;
+  // Difference of two frames from their DC coefficients; always stores *difference. Safe to
+  // call from another thread while any other operation of the same engine runs.
+  virtual uint32_t CompareFrames(uint32_t is625, const uint8_t* earlier, const uint8_t* later,
+                                 uint32_t* difference) = 0;
+  // Destroys the engine.
+  virtual uint32_t Release() = 0;
+
+ protected:
+  ~ITavDvEngine() = default;
+};
+
+// A new engine, or null when none can be made.
+ITavDvEngine* CreateTavDvEngine();
+
+#endif  // TAVDV_PLATFORM_TAV_DV_ENGINE_H_

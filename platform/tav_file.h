@@ -1,0 +1,75 @@
+// Read-only file access by absolute position, as the decoder and the scene scan use it.
+#ifndef TAVDV_PLATFORM_TAV_FILE_H_
+#define TAVDV_PLATFORM_TAV_FILE_H_
+
+#include <cstdint>
+
+struct TAV_OPEN_MODE;
+
+// Open flags of CTavFile.
+constexpr uint32_t kTavFileRead = 1;              // plain reads
+constexpr uint32_t kTavFileReadRandomAccess = 3;  // reads with a random-access hint
+
+// Read origins.
+constexpr uint32_t kTavFileOriginBegin = 0;    // position is absolute; all bytes or failure
+constexpr uint32_t kTavFileOriginCurrent = 1;  // position is relative to the current one; a
+                                               // short read succeeds with *bytesRead telling
+
+// Every code is 0 on success, nonzero on failure.
+class ITavFile {
+ public:
+  virtual uint32_t AddRef() = 0;
+  virtual uint32_t Release() = 0;  // drops a reference; the last one destroys the object
+  virtual int64_t GetFileSize() = 0;
+  virtual uint32_t Read(void* dest, uint32_t count, uint32_t* bytesRead, uint8_t* eofFlag,
+                        uint32_t origin, int64_t position) = 0;
+  virtual uint32_t Write(const void* src, uint32_t count, uint32_t* bytesWritten) = 0;
+  virtual uint32_t Seek(int64_t offset, uint32_t origin) = 0;
+  virtual uint32_t SeekToBegin() = 0;
+  virtual uint32_t SeekToEnd() = 0;
+  virtual int64_t GetCurrentPosition() = 0;
+  virtual bool IsEOF() = 0;
+  virtual const wchar_t* GetFileName() = 0;
+  virtual uint32_t GetError() = 0;
+  virtual uint32_t OpenFile() = 0;
+  virtual void CloseFile() = 0;
+  virtual bool IsFileOpened() = 0;
+  virtual ~ITavFile() = default;
+};
+
+// A file opened at construction; GetError tells whether that worked. Never writes.
+class CTavFile : public ITavFile {
+ public:
+  CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE* openMode);
+  ~CTavFile() override;
+  CTavFile(const CTavFile&) = delete;
+  CTavFile& operator=(const CTavFile&) = delete;
+
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  int64_t GetFileSize() override;
+  uint32_t Read(void* dest, uint32_t count, uint32_t* bytesRead, uint8_t* eofFlag,
+                uint32_t origin, int64_t position) override;
+  uint32_t Write(const void* src, uint32_t count, uint32_t* bytesWritten) override;
+  uint32_t Seek(int64_t offset, uint32_t origin) override;
+  uint32_t SeekToBegin() override;
+  uint32_t SeekToEnd() override;
+  int64_t GetCurrentPosition() override;
+  bool IsEOF() override;
+  const wchar_t* GetFileName() override;
+  uint32_t GetError() override;
+  uint32_t OpenFile() override;
+  void CloseFile() override;
+  bool IsFileOpened() override;
+
+ private:
+  // Opaque to the callers; the implementation (a descriptor, or a test image) lives behind it.
+  struct State;
+  State* state_;
+  wchar_t* path_;  // a copy of the constructor's path (malloc'd), or null
+  uint32_t openFlags_;
+  uint32_t error_;
+  uint32_t refCount_;
+};
+
+#endif  // TAVDV_PLATFORM_TAV_FILE_H_

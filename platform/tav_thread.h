@@ -1,0 +1,37 @@
+// Threads as scene detection needs them: created suspended or running, a priority, resume,
+// an unbounded wait, and ending a thread that never ran.
+#ifndef TAVDV_PLATFORM_TAV_THREAD_H_
+#define TAVDV_PLATFORM_TAV_THREAD_H_
+
+#include <cstdint>
+
+// Priority values as the host passes them.
+constexpr int kTavThreadPriorityIdle = -15;
+constexpr int kTavThreadPriorityLowest = -2;
+constexpr int kTavThreadPriorityBelowNormal = -1;
+constexpr int kTavThreadPriorityNormal = 0;
+constexpr int kTavThreadPriorityAboveNormal = 1;
+constexpr int kTavThreadPriorityHighest = 2;
+constexpr int kTavThreadPriorityTimeCritical = 15;
+
+struct TavThread;
+using TavThreadHandle = TavThread*;
+using TavThreadProc = uint32_t (*)(void* argument);
+
+// Creates a thread running proc(argument). A suspended thread runs nothing until
+// TavResumeThread. Null when no thread can be created.
+TavThreadHandle TavCreateThread(TavThreadProc proc, void* argument, bool suspended);
+// Applies a priority value; values the system does not allow are left at normal. Must be
+// called before the thread is resumed.
+void TavSetThreadPriority(TavThreadHandle thread, int priority);
+// Lets a suspended thread run. False if it was not suspended.
+bool TavResumeThread(TavThreadHandle thread);
+// Waits without time-out for the thread to end; its exit code.
+uint32_t TavWaitForThread(TavThreadHandle thread);
+// Ends a thread that was never resumed, without running its body.
+void TavTerminateThread(TavThreadHandle thread, uint32_t exitCode);
+// Releases the handle. A thread that was never resumed ends without running its body; a
+// running thread goes on and cleans up after itself.
+void TavCloseThreadHandle(TavThreadHandle thread);
+
+#endif  // TAVDV_PLATFORM_TAV_THREAD_H_

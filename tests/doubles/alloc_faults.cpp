@@ -1,0 +1,71 @@
+// Replaces the non-throwing global new and TavMemory's allocation with counting versions
+// that can be told to fail.
+#include "tests/doubles/alloc_faults.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/tav_memory.h"
+
+namespace {
+std::atomic<int> g_newFailAt{0};
+std::atomic<int> g_newCalls{0};
+std::atomic<int> g_alignedFailAt{0};
+std::atomic<int> g_alignedCalls{0};
+
+bool NextNewFails() {
+  const int call = ++g_newCalls;
+  const int at = g_newFailAt.load();
+  return at != 0 && call == at;
+}
+}  // namespace
+
+namespace alloc_faults {
+void FailNothrowNewAt(int nth) {
+  g_newCalls = 0;
+  g_newFailAt = nth;
+}
+void FailAlignedAllocAt(int nth) {
+  g_alignedCalls = 0;
+  g_alignedFailAt = nth;
+}
+int NothrowNewCalls() { return g_newCalls.load(); }
+int AlignedAllocCalls() { return g_alignedCalls.load(); }
+void Reset() {
+  FailNothrowNewAt(0);
+  FailAlignedAllocAt(0);
+}
+}  // namespace alloc_faults
+
+// Forwarding to the throwing forms keeps every block paired with the matching delete (the
+// sanitizers check that pairing).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (NextNewFails()) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (NextNewFails()) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void* TavAllocAligned(uint32_t size, uint32_t alignment) {
+  const int call = ++g_alignedCalls;
+  const int at = g_alignedFailAt.load();
+  if (at != 0 && call == at) return nullptr;
+  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  void* block = nullptr;
+  if (::posix_memalign(&block, alignment, size == 0 ? alignment : size) != 0) return nullptr;
+  return block;
+}
+
+void TavFreeAligned(void* block) { std::free(block); }

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The shared library exports the factory and CTavRawDvDecode's symbols, nothing else of ours.
+set -euo pipefail
+lib=$1
+symbols=$(nm -DC --defined-only "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }')
+echo "$symbols"
+unexpected=$(echo "$symbols" | grep -v -E '^(TavCreateRawDvDecode\(|CTavRawDvDecode::|vtable for CTavRawDvDecode$|typeinfo for CTavRawDvDecode$|typeinfo name for CTavRawDvDecode$)' || true)
+if [ -n "$unexpected" ]; then
+  echo "unexpected exported symbols:"; echo "$unexpected"; exit 1
+fi
+for want in 'TavCreateRawDvDecode(' 'CTavRawDvDecode::CTavRawDvDecode()' \
+            'CTavRawDvDecode::CTavRawDvDecode(CTavRawDvDecode const&)' \
+            'CTavRawDvDecode::operator=(CTavRawDvDecode const&)' \
+            'vtable for CTavRawDvDecode' 'typeinfo for CTavRawDvDecode'; do
+  echo "$symbols" | grep -qF "$want" || { echo "missing export: $want"; exit 1; }
+done
+echo "exports ok"

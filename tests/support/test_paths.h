@@ -1,0 +1,23 @@
+// Where the tests find their DV files: the ones the set-up makes with ffmpeg, and the real
+// samples shipped beside the repository.
+#ifndef TAVDV_TESTS_SUPPORT_TEST_PATHS_H_
+#define TAVDV_TESTS_SUPPORT_TEST_PATHS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testpaths {
+
+std::string TestData(const std::string& name);  // made by tests/data/make_test_dv.sh
+std::string Sample(const std::string& name);    // ../shared/samples/real
+std::wstring Wide(const std::string& path);
+bool Exists(const std::string& path);
+std::vector<uint8_t> ReadAll(const std::string& path);
+// A fresh file path under the build tree's scratch folder.
+std::string Scratch(const std::string& name);
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace testpaths
+
+#endif  // TAVDV_TESTS_SUPPORT_TEST_PATHS_H_
