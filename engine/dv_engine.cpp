@@ -1,22 +1,152 @@
-// Placeholder until the DV engine is built: refuses every frame.
+// The DV engine: stream analysis, picture decoding (libavcodec), audio (dv_audio) and the frame
+// difference, behind ITavDvEngine.
+#include "engine/dv_engine.h"
+
+#include <mutex>
 #include <new>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "engine/dv_audio.h"
+#include "engine/dv_compare.h"
+#include "engine/dv_dif.h"
+#include "engine/dv_frame_check.h"
+#include "engine/dv_vaux.h"
+#include "engine/dv_video_decoder.h"
 #include "interface/tav_raw_dv_decode.h"
-#include "platform/tav_dv_engine.h"
 
 namespace {
 
-class PlaceholderEngine final : public ITavDvEngine {
+// The library writes no log: libavcodec's messages (concealment reports and the like) are
+// silenced once for the process.
+void SilenceLibav() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// The system a frame size names: 0 and *is625 set, or TAV_E_ENGINE_UNSUPPORTED for any other
+// size (50 and 100 Mb/s frames are two or four times as long).
+uint32_t SystemOfSize(const uint32_t* frameSize, bool* is625) {
+  if (frameSize == nullptr) return TAV_E_ENGINE_UNSUPPORTED;
+  if (*frameSize == kDvFrameSize525) {
+    *is625 = false;
+    return 0;
+  }
+  if (*frameSize == kDvFrameSize625) {
+    *is625 = true;
+    return 0;
+  }
+  return TAV_E_ENGINE_UNSUPPORTED;
+}
+
+class CTavDvEngine final : public ITavDvEngine {
  public:
-  uint32_t GetStreamParam(const uint8_t*, TAV_DV_STREAM_PARAM*) override { return TAV_E_ENGINE_NOT_DV; }
-  uint32_t DecodeFrame(const uint8_t*, uint8_t*, const uint32_t*, uint32_t*, const uint32_t*, uint32_t*) override { return TAV_E_ENGINE_NOT_DV; }
-  uint32_t GetAudioSampleCount(const uint8_t*, uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t) override { return TAV_E_ENGINE_NO_AUDIO; }
-  uint32_t GetAudioSamples(const uint8_t*, uint8_t*, uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t) override { return TAV_E_ENGINE_NO_AUDIO; }
-  uint32_t QueryFrame(const uint8_t*, uint32_t, uint32_t, uint32_t) override { return TAV_E_ENGINE_NOT_DV; }
-  uint32_t CompareFrames(uint32_t, const uint8_t*, const uint8_t*, uint32_t* difference) override { *difference = 0; return 0; }
-  uint32_t Release() override { delete this; return 0; }
+  explicit CTavDvEngine(int decodeThreads) : video_(decodeThreads) {}
+
+  uint32_t GetStreamParam(const uint8_t* frame, TAV_DV_STREAM_PARAM* param) override {
+    if (frame == nullptr || param == nullptr) return TAV_E_ENGINE_NOT_DV;
+    const bool is625 = dvdif::HeaderSays625(frame);
+    const uint32_t checked = dvcheck::CheckFrame(frame, is625, nullptr);
+    if (checked != 0) return checked;
+    *param = TAV_DV_STREAM_PARAM{};
+    param->videoAttr1 = dvvaux::Aspect(frame, is625);
+    param->videoAttr2 = dvvaux::Chroma(frame, is625);
+    param->frameRateNum = is625 ? 25u : 30000u;
+    param->frameRateDen = is625 ? 1u : 1001u;
+    param->imageHeight = dvvideo::Height(is625);
+    param->imageWidth = dvvideo::kWidth;
+    param->is625 = is625 ? 1u : 0u;
+    dvaudio::DescribeStreams(frame, is625, param);
+    return 0;
+  }
+
+  uint32_t DecodeFrame(const uint8_t* frame, uint8_t* dest, const uint32_t* frameSize,
+                       uint32_t* bufferSize, const uint32_t* pixelFormat,
+                       uint32_t* decodeInfo) override {
+    if (pixelFormat == nullptr) return TAV_E_ENGINE_PIXEL_FORMAT;
+    const uint32_t format = *pixelFormat;
+    if (format != TAV_PIXEL_RAW_DV && dvvideo::PictureSize(format, false) == 0) {
+      return TAV_E_ENGINE_PIXEL_FORMAT;
+    }
+    bool is625 = false;
+    const uint32_t sized = SystemOfSize(frameSize, &is625);
+    if (sized != 0) return sized;
+    if (frame == nullptr) return TAV_E_ENGINE_NOT_DV;
+    dvcheck::LayoutReport layout;
+    const uint32_t checked = dvcheck::CheckFrame(frame, is625, &layout);
+    if (checked != 0) return checked;
+    uint32_t info = 0;
+    if (dvvaux::Aspect(frame, is625) == TAV_VIDEO_ASPECT_16_9) info |= TAV_DECODE_INFO_WIDE;
+    if (dvvaux::FindPack(frame, is625, dvvaux::kSourceControlPack) == nullptr) {
+      info |= TAV_DECODE_INFO_NO_VAUX;
+    }
+    if (layout.badVideo != 0) info |= TAV_DECODE_INFO_CONCEALED;
+    if (format == TAV_PIXEL_RAW_DV) {
+      if (decodeInfo != nullptr) *decodeInfo = info;
+      return 0;
+    }
+    const uint32_t needed = dvvideo::PictureSize(format, is625);
+    if (dest == nullptr || bufferSize == nullptr || *bufferSize < needed) {
+      return TAV_E_ENGINE_BUFFER;
+    }
+    bool concealed = false;
+    const uint32_t decoded = video_.Decode(frame, is625, format, dest, &concealed);
+    if (decoded != 0) return decoded;
+    if (concealed) info |= TAV_DECODE_INFO_CONCEALED;
+    *bufferSize = needed;
+    if (decodeInfo != nullptr) *decodeInfo = info;
+    return 0;
+  }
+
+  uint32_t GetAudioSampleCount(const uint8_t* frame, uint32_t* count, uint32_t is625,
+                               uint32_t streamIndex, uint32_t, uint32_t) override {
+    if (frame == nullptr || count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
+    return dvaudio::SampleCount(frame, is625 != 0, streamIndex, count);
+  }
+
+  uint32_t GetAudioSamples(const uint8_t* frame, uint8_t* dest, uint32_t* count, uint32_t is625,
+                           uint32_t streamIndex, uint32_t channels, uint32_t) override {
+    if (frame == nullptr || dest == nullptr || count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
+    return dvaudio::Samples(frame, is625 != 0, streamIndex, channels, dest, count);
+  }
+
+  uint32_t QueryFrame(const uint8_t* frame, uint32_t a, uint32_t, uint32_t is625) override {
+    if (frame == nullptr) return TAV_E_ENGINE_NOT_DV;
+    const uint32_t checked = dvcheck::CheckFrame(frame, is625 != 0, nullptr);
+    if (checked != 0 || a == 0) return checked;
+    bool concealed = false;
+    return video_.DecodeOnly(frame, is625 != 0, &concealed);
+  }
+
+  uint32_t CompareFrames(uint32_t is625, const uint8_t* earlier, const uint8_t* later,
+                         uint32_t* difference) override {
+    if (difference == nullptr) return TAV_E_ENGINE_NOT_DV;
+    if (earlier == nullptr || later == nullptr) {
+      *difference = 0;
+      return TAV_E_ENGINE_NOT_DV;
+    }
+    *difference = dvcompare::FrameDifference(is625 != 0, earlier, later);
+    return 0;
+  }
+
+  uint32_t Release() override {
+    delete this;
+    return 0;
+  }
+
+ private:
+  ~CTavDvEngine() = default;
+
+  dvvideo::CDvVideoDecoder video_;  // DecodeFrame and QueryFrame only (the host's thread)
 };
 
 }  // namespace
 
-ITavDvEngine* CreateTavDvEngine() { return new (std::nothrow) PlaceholderEngine(); }
+ITavDvEngine* CreateTavDvEngineWithThreads(int decodeThreads) {
+  SilenceLibav();
+  return new (std::nothrow) CTavDvEngine(decodeThreads);
+}
+
+ITavDvEngine* CreateTavDvEngine() { return CreateTavDvEngineWithThreads(0); }

@@ -1,0 +1,37 @@
+// Is this a 25 Mb/s DV frame, and of which system: the DIF block IDs (section types and block
+// numbers) against the fixed layout of a sequence, the DSF bit of the header, and the signal
+// type of the VAUX source pack.
+#ifndef TAVDV_ENGINE_DV_FRAME_CHECK_H_
+#define TAVDV_ENGINE_DV_FRAME_CHECK_H_
+
+#include <cstdint>
+
+namespace dvcheck {
+
+// What the DIF block IDs of one frame look like when read with the layout of one system.
+struct LayoutReport {
+  uint32_t blocks;      // DIF blocks examined (150 per sequence)
+  uint32_t badBlocks;   // blocks whose section type or block number is not the expected one
+  uint32_t badVideo;    // video blocks among them, plus video blocks whose status nibble
+                        // (STA) flags an error or a concealment by the recorder
+};
+
+// Reads the IDs of every block of the Sequences(is625) sequences. Reads nothing past
+// FrameSize(is625) bytes.
+LayoutReport ReadLayout(const uint8_t* frame, bool is625);
+
+// A frame counts as DV when its first block is a DIF header (section type 0, block number 0)
+// and at most a quarter of its blocks have a wrong ID: damaged tape and missing sequences are
+// allowed, other data is not.
+bool LooksLikeDv(const LayoutReport& report);
+
+// Checks a frame of the system is625 (FrameSize(is625) bytes readable):
+//   TAV_E_ENGINE_NOT_DV           the block IDs are not those of a DV frame (LooksLikeDv);
+//   TAV_E_ENGINE_SYSTEM_MISMATCH  the header's DSF bit names the other system;
+//   TAV_E_ENGINE_UNSUPPORTED      the VAUX source pack names a 50 or 100 Mb/s signal;
+//   0 otherwise. *report (may be null) receives the layout report.
+uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* report);
+
+}  // namespace dvcheck
+
+#endif  // TAVDV_ENGINE_DV_FRAME_CHECK_H_

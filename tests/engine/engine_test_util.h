@@ -1,0 +1,41 @@
+// Helpers of the engine tests: frames of a DV file, an engine that releases itself.
+#ifndef TAVDV_TESTS_ENGINE_ENGINE_TEST_UTIL_H_
+#define TAVDV_TESTS_ENGINE_ENGINE_TEST_UTIL_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/tav_dv_engine.h"
+#include "tests/support/test_paths.h"
+
+namespace enginetest {
+
+struct EngineDeleter {
+  void operator()(ITavDvEngine* engine) const { engine->Release(); }
+};
+using EnginePtr = std::unique_ptr<ITavDvEngine, EngineDeleter>;
+
+inline EnginePtr MakeEngine() { return EnginePtr(CreateTavDvEngine()); }
+
+// The frames of a raw DV file of one system, each frameSize bytes.
+inline std::vector<std::vector<uint8_t>> Frames(const std::string& path, uint32_t frameSize) {
+  const std::vector<uint8_t> bytes = testpaths::ReadAll(path);
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + frameSize <= bytes.size(); at += frameSize) {
+    frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + frameSize));
+  }
+  return frames;
+}
+
+// A frame padded with zeros to the 144000 bytes that GetStreamParam reads.
+inline std::vector<uint8_t> ProbeBuffer(std::vector<uint8_t> frame) {
+  frame.resize(kDvFrameSize625, 0);
+  return frame;
+}
+
+}  // namespace enginetest
+
+#endif  // TAVDV_TESTS_ENGINE_ENGINE_TEST_UTIL_H_
