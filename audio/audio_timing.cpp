@@ -1,12 +1,126 @@
-// Placeholder until the audio timing is built.
+// The audio block timing: blocks of frames whose sample total is exact (one second at 625/50,
+// 1.001 s at 525/60), and per-stream per-frame counts learnt from the frames as they are
+// needed. Locating a sample position walks at most the frames of one block.
+#include <new>
+
+#include "audio/audio_block.h"
 #include "decoder/dv_frame.h"
 #include "interface/tav_raw_dv_decode.h"
 
-uint32_t CDvFrame::SetupAudioTiming(uint32_t, uint32_t) { return TAV_OK; }
+namespace {
 
-uint32_t CDvFrame::LocateAudioFrame(uint32_t, int64_t, int64_t* frameNumber,
-                                    int64_t* firstSample) {
+struct BlockTiming {
+  uint32_t rate;
+  uint32_t samples625;
+  uint32_t samples525;
+  int16_t extra525;
+};
+
+constexpr BlockTiming kBlockTimings[] = {
+    {32000, 32000, 32032, 0},
+    {44100, 44100, 44144, 1},  // ten 525/60 blocks hold 441441 samples
+    {48000, 48000, 48048, 0},
+};
+
+}  // namespace
+
+uint32_t CDvFrame::SetupAudioTiming(uint32_t sampleRate, uint32_t streamCount) {
+  if (streamCount > kAudioSlots) return TAV_E_AUDIO_STREAMS;
+
+  framesPerBlock = is625 != 0 ? 25u : 30u;
+  for (const BlockTiming& timing : kBlockTimings) {
+    if (timing.rate != sampleRate) continue;
+    samplesPerBlock = is625 != 0 ? timing.samples625 : timing.samples525;
+    tenthBlockExtraSamples = is625 != 0 ? int16_t{0} : timing.extra525;
+  }
+
+  if (frameCount > 0x7FFFFFFF) return TAV_E_MEMORY;
+  const size_t entries = frameCount > 0 ? static_cast<size_t>(frameCount) : 0;
+  for (uint32_t i = 0; i < streamCount; ++i) {
+    uint16_t* counts = new (std::nothrow) uint16_t[entries]();
+    if (counts == nullptr) return TAV_E_MEMORY;
+    delete[] frameSampleCounts[i];
+    frameSampleCounts[i] = counts;
+  }
+  audioSlotCount = streamCount;
+  return TAV_OK;
+}
+
+uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition,
+                                    int64_t* frameNumber, int64_t* firstSample) {
   *frameNumber = 0;
   *firstSample = 0;
-  return TAV_E_AUDIO_STREAM;
+  if (streamIndex >= audioSlotCount || streamIndex >= kAudioSlots || samplesPerBlock == 0 ||
+      framesPerBlock == 0 || frameSampleCounts[streamIndex] == nullptr) {
+    return TAV_E_AUDIO_STREAM;
+  }
+  if (samplePosition < 0) return TAV_E_AUDIO_RANGE;
+
+  const int64_t p = samplePosition;
+  const int64_t spb = samplesPerBlock;
+  const int64_t fpb = framesPerBlock;
+  const int64_t extra = tenthBlockExtraSamples;
+
+  // Start of the block that holds p.
+  int64_t f = 0;
+  int64_t s = 0;
+  if (extra == 0) {
+    const int64_t b = p / spb;
+    f = b * fpb;
+    s = b * spb;
+  } else {
+    // Ten blocks make a group of exact length; the group's tenth block holds the extra sample.
+    const int64_t group = 10 * spb + extra;
+    const int64_t g = p / group;
+    const int64_t r = p - g * group;
+    int64_t k = r / spb;
+    if (k > 9) k = 9;
+    f = (10 * g + k) * fpb;
+    s = g * group + k * spb;
+  }
+  *frameNumber = f;
+  *firstSample = s;
+
+  TavMemory& frameMemory = audioFrameBuffers[streamIndex];
+  uint8_t* frame = nullptr;
+  if (!frameMemory.Initialize(&frame, frameSize, 16)) return TAV_E_MEMORY;
+
+  uint16_t* counts = frameSampleCounts[streamIndex];
+  const TAV_DV_AUDIO_PARAM& audio = streamParam.audio[streamIndex];
+  int64_t sum = 0;
+  int64_t last = 0;
+  uint32_t result = TAV_OK;
+  while (s <= p && f < frameCount) {
+    int64_t c = counts[f];
+    if (c == 0) {
+      if (ReadFrame(f, frame) != TAV_OK) {
+        *frameNumber = f;
+        *firstSample = s;
+        return TAV_E_READ;
+      }
+      uint32_t engineCount = 0;
+      result = engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
+                                           streamIndex, audio.channels, audio.sampleRate);
+      if (audio_block::ClosesBlock(f, framesPerBlock)) {
+        // The block's last frame takes what remains of the block's exact total.
+        c = audio_block::BlockTotal(f, framesPerBlock, samplesPerBlock, tenthBlockExtraSamples) -
+            sum;
+      } else {
+        c = result == TAV_OK ? engineCount : defaultSamplesPerFrame[streamIndex];
+      }
+      c = audio_block::ClampCredit(c);
+      counts[f] = static_cast<uint16_t>(c);
+    }
+    sum += c;
+    s += c;
+    last = c;
+    ++f;
+  }
+  if (s > p) {
+    --f;
+    s -= last;
+  }
+  *frameNumber = f;
+  *firstSample = s;
+  return result;
 }
