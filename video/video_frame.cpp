@@ -1,14 +1,50 @@
-// Placeholder until frame decoding is built.
+// One frame read from the file and decoded by the engine, the host's video request, and the
+// engine's check of the file's first frame.
 #include "decoder/tav_raw_dv_decode_impl.h"
+#include "video/pulldown.h"
 
-uint32_t CDvFrame::DecodeOneFrame(int64_t, uint8_t*, uint32_t*, uint32_t*, uint32_t*) {
-  return TAV_E_ENGINE_DECODE;
+uint32_t CDvFrame::DecodeOneFrame(int64_t frameNumber, uint8_t* buffer, uint32_t* bufferSize,
+                                  uint32_t* pixelFormat, uint32_t* decodeInfo) {
+  uint8_t* frame = nullptr;
+  if (!frameBuffer.Initialize(&frame, frameSize, 16)) return TAV_E_MEMORY;
+  frameBuffer.Clear();
+  if (ReadFrame(frameNumber, frame) != TAV_OK) return TAV_E_VIDEO_READ;
+
+  if (pixelFormat != nullptr && *pixelFormat == TAV_PIXEL_RAW_DV) {
+    // The engine only validates the frame; its bytes go to the host unchanged, and only into
+    // a buffer that holds all of them.
+    const uint32_t result =
+        engine->DecodeFrame(frame, nullptr, &frameSize, nullptr, pixelFormat, decodeInfo);
+    if (result != TAV_OK) return result;
+    if (buffer == nullptr || bufferSize == nullptr || *bufferSize < frameSize ||
+        !TavMemory::Copy(buffer, *bufferSize, frame, frameSize)) {
+      return TAV_E_BUFFER_TOO_SMALL;
+    }
+    return TAV_OK;
+  }
+  return engine->DecodeFrame(frame, buffer, &frameSize, bufferSize, pixelFormat, decodeInfo);
 }
 
 uint32_t CTavRawDvDecodeImpl::GetVideoFrame(int64_t frameNumber, uint8_t* buffer,
                                             uint32_t* bufferSize, uint32_t* pixelFormat,
                                             uint32_t* decodeInfo) {
+  if (frameRateMode == TAV_FRAMERATE_REMOVE_PULLDOWN) {
+    return GetPulldownVideoFrame(*this, frameNumber, buffer, bufferSize, pixelFormat,
+                                 decodeInfo);
+  }
   return DecodeOneFrame(frameNumber, buffer, bufferSize, pixelFormat, decodeInfo);
 }
 
-uint32_t CTavRawDvDecodeImpl::QueryFirstFrame(uint32_t, uint32_t) { return TAV_E_ENGINE_DECODE; }
+uint32_t CTavRawDvDecodeImpl::QueryFirstFrame(uint32_t a, uint32_t b) {
+  // A buffer of the call's own: frameBuffer and whatever it holds stay as they are.
+  TavMemory firstFrame;
+  uint8_t* bytes = nullptr;
+  if (!firstFrame.Initialize(&bytes, frameSize, 16)) return TAV_E_MEMORY;
+  firstFrame.Clear();
+  uint32_t bytesRead = 0;
+  if (file == nullptr ||
+      file->Read(bytes, frameSize, &bytesRead, nullptr, kTavFileOriginBegin, 0) != 0) {
+    return TAV_E_READ;
+  }
+  return engine->QueryFrame(bytes, a, b, static_cast<uint32_t>(is625));
+}
