@@ -16,7 +16,19 @@ inline int Dc(const uint8_t* block) {
   return raw >= 256 ? raw - 512 : raw;
 }
 
-inline int Abs(int v) { return v < 0 ? -v : v; }
+// Per-block change of the DC coefficient as it enters the sum: steps below kNoiseStep (less
+// than two levels of the block's mean: quantisation and sensor noise) count as none, steps
+// above kLargestStep (32 levels) as kLargestStep, so that a few blocks of strong local motion
+// weigh less than a change of the whole picture.
+constexpr int kNoiseStep = 4;
+constexpr int kLargestStep = 64;
+
+inline uint32_t Step(int a, int b) {
+  int d = a - b;
+  if (d < 0) d = -d;
+  if (d < kNoiseStep) return 0;
+  return static_cast<uint32_t>(d > kLargestStep ? kLargestStep : d);
+}
 
 }  // namespace
 
@@ -28,13 +40,13 @@ uint32_t FrameDifference(bool is625, const uint8_t* earlier, const uint8_t* late
       const uint8_t* a = dvdif::Block(earlier, s, dvdif::VideoBlockIndex(n));
       const uint8_t* b = dvdif::Block(later, s, dvdif::VideoBlockIndex(n));
       for (uint32_t k = 0; k < 6; ++k) {
-        sum += static_cast<uint32_t>(Abs(Dc(a + kBlockOffsets[k]) - Dc(b + kBlockOffsets[k])));
+        sum += Step(Dc(a + kBlockOffsets[k]), Dc(b + kBlockOffsets[k]));
       }
     }
   }
   const uint64_t macroblocks = static_cast<uint64_t>(sequences) * dvdif::kVideoBlocksPerSequence;
-  const uint64_t scaled = sum * 1350u / macroblocks;
-  return scaled > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(scaled);
+  // At most 9720 x 64: no overflow, and the scaled sum fits 32 bits.
+  return static_cast<uint32_t>(sum * 1350u / macroblocks);
 }
 
 }  // namespace dvcompare

@@ -77,21 +77,28 @@ enum TAV_RESULT : uint32_t {
 
   // Codes of the DV engine, passed to the host unchanged (GetStreamInfo, GetVideoFrame,
   // QueryFirstFrame). The high bit is set on all of them.
-  // The bytes are not a DV frame (no DIF header, wrong section types or block numbers).
+  // The bytes are not a DV frame: the first DIF block is no header (section type 0, block
+  // number 0), or more than a quarter of the DIF blocks carry a section type or block number
+  // other than their place in the sequence calls for. Damaged tape with a few wrong IDs or
+  // missing sequences still counts as DV.
   TAV_E_ENGINE_NOT_DV = 0x83000001,
-  // A DV frame of a kind that is not served: 50 or 100 Mb/s (DVCPRO50, DVCPRO HD), or HD.
+  // A DV frame of a kind that is not served: 50 or 100 Mb/s (DVCPRO50, DVCPRO HD; the VAUX
+  // source pack's signal type says so), or a frame size other than 120000/144000.
   TAV_E_ENGINE_UNSUPPORTED = 0x83000002,
   // Unknown pixel format code.
   TAV_E_ENGINE_PIXEL_FORMAT = 0x83000003,
-  // DecodeFrame: null destination, or *bufferSize smaller than the picture.
+  // DecodeFrame: null destination, or *bufferSize smaller than the picture. Nothing is
+  // written.
   TAV_E_ENGINE_BUFFER = 0x83000004,
-  // The frame could not be decoded at all.
+  // The frame could not be decoded at all (the DV decoder gave no picture of the system's
+  // size).
   TAV_E_ENGINE_DECODE = 0x83000005,
   // The engine ran out of memory.
   TAV_E_ENGINE_MEMORY = 0x83000006,
   // The frame carries no audio for the stream (no or invalid AAUX source pack).
   TAV_E_ENGINE_NO_AUDIO = 0x83000010,
-  // QueryFrame: the frame is not of the system that the probe found.
+  // QueryFrame, DecodeFrame: the frame's DIF header (its DSF bit) names the other system than
+  // the one the probe found (a file that changes from 625/50 to 525/60, for example).
   TAV_E_ENGINE_SYSTEM_MISMATCH = 0x83000011,
   // Audio was delivered, but some samples were damaged and concealed. Not an error.
   TAV_W_ENGINE_AUDIO_CONCEALED = 0x00020001,
@@ -105,7 +112,10 @@ enum TAV_RESULT : uint32_t {
 
 // ---------------------------------------------------------------------------------------------
 // Pixel formats of GetVideoFrame. Every picture is top-down (buffer line 0 is the top line of
-// the picture; even lines form the top field) with tightly packed rows.
+// the picture; even lines form the top field) with tightly packed rows, 720 pixels wide and
+// 480 (525/60) or 576 (625/50) lines high. RGB is converted from the stream's YUV with the
+// BT.601 matrix and limited-range (16..235) input; the YUV formats keep the stream's limited
+// range. 4:2:0 streams (625/50 IEC) give I420/YV12 unchanged; 4:1:1 chroma is resampled.
 // ---------------------------------------------------------------------------------------------
 enum TAV_PIXEL_FORMAT : uint32_t {
   TAV_PIXEL_BGR24 = 1,   // 3 bytes a pixel: B, G, R
@@ -122,7 +132,10 @@ enum TAV_PIXEL_FORMAT : uint32_t {
 // Flags written to *decodeInfo by GetVideoFrame (0 under pulldown removal).
 enum TAV_DECODE_INFO : uint32_t {
   TAV_DECODE_INFO_WIDE = 0x1,       // the picture is 16:9 (VAUX aspect), else 4:3
-  TAV_DECODE_INFO_CONCEALED = 0x2,  // damaged blocks were concealed while decoding
+  // Damaged blocks were concealed while decoding: video DIF blocks with a wrong ID or whose
+  // status nibble (STA) marks an error or a concealment by the recorder, or damage that the
+  // decoder reported.
+  TAV_DECODE_INFO_CONCEALED = 0x2,
   TAV_DECODE_INFO_NO_VAUX = 0x4,    // the frame carries no VAUX source control pack
 };
 
@@ -359,8 +372,11 @@ class TAV_RAWDV_API CTavRawDvDecode {
   // engine codes (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED).
   virtual uint32_t GetStreamInfo(TAV_STREAM_INFO** info) = 0;
 
-  // 4. Checks the file's first frame with the engine. a: nonzero also requires the frame to
-  // decode; b: reserved. Codes: 0; TAV_E_MEMORY; TAV_E_READ; engine codes.
+  // 4. Checks the file's first frame with the engine: it must be a 25 Mb/s DV frame
+  // (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED) of the system the probe found (525/60
+  // before any probe; TAV_E_ENGINE_SYSTEM_MISMATCH). a: nonzero also requires the frame to
+  // decode (TAV_E_ENGINE_DECODE, TAV_E_ENGINE_MEMORY); b: reserved, ignored.
+  // Codes: 0; TAV_E_MEMORY; TAV_E_READ; those engine codes.
   virtual uint32_t QueryFirstFrame(uint32_t a, uint32_t b) = 0;
 
   // 5. Frees a record from GetStreamInfo.
