@@ -4,15 +4,22 @@
 #   ./ci.sh build [PRESET] configure and build (release by default)
 #   ./ci.sh test [PRESET]  deps, build and run the tests (release by default)
 #   ./ci.sh layout32       compile the record layout check with g++ -m32
+#   ./ci.sh asan           build and run every test under AddressSanitizer + UBSan (+ leaks)
+#   ./ci.sh tsan           build and run every test under ThreadSanitizer
+#   ./ci.sh m32            32-bit build of the system with the test doubles; unit tests
+#   ./ci.sh fuzz [SECONDS] build the libFuzzer targets (clang) and run each for SECONDS
+#                          (default 60, or $FUZZ_SECONDS) over its committed seed corpus
 #   ./ci.sh demo [FILE]    deps, build, then run the tavdv host on FILE (or on a sample clip
 #                          it makes with ffmpeg)
-#   ./ci.sh all            what CI runs
+#   ./ci.sh all            what CI runs: all of the above, then the quick benchmark
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# googletest: its sources under /usr/src/googletest, built with -m32 (libgtest-dev has
+# 64-bit libraries only). g++-multilib: the 32-bit build. clang + libclang-rt: libFuzzer.
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libpng-dev g++-multilib clang
+          libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
           libclang-rt-14-dev python3 python3-opencv valgrind)
 
 deps() {
@@ -28,6 +35,8 @@ deps() {
   fi
 }
 
+stage() { echo "=== $* ($(date +%H:%M:%S))"; }
+
 build() {
   local preset=${1:-release}
   cmake --preset "$preset" >/dev/null
@@ -39,9 +48,65 @@ run_tests() {
   ctest --preset "$preset" -j "$jobs" --timeout 900
 }
 
+# ThreadSanitizer needs a memory layout it knows; newer kernels randomise mmap beyond it, so the
+# run turns address randomisation off for itself when setarch is there.
+no_aslr() {
+  if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+    setarch "$(uname -m)" -R "$@"
+  else
+    "$@"
+  fi
+}
+
 layout32() {
   g++ -m32 -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I. tests/layout/record_layout_check.cpp
   echo "32-bit record layouts: ok"
+}
+
+asan() { build asan; run_tests asan; }
+tsan() { build tsan; no_aslr ctest --preset tsan -j "$jobs" --timeout 900; }
+m32() {
+  build m32
+  file build-m32/bin/tavdv_unit_tests 2>/dev/null | grep -q 'ELF 32-bit' ||
+    { echo "m32: the unit test binary is not 32-bit" >&2; exit 1; }
+  ctest --preset m32 -j "$jobs" --timeout 900 -L unit
+}
+
+# Each fuzz/*_fuzz.cpp target runs over fuzz/corpus/NAME/ (NAME without _fuzz): first every seed
+# once (the seeds include the regression cases of earlier finds), then mutation for the time
+# given. New inputs go to a scratch corpus in the build tree, crashes to build-fuzz/artifacts/.
+fuzz() {
+  local seconds=${1:-${FUZZ_SECONDS:-60}}
+  build fuzz
+  mkdir -p build-fuzz/artifacts
+  local found=0
+  for target in build-fuzz/bin/*_fuzz; do
+    [ -x "$target" ] || continue
+    found=1
+    local name seeds scratch
+    name=$(basename "$target" _fuzz)
+    seeds=fuzz/corpus/$name
+    scratch=build-fuzz/corpus/$name
+    mkdir -p "$scratch" "$seeds"
+    stage "fuzz $name for ${seconds}s"
+    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/artifacts/${name}-" "$scratch" "$seeds"
+  done
+  [ "$found" = 1 ] || echo "fuzz: no targets built"
+}
+
+quick_bench() {
+  if [ -x bench/compare ]; then
+    stage "quick benchmark"
+    bench/compare --quick
+  elif [ -e bench/compare ]; then
+    stage "quick benchmark"
+    bash bench/compare --quick
+  else
+    echo "bench/compare not there yet: no quick benchmark"
+  fi
 }
 
 case "${1:-test}" in
@@ -49,13 +114,24 @@ case "${1:-test}" in
   build) build "${2:-release}" ;;
   test) deps; build "${2:-release}"; run_tests "${2:-release}" ;;
   layout32) layout32 ;;
+  asan) deps; asan ;;
+  tsan) deps; tsan ;;
+  m32) deps; m32 ;;
+  fuzz) deps; fuzz "${2:-}" ;;
   demo)
     deps; build release
     bash tools/demo.sh "${2:-}" ;;
   all)
-    deps
-    build release; run_tests release
-    layout32
+    start=$(date +%s)
+    stage deps; deps
+    stage release; build release; run_tests release
+    stage layout32; layout32
+    stage asan; asan
+    stage tsan; tsan
+    stage m32; m32
+    stage fuzz; fuzz "${FUZZ_SECONDS:-60}"
+    quick_bench
+    echo "=== all done in $(( $(date +%s) - start )) s"
     ;;
-  *) echo "usage: $0 {deps|build|test|layout32|demo|all} [preset]" >&2; exit 2 ;;
+  *) echo "usage: $0 {deps|build|test|layout32|asan|tsan|m32|fuzz|demo|all} [arg]" >&2; exit 2 ;;
 esac
