@@ -12,8 +12,11 @@ constexpr uint32_t kTavFileReadRandomAccess = 3;  // reads with a random-access 
 
 // Read origins.
 constexpr uint32_t kTavFileOriginBegin = 0;    // position is absolute; all bytes or failure
-constexpr uint32_t kTavFileOriginCurrent = 1;  // position is relative to the current one; a
-                                               // short read succeeds with *bytesRead telling
+constexpr uint32_t kTavFileOriginCurrent = 1;  // position is relative to the current one (set
+                                               // by Seek; 0 after opening); a short read
+                                               // succeeds with *bytesRead telling
+// Reads never move the current position: every probe of a file sees its first bytes however
+// many frames were read before, and reads at absolute positions share no state.
 
 // Every code is 0 on success, nonzero on failure.
 class ITavFile {

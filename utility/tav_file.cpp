@@ -84,7 +84,7 @@ int64_t ReadFully(int fd, void* dest, uint32_t count, int64_t offset) {
 
 struct CTavFile::State {
   int fd = -1;
-  int64_t position = 0;  // for reads relative to the current position
+  int64_t position = 0;  // for reads relative to the current position; moved by Seek only
   bool atEnd = false;
 };
 
@@ -177,7 +177,6 @@ uint32_t CTavFile::Read(void* dest, uint32_t count, uint32_t* bytesRead, uint8_t
   const int64_t got = ReadFully(state_->fd, dest, count, offset);
   if (got < 0) return kFileReadFailed;
   if (bytesRead != nullptr) *bytesRead = static_cast<uint32_t>(got);
-  state_->position = offset + got;
   state_->atEnd = got < count;
   if (eofFlag != nullptr) *eofFlag = state_->atEnd ? 1 : 0;
   // A read at an absolute position is a frame read: anything short of all bytes is a failure,

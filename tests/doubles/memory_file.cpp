@@ -190,7 +190,6 @@ uint32_t CTavFile::Read(void* dest, uint32_t count, uint32_t* bytesRead, uint8_t
   const uint32_t got = static_cast<uint32_t>(available < count ? available : count);
   if (got != 0) std::memcpy(dest, state_->image->data() + offset, got);
   if (bytesRead != nullptr) *bytesRead = got;
-  state_->position = offset + got;
   if (origin == 0 && got != count) return 3;
   return 0;
 }

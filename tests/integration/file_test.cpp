@@ -46,6 +46,12 @@ TEST_F(FileTest, CurrentOriginReadMayBeShort) {
   EXPECT_EQ(got, 1000u);
   EXPECT_EQ(out[999], bytes_[999]);
   EXPECT_EQ(out[1000], 0xCC);
+  // Reads do not move the current position: a second probe-style read sees the start again,
+  // also after reads at absolute positions.
+  ASSERT_EQ(file.Read(out.data(), 4, &got, nullptr, kTavFileOriginBegin, 500), 0u);
+  ASSERT_EQ(file.Read(out.data(), 4096, &got, nullptr, kTavFileOriginCurrent, 0), 0u);
+  EXPECT_EQ(got, 1000u);
+  EXPECT_EQ(out[0], bytes_[0]);
 }
 
 TEST_F(FileTest, CloseReopenAndName) {
