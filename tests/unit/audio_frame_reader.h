@@ -45,4 +45,43 @@ class TestFrameReader final : public CDvFrame {
   std::function<bool(int64_t)> failRead;
 };
 
+// A synthetic audio stream: frame f holds CadenceCount(f) samples per channel; sample k of
+// channel ch of frame f has a value that names all three.
+inline uint32_t CadenceCount(int64_t f) { return f % 5 == 0 ? 1600u : 1602u; }  // 525/60 48 kHz
+inline int16_t SampleValue(int64_t f, uint32_t k, uint32_t ch) {
+  return static_cast<int16_t>((f * 3001 + k * 7 + ch * 13) % 32749 - 16000);
+}
+
+// Makes the reader's engine deliver the synthetic stream; count(f) gives each frame's count.
+inline void DeliverSyntheticAudio(TestFrameReader& r, std::function<uint32_t(int64_t)> count) {
+  r.scripted.onGetAudioSampleCount = [count](const uint8_t* frame, uint32_t* c, uint32_t) {
+    *c = count(FrameTag(frame));
+    return 0u;
+  };
+  r.scripted.onGetAudioSamples = [count](const uint8_t* frame, uint8_t* dest, uint32_t* c,
+                                         uint32_t, uint32_t channels) {
+    const int64_t f = FrameTag(frame);
+    *c = count(f);
+    for (uint32_t k = 0; k < *c; ++k) {
+      for (uint32_t ch = 0; ch < channels; ++ch) {
+        const int16_t v = SampleValue(f, k, ch);
+        std::memcpy(dest + (static_cast<size_t>(k) * channels + ch) * 2, &v, 2);
+      }
+    }
+    return 0u;
+  };
+}
+
+// The whole synthetic stream of frames [0, frames) as one interleaved run.
+inline std::vector<int16_t> SyntheticStream(int64_t frames, uint32_t channels,
+                                            std::function<uint32_t(int64_t)> count) {
+  std::vector<int16_t> out;
+  for (int64_t f = 0; f < frames; ++f) {
+    for (uint32_t k = 0; k < count(f); ++k) {
+      for (uint32_t ch = 0; ch < channels; ++ch) out.push_back(SampleValue(f, k, ch));
+    }
+  }
+  return out;
+}
+
 #endif  // TAVDV_TESTS_UNIT_AUDIO_FRAME_READER_H_
