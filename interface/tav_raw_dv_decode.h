@@ -95,12 +95,18 @@ enum TAV_RESULT : uint32_t {
   TAV_E_ENGINE_DECODE = 0x83000005,
   // The engine ran out of memory.
   TAV_E_ENGINE_MEMORY = 0x83000006,
-  // The frame carries no audio for the stream (no or invalid AAUX source pack).
+  // No audio extracted for the stream: the frame has no usable AAUX source pack for it (none,
+  // damaged, unknown rate or quantisation, a count its blocks cannot hold), no such stream, or
+  // every sample of the stream is damaged.
   TAV_E_ENGINE_NO_AUDIO = 0x83000010,
   // QueryFrame, DecodeFrame: the frame's DIF header (its DSF bit) names the other system than
   // the one the probe found (a file that changes from 625/50 to 525/60, for example).
   TAV_E_ENGINE_SYSTEM_MISMATCH = 0x83000011,
-  // Audio was delivered, but some samples were damaged and concealed. Not an error.
+  // Audio was delivered, but some samples were damaged and concealed. Not an error. Damaged
+  // samples are those holding the error code (0x8000 in 16-bit, 0x800 in 12-bit audio) or lying
+  // in an audio block whose ID is wrong; each run of them is replaced by a straight line from
+  // the channel's good sample before the run to its good sample after it (the nearest good
+  // sample at the start or end of the frame; silence for a channel without good samples).
   TAV_W_ENGINE_AUDIO_CONCEALED = 0x00020001,
 
   // Codes of the image field operations used by pulldown removal, passed to the host.
