@@ -20,7 +20,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # 64-bit libraries only). g++-multilib: the 32-bit build. clang + libclang-rt: libFuzzer.
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
-          libclang-rt-14-dev python3 python3-opencv valgrind)
+          libclang-rt-14-dev python3 python3-opencv valgrind time)
 
 deps() {
   local missing=()

@@ -1,0 +1,1 @@
+"""Helpers of bench/compare: bench data, measuring, the task table and the report."""

@@ -1,0 +1,82 @@
+"""The DV files of the benchmark, made with ffmpeg and cached in the build tree.
+
+Three files: a 525/60 and a 625/50 file of shots from different lavfi sources (each with
+motion and noise of its own, joined with hard cuts every few seconds, 48 kHz stereo audio),
+and a 24p film of distinct noisy frames, telecined 2:3 into bottom-field-first 525/60 so that
+the file begins at position 0 of the cadence (pulldown pattern 16).
+"""
+import os
+import subprocess
+
+# Bump when a recipe changes, so that cached files are made again.
+RECIPE = "v1"
+
+SHOT_SECONDS = 3
+
+
+def _sources(w, h, r):
+    return [
+        f"testsrc2=s={w}x{h}:r={r},noise=alls=10:allf=t",
+        f"smptehdbars=s={w}x{h}:r={r},hue=H=t*0.7,noise=alls=14:allf=t",
+        f"cellauto=s={w}x{h}:r={r}:rule=110:random_fill_ratio=0.5,noise=alls=20:allf=t",
+        f"gradients=s={w}x{h}:r={r}:speed=0.05:nb_colors=3,noise=alls=12:allf=t",
+        f"life=s={w}x{h}:r={r}:mold=10:ratio=0.3:death_color=#C83232:life_color=#00ff00",
+        f"colorspectrum=s={2 * w}x{h}:r={r}:type=all,crop={w}:{h}:x='n*6':y=0,noise=alls=16:allf=t",
+    ]
+
+
+def _ffmpeg(args, out):
+    tmp = out + ".tmp"
+    cmd = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"] + args + ["-f", "dv", tmp]
+    subprocess.run(cmd, check=True)
+    os.replace(tmp, out)
+
+
+def _make_shots(out, is625, seconds):
+    w, h = 720, (576 if is625 else 480)
+    r = "25" if is625 else "30000/1001"
+    fps = 25 if is625 else 30000 / 1001
+    pix = "yuv420p" if is625 else "yuv411p"
+    shot = min(SHOT_SECONDS, max(1, seconds // 4))
+    shots = max(1, int(round(seconds / shot)))
+    shot_frames = int(round(shot * fps))
+    sources = _sources(w, h, r)
+    inputs, graph, labels = [], "", ""
+    for i in range(shots):
+        inputs += ["-f", "lavfi", "-i", sources[i % len(sources)]]
+        graph += f"[{i}:v]trim=end_frame={shot_frames},setpts=PTS-STARTPTS,format={pix}[s{i}];"
+        labels += f"[s{i}]"
+    graph += f"{labels}concat=n={shots}:v=1:a=0[v]"
+    duration = shots * shot_frames / fps
+    inputs += ["-f", "lavfi", "-i",
+               f"sine=frequency=440:beep_factor=3:sample_rate=48000:duration={duration:.3f}"]
+    _ffmpeg(inputs + ["-filter_complex", graph, "-map", "[v]", "-map", f"{shots}:a",
+                      "-r", r, "-c:v", "dvvideo", "-c:a", "pcm_s16le", "-ac", "2", "-shortest"],
+            out)
+
+
+def _make_film(out, seconds):
+    film_frames = int(seconds * 24) // 4 * 4
+    src = (f"testsrc2=s=720x480:r=24000/1001,noise=alls=12:allf=t,"
+           f"trim=end_frame={film_frames},setpts=PTS-STARTPTS")
+    # telecine pattern 32 with the bottom field first gives, per cycle of five source frames:
+    # A, (A bottom + B top), (B bottom + C top), C, D; the split film frame B is the top field
+    # of the earlier frame with the bottom field of the later one: cadence position 0.
+    _ffmpeg(["-f", "lavfi", "-i", src,
+             "-vf", "telecine=first_field=bottom:pattern=32,setfield=bff",
+             "-r", "30000/1001", "-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-an"], out)
+
+
+def make_files(folder, seconds, log):
+    """Returns {'ntsc': path, 'pal': path, 'film': path}, making what is not cached."""
+    os.makedirs(folder, exist_ok=True)
+    files = {}
+    for key, maker in (("ntsc", lambda p: _make_shots(p, False, seconds)),
+                       ("pal", lambda p: _make_shots(p, True, seconds)),
+                       ("film", lambda p: _make_film(p, seconds))):
+        path = os.path.join(folder, f"{key}_{seconds}s_{RECIPE}.dv")
+        if not (os.path.isfile(path) and os.path.getsize(path) > 0):
+            log(f"making {path} ({seconds} s) with ffmpeg")
+            maker(path)
+        files[key] = path
+    return files

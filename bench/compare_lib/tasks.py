@@ -1,0 +1,143 @@
+"""The rows of the comparison: for each task and file, our command, the peer's command, the
+`tavdv` host command whose peak memory is shown beside them, and the target ratio."""
+import os
+import random
+from dataclasses import dataclass, field
+from typing import List, Optional
+
+# tavdv_measure exit codes: 3 = the probe or the task's first call failed (the part is not
+# built yet); anything else nonzero is a failure.
+OURS_NOT_BUILT = (3,)
+
+FORMATS = {  # name: (our pixel format code, ffmpeg pix_fmt, tavdv --format name)
+    "BGRA": (3, "bgra", "bgra"),
+    "YUY2": (5, "yuyv422", "yuy2"),
+    "I420": (8, "yuv420p", "i420"),
+    "BGR24": (1, "bgr24", "bgr24"),
+}
+
+FILE_LABELS = {"ntsc": "525/60", "pal": "625/50", "film": "525/60 2:3"}
+
+FFMPEG = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"]
+
+
+@dataclass
+class Cmd:
+    argv: List[str]
+    timing: str = "process"       # 'process': wall time of the process; 'inner': its JSON line
+    one_cpu: bool = False         # pinned to one CPU
+    not_built_codes: tuple = ()
+    needs: Optional[str] = None   # a file that must exist, else "not built"
+    unavailable: Optional[str] = None  # why the command cannot run here, if it cannot
+
+    def key(self):
+        return (tuple(self.argv), self.timing, self.one_cpu)
+
+
+@dataclass
+class Row:
+    task: str
+    file_key: str
+    units: int                    # frames (film frames for pulldown, listed frames for random)
+    ours: Cmd
+    peer_name: str
+    peer: Cmd
+    target: Optional[float] = None
+    host: Optional[List[str]] = None
+    notes: List[str] = field(default_factory=list)
+
+
+def frame_count(path):
+    size = os.path.getsize(path)
+    with open(path, "rb") as f:
+        head = f.read(4)
+    # Bit 7 of the fourth byte of the DIF header block: 1 for 625/50.
+    frame = 144000 if len(head) == 4 and head[3] & 0x80 else 120000
+    return size // frame
+
+
+def film_frames(source_frames, phase=0):
+    n = source_frames + phase
+    return (4 * n) // 5 - phase + (1 if n % 5 == 1 else 0)
+
+
+def random_list(path, frames, count, folder):
+    """The same random frame numbers for us and the peer (fixed seed per file)."""
+    rng = random.Random(f"{os.path.basename(path)}:{count}")
+    numbers = [rng.randrange(frames) for _ in range(count)]
+    list_path = os.path.join(folder, os.path.basename(path) + f".random{count}.txt")
+    with open(list_path, "w") as f:
+        f.write("\n".join(str(n) for n in numbers) + "\n")
+    return list_path, numbers
+
+
+def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
+    measure_bin = os.path.join(bin_dir, "tavdv_measure")
+    host_bin = os.path.join(bin_dir, "tavdv")
+    host_frames = 10 if quick else 25
+    random_count = 40 if quick else 200
+    here = os.path.dirname(os.path.abspath(__file__))
+
+    def ours(*args, timing="process", one_cpu=False):
+        return Cmd([measure_bin] + [str(a) for a in args], timing, one_cpu, OURS_NOT_BUILT,
+                   needs=measure_bin)
+
+    def host_frames_cmd(path, numbers, fmt, *extra):
+        return [host_bin, "frame", path] + [str(n) for n in numbers] + list(extra) + [
+            "--format", fmt, "-o", os.path.join(work_dir, "host_%d.png")]
+
+    rows = []
+    for key in ("ntsc", "pal"):
+        path = files[key]
+        n = frame_count(path)
+        for name in ("BGRA", "YUY2", "I420"):
+            code, pix, host_fmt = FORMATS[name]
+            host = host_frames_cmd(path, range(min(host_frames, n)), host_fmt)
+            for one in (True, False):
+                threads = ["-threads", "1"] if one else []
+                rows.append(Row(
+                    f"decode {name}, " + ("1 thread" if one else "default threads"), key, n,
+                    ours("decode", path, code, one_cpu=one),
+                    "ffmpeg" + (" -threads 1" if one else ""),
+                    Cmd(FFMPEG + threads + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix,
+                                            "-y", "/dev/null"], one_cpu=one),
+                    target=1.0 if one else None, host=host))
+        list_path, numbers = random_list(path, n, random_count, work_dir)
+        code, pix, host_fmt = FORMATS["BGR24"]
+        rows.append(Row(
+            f"random access {random_count} frames, BGR24", key, random_count,
+            ours("random", path, code, list_path, timing="inner"),
+            "OpenCV VideoCapture",
+            Cmd([python_for_opencv or "python3", os.path.join(here, "opencv_random.py"), path,
+                 list_path], timing="inner",
+                unavailable=None if python_for_opencv else "python3-opencv not installed"),
+            target=10.0, host=host_frames_cmd(path, numbers[:host_frames], host_fmt)))
+        rows.append(Row(
+            "audio, whole file, sample-accurate", key, n, ours("audio", path, 4096),
+            "ffmpeg -f s16le",
+            Cmd(FFMPEG + ["-i", path, "-vn", "-f", "s16le", "-y", "/dev/null"]),
+            target=2.0, host=[host_bin, "audio", path, "-o", os.path.join(work_dir, "host.wav")]))
+        scan = ours("scenes", path, 5)
+        host_scan = [host_bin, "scenes", path, "--sensitivity", "5"]
+        rows.append(Row(
+            "scene scan, sensitivity 5", key, n, scan, "ffmpeg -threads 1 scdet",
+            Cmd(FFMPEG + ["-threads", "1", "-i", path, "-vf", "scdet", "-f", "null", "-"]),
+            target=20.0, host=host_scan))
+        rows.append(Row(
+            "scene scan, sensitivity 5", key, n, scan, "cat FILE > /dev/null",
+            Cmd(["cat", path]), target=1 / 3, host=host_scan))
+    path = files["film"]
+    films = film_frames(frame_count(path))
+    code, pix, host_fmt = FORMATS["BGRA"]
+    host = host_frames_cmd(path, range(min(host_frames, films)), host_fmt, "--pulldown", "16")
+    for one in (True, False):
+        threads = ["-threads", "1"] if one else []
+        rows.append(Row(
+            "pulldown removal, BGRA film frames, " + ("1 thread" if one else "default threads"),
+            "film", films, ours("pulldown", path, 16, code, one_cpu=one),
+            "ffmpeg" + (" -threads 1" if one else "") + " fieldmatch,decimate",
+            Cmd(FFMPEG + threads + ["-i", path, "-vf", "fieldmatch=order=bff,decimate",
+                                    "-f", "rawvideo", "-pix_fmt", pix, "-y", "/dev/null"],
+                one_cpu=one),
+            host=host))
+    return rows

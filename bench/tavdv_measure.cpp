@@ -1,0 +1,270 @@
+// tavdv_measure: runs one benchmark task through the public interface of libtavrawdv.so and
+// prints one JSON line with the work done and the time it took. bench/compare drives it.
+//
+//   tavdv_measure decode   FILE FORMAT              every frame in order
+//   tavdv_measure random   FILE FORMAT LISTFILE     the frames listed in LISTFILE, in order
+//   tavdv_measure audio    FILE REQUEST             the whole of stream 0, sample-accurate, in
+//                                                   requests of REQUEST samples
+//   tavdv_measure scenes   FILE SENSITIVITY         a scene scan over the whole file
+//   tavdv_measure pulldown FILE PATTERN FORMAT      every film frame with 2:3 pulldown removed
+//
+// FORMAT is a pixel format code (1-9). The time covers the task alone, from after the probe
+// to its end; bench/compare also times the whole process from outside.
+//
+// Exit codes: 0 done; 2 usage or the file cannot be opened; 3 the first call of the task (or
+// the probe) failed, as it does while that part of the library is not built; 4 a later call
+// failed.
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tav_raw_dv_decode.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFirstCallFailed = 3;
+constexpr int kExitLaterCallFailed = 4;
+
+using Clock = std::chrono::steady_clock;
+
+int Fail(int exitCode, const char* operation, uint32_t code, long long at) {
+  std::fprintf(stderr, "tavdv_measure: %s: 0x%x at %lld\n", operation,
+               static_cast<unsigned>(code), at);
+  return exitCode;
+}
+
+// Owns one decoder and the record of its probe.
+class Session {
+ public:
+  ~Session() {
+    if (decoder != nullptr) {
+      if (info != nullptr) decoder->ReleaseStreamInfo(info);
+      decoder->Release();
+    }
+  }
+
+  // Returns 0 or an exit code.
+  int Open(const char* path, TAV_FRAMERATE_MODE rateMode, TAV_REPEAT_PATTERN_24P pattern) {
+    std::vector<wchar_t> wide(std::strlen(path) + 1);
+    if (std::mbstowcs(wide.data(), path, wide.size()) == static_cast<size_t>(-1)) {
+      std::fprintf(stderr, "tavdv_measure: %s: path is not valid in this locale\n", path);
+      return kExitUsage;
+    }
+    TAV_OPEN_MODE mode = {};
+    const uint32_t rc = TavCreateRawDvDecode(&decoder, wide.data(), mode, rateMode, pattern);
+    if (rc != TAV_OK) {
+      decoder = nullptr;
+      std::fprintf(stderr, "tavdv_measure: %s: cannot open (0x%08x)\n", path,
+                   static_cast<unsigned>(rc));
+      return kExitUsage;
+    }
+    const uint32_t probe = decoder->GetStreamInfo(&info);
+    if (probe != TAV_OK || info == nullptr || info->videoStreams.size() == 0) {
+      info = nullptr;
+      return Fail(kExitFirstCallFailed, "GetStreamInfo", probe, 0);
+    }
+    return 0;
+  }
+
+  const TAV_VIDEO_STREAM_INFO& Video() const { return *info->videoStreams[0]; }
+
+  CTavRawDvDecode* decoder = nullptr;
+  TAV_STREAM_INFO* info = nullptr;
+};
+
+void Report(const char* task, long long units, Clock::time_point start, long long extra = -1) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("{\"task\": \"%s\", \"units\": %lld, \"seconds\": %.6f", task, units, seconds);
+  if (extra >= 0) std::printf(", \"detail\": %lld", extra);
+  std::printf("}\n");
+}
+
+// Decodes the frames in order (a list, or 0..count-1 when the list is empty) into one buffer.
+int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& list,
+                 int64_t count, const char* task) {
+  std::vector<uint8_t> picture(720 * 576 * 4);
+  const int64_t total = list.empty() ? count : static_cast<int64_t>(list.size());
+  uint32_t sum = 0;  // keeps the decoded bytes observable
+  const Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < total; ++i) {
+    const int64_t frame = list.empty() ? i : list[static_cast<size_t>(i)];
+    uint32_t size = static_cast<uint32_t>(picture.size());
+    uint32_t pixelFormat = format;
+    uint32_t decodeInfo = 0;
+    const uint32_t rc =
+        session.decoder->GetVideoFrame(frame, picture.data(), &size, &pixelFormat, &decodeInfo);
+    if (rc != TAV_OK) {
+      return Fail(i == 0 ? kExitFirstCallFailed : kExitLaterCallFailed, "GetVideoFrame", rc,
+                  frame);
+    }
+    sum += picture[static_cast<size_t>(frame) % size];
+  }
+  Report(task, total, start, sum);
+  return 0;
+}
+
+int RunDecode(const char* path, uint32_t format) {
+  Session session;
+  if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
+  return DecodeFrames(session, format, {}, session.Video().frameCount, "decode");
+}
+
+int RunRandom(const char* path, uint32_t format, const char* listPath) {
+  std::ifstream listFile(listPath);
+  std::vector<int64_t> list;
+  for (long long n; listFile >> n;) list.push_back(n);
+  if (list.empty()) {
+    std::fprintf(stderr, "tavdv_measure: %s: no frame numbers\n", listPath);
+    return kExitUsage;
+  }
+  Session session;
+  if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
+  return DecodeFrames(session, format, list, 0, "random");
+}
+
+int RunPulldown(const char* path, uint32_t pattern, uint32_t format) {
+  Session session;
+  if (int rc = session.Open(path, TAV_FRAMERATE_REMOVE_PULLDOWN,
+                            static_cast<TAV_REPEAT_PATTERN_24P>(pattern))) {
+    return rc;
+  }
+  if (session.Video().frameRateNum != 24000) {
+    std::fprintf(stderr, "tavdv_measure: the probe kept pulldown removal off (%u/%u)\n",
+                 session.Video().frameRateNum, session.Video().frameRateDen);
+    return kExitFirstCallFailed;
+  }
+  return DecodeFrames(session, format, {}, session.Video().frameCount, "pulldown");
+}
+
+// Reads the whole of audio stream 0 in requests of `request` samples. The record's total is
+// the nominal count a frame times the frames, which can pass the file's real end (525/60 at
+// 48 kHz alternates 1600 and 1602 samples): the request that meets the end returns
+// TAV_E_AUDIO_RANGE with the samples up to it, and the read ends there.
+int RunAudio(const char* path, uint32_t request) {
+  Session session;
+  if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
+  if (session.info->audioStreams.size() == 0) {
+    std::fprintf(stderr, "tavdv_measure: %s has no audio stream\n", path);
+    return kExitFirstCallFailed;
+  }
+  const TAV_AUDIO_STREAM_INFO& audio = *session.info->audioStreams[0];
+  const uint32_t channels = audio.channels;
+  std::vector<uint8_t> samples(static_cast<size_t>(request) * channels * 2);
+  const int64_t total = audio.totalSamples;
+  int64_t delivered = 0;
+  uint32_t sum = 0;
+  const Clock::time_point start = Clock::now();
+  for (int64_t at = 0; at < total;) {
+    const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(request, total - at));
+    uint32_t bytes = static_cast<uint32_t>(samples.size());
+    const uint32_t rc =
+        session.decoder->GetAudio(at, count, samples.data(), &bytes, channels, 0, true);
+    const int64_t got = bytes / (channels * 2);
+    delivered += got;
+    if (bytes > 0) sum += samples[0];
+    if (rc == TAV_E_AUDIO_RANGE && at > 0 && got < count) break;
+    if (rc != TAV_OK && rc != TAV_W_AUDIO_SILENCE) {
+      return Fail(at == 0 ? kExitFirstCallFailed : kExitLaterCallFailed, "GetAudio", rc, at);
+    }
+    at += count;
+  }
+  Report("audio", session.Video().frameCount, start, delivered);
+  (void)sum;
+  return 0;
+}
+
+// Waits for the end notification of a scene-detection run.
+class EndWaiter final : public ITavSceneChangeNotify {
+ public:
+  uint32_t Notify(uint32_t kind, uint32_t value) override {
+    if (kind == TAV_SCENE_NOTIFY_END) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      status_ = value;
+      done_.notify_all();
+    }
+    return 0;
+  }
+  uint32_t NotifyError(uint32_t kind) override {
+    error_ = kind;
+    return 0;
+  }
+  uint32_t Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return ended_; });
+    return status_;
+  }
+  uint32_t Error() const { return error_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool ended_ = false;
+  uint32_t status_ = 0;
+  uint32_t error_ = 0;
+};
+
+int RunScenes(const char* path, uint32_t sensitivity) {
+  Session session;
+  if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
+  const int64_t frames = session.Video().frameCount;
+  EndWaiter waiter;
+  const Clock::time_point start = Clock::now();
+  const uint32_t rc = session.decoder->StartSceneDetect(0, frames - 1, sensitivity, &waiter, 0);
+  if (rc != TAV_OK) return Fail(kExitFirstCallFailed, "StartSceneDetect", rc, 0);
+  const uint32_t status = waiter.Wait();
+  if (status != TAV_SCENE_COMPLETED) {
+    std::fprintf(stderr, "tavdv_measure: scene detection ended with status %u (error %u)\n",
+                 status, waiter.Error());
+    return kExitLaterCallFailed;
+  }
+  const long long scenes = static_cast<long long>(session.decoder->GetSceneList()->scenes.size());
+  Report("scenes", frames, start, scenes);
+  return 0;
+}
+
+bool ParseNumber(const char* text, uint32_t* value) {
+  char* end = nullptr;
+  const unsigned long parsed = std::strtoul(text, &end, 10);
+  if (end == text || *end != '\0' || parsed > 0xFFFFFFFFul) return false;
+  *value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+int Usage() {
+  std::fputs(
+      "usage: tavdv_measure decode FILE FORMAT\n"
+      "       tavdv_measure random FILE FORMAT LISTFILE\n"
+      "       tavdv_measure audio FILE REQUEST\n"
+      "       tavdv_measure scenes FILE SENSITIVITY\n"
+      "       tavdv_measure pulldown FILE PATTERN FORMAT\n",
+      stderr);
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  if (argc < 4) return Usage();
+  const std::string task = argv[1];
+  const char* path = argv[2];
+  uint32_t a = 0;
+  uint32_t b = 0;
+  if (!ParseNumber(argv[3], &a)) return Usage();
+  if (task == "decode" && argc == 4) return RunDecode(path, a);
+  if (task == "random" && argc == 5) return RunRandom(path, a, argv[4]);
+  if (task == "audio" && argc == 4 && a > 0) return RunAudio(path, a);
+  if (task == "scenes" && argc == 4) return RunScenes(path, a);
+  if (task == "pulldown" && argc == 5 && ParseNumber(argv[4], &b)) return RunPulldown(path, a, b);
+  return Usage();
+}
