@@ -36,10 +36,13 @@ uint32_t CTavRawDvDecodeImpl::GetVideoFrame(int64_t frameNumber, uint8_t* buffer
 }
 
 uint32_t CTavRawDvDecodeImpl::QueryFirstFrame(uint32_t a, uint32_t b) {
-  // A buffer of the call's own: frameBuffer and whatever it holds stay as they are.
+  // A buffer of the call's own: frameBuffer and whatever it holds stay as they are. The
+  // engine takes the frame's length from is625 alone, so the buffer always holds a frame of
+  // either system; before a probe (frameSize 0) it stays zero and the engine refuses it.
   TavMemory firstFrame;
   uint8_t* bytes = nullptr;
-  if (!firstFrame.Initialize(&bytes, frameSize, 16)) return TAV_E_MEMORY;
+  const uint32_t capacity = frameSize > kDvFrameSize625 ? frameSize : kDvFrameSize625;
+  if (!firstFrame.Initialize(&bytes, capacity, 16)) return TAV_E_MEMORY;
   firstFrame.Clear();
   uint32_t bytesRead = 0;
   if (file == nullptr ||

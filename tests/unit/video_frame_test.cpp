@@ -200,6 +200,19 @@ TEST_F(VideoFrameTest, QueryFirstFrameHandsFrameZeroAndTheHostWordsToTheEngine) 
   EXPECT_EQ(dec_->QueryFirstFrame(0, 0), TAV_OK);
 }
 
+// Before a probe the frame size is 0, yet the engine reads a whole frame of the system that
+// is625 names: the call's buffer holds one (zeros) all the same.
+TEST_F(VideoFrameTest, QueryFirstFrameBeforeProbeGivesTheEngineAWholeFrame) {
+  dec_->frameSize = 0;
+  dec_->is625 = 1;
+  engine_.onQueryFrame = [](const uint8_t* frame, uint32_t, uint32_t, uint32_t) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < kDvFrameSize625; ++i) sum += frame[i];
+    return sum == 0 ? uint32_t{TAV_E_ENGINE_NOT_DV} : uint32_t{TAV_OK};
+  };
+  EXPECT_EQ(dec_->QueryFirstFrame(0, 0), TAV_E_ENGINE_NOT_DV);
+}
+
 TEST_F(VideoFrameTest, QueryFirstFrameFailures) {
   {
     alloc_faults::ScopedAlignedAllocFailure fail(1);
