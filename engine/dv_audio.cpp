@@ -39,6 +39,13 @@ bool CarriesAudio(const Packs& p, uint32_t half) {
   return p.valid[half] && p.pack[half].audioMode != dvaaux::kNoAudioMode;
 }
 
+// 12-bit streams: one per channel pair up to the last pair that carries audio.
+uint32_t TwelveBitStreams(const Packs& p) {
+  if (CarriesAudio(p, 1) && p.pack[1].quant == 1) return 2;
+  if (CarriesAudio(p, 0) && p.pack[0].quant == 1) return 1;
+  return 0;
+}
+
 // Where stream streamIndex lives in this frame and how many samples it has.
 struct StreamLayout {
   bool twelveBit;
@@ -55,8 +62,12 @@ bool Locate(const Packs& p, bool is625, uint32_t streamIndex, StreamLayout* layo
     *layout = StreamLayout{false, 0, dvaaux::PackSampleCount(*main, is625)};
     return true;
   }
-  // 12-bit: stream i is the channel pair of half i, described by that half's own pack.
-  if (streamIndex > 1 || !p.valid[streamIndex] || p.pack[streamIndex].quant != 1) return false;
+  // 12-bit: stream i is the channel pair of half i, described by that half's own pack; pairs
+  // after the last one that carries audio are no streams.
+  if (streamIndex >= TwelveBitStreams(p) || !p.valid[streamIndex] ||
+      p.pack[streamIndex].quant != 1) {
+    return false;
+  }
   *layout = StreamLayout{true, streamIndex, dvaaux::PackSampleCount(p.pack[streamIndex], is625)};
   return true;
 }
@@ -162,9 +173,7 @@ bool DescribeStreams(const uint8_t* frame, bool is625, TAV_DV_STREAM_PARAM* para
   }
   // 12-bit: one stream per channel pair up to the last pair that carries audio; a pair whose
   // pack says "no audio" (mode 1111) after the last audible one is not a stream.
-  const bool pair[2] = {CarriesAudio(p, 0) && p.pack[0].quant == 1,
-                        CarriesAudio(p, 1) && p.pack[1].quant == 1};
-  const uint32_t streams = pair[1] ? 2u : pair[0] ? 1u : 0u;
+  const uint32_t streams = TwelveBitStreams(p);
   for (uint32_t i = 0; i < streams; ++i) {
     FillParam(p.valid[i] && p.pack[i].quant == 1 ? p.pack[i] : *main, is625, &param->audio[i]);
   }

@@ -1,0 +1,56 @@
+// Rewrites the audio of DV frames, so that tests get 44.1 kHz, 32 kHz, 12-bit four-channel and
+// damaged audio with sample values known in advance (ffmpeg only writes 48 kHz 16-bit stereo).
+// The frames keep their video; every audio block gets a new AAUX source pack, source control
+// pack and audio data, laid out as IEC 61834-4 places them.
+#ifndef TAVDV_TESTS_SUPPORT_DV_FIXTURE_WRITER_H_
+#define TAVDV_TESTS_SUPPORT_DV_FIXTURE_WRITER_H_
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace dvfixture {
+
+struct AudioFormat {
+  uint32_t sampleRate = 48000;  // 48000, 44100 or 32000
+  uint32_t bits = 16;           // 16 (linear) or 12 (non-linear codes)
+  uint32_t pairs = 1;           // 12-bit only: channel pairs carrying audio, 1 or 2; with 1 the
+                                // second pair's packs say "no audio" (mode 1111)
+  bool locked = false;          // LF flag 0 (locked) or 1 (unlocked)
+};
+
+// The value of a sample: pair 0 or 1, channel 0 or 1 of the pair, position of the sample in the
+// stream (0 = first sample of frame 0). 16-bit: the sample itself; 12-bit: the 12-bit code (the
+// low 12 bits are used).
+using SampleSource = std::function<uint16_t(uint32_t pair, uint32_t channel, uint64_t position)>;
+// Samples per channel of frame n.
+using CountSource = std::function<uint32_t(uint64_t frame)>;
+
+// The even cadence: frame n carries floor((n + 1) x r) - floor(n x r) samples, r being the
+// rate times the frame period, so every 1.001 s (525/60) or 1 s (625/50) holds its exact total
+// and 44.1 kHz at 525/60 gains one sample in every tenth such block (441441 in 300 frames).
+uint32_t CadenceCount(bool is625, uint32_t sampleRate, uint64_t frame);
+
+// Rewrites every frame of a raw DV file of one system in place; counts defaults to
+// CadenceCount. Returns the count written into each frame.
+std::vector<uint32_t> RewriteAudio(std::vector<uint8_t>* file, bool is625,
+                                   const AudioFormat& format, const SampleSource& samples,
+                                   const CountSource& counts = nullptr);
+
+// Frame-level damage, on one frame's bytes.
+// Puts the error code (0x8000, or 0x800 for 12-bit) in sample n of channel `channel` (16-bit:
+// 0 or 1; 12-bit: 0..3, pair = channel / 2).
+void WriteErrorSample(uint8_t* frame, bool is625, uint32_t bits, uint32_t channel, uint32_t n);
+// Overwrites one audio block (sequence, audio block 0..8), ID and contents, with 0xFF, as a
+// tape dropout leaves it.
+void WipeAudioBlock(uint8_t* frame, uint32_t sequence, uint32_t block);
+// Overwrites every AAUX pack of the frame with 0xFF (no pack at all).
+void RemoveAudioPacks(uint8_t* frame, bool is625);
+// Where sample n of half `half` lies (16-bit: 2-byte slots; 12-bit: 3-byte slots).
+uint32_t SampleOffset(bool is625, uint32_t bits, uint32_t half, uint32_t n);
+// Where the source pack (0x50) of a sequence lies: 5 bytes from the returned offset.
+uint32_t SourcePackOffset(uint32_t sequence);
+
+}  // namespace dvfixture
+
+#endif  // TAVDV_TESTS_SUPPORT_DV_FIXTURE_WRITER_H_
