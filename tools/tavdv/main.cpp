@@ -1,13 +1,35 @@
-// tavdv: inspect DV files, export frames and audio, find scenes.
+// tavdv: inspect raw DV files, export frames and audio, find scenes. A host of the tavdv
+// library that uses only its public header.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-#include "tav_raw_dv_decode.h"
+#include "commands.h"
+#include "help.h"
+#include "messages.h"
 
 int main(int argc, char** argv) {
-  (void)argv;
+  using namespace tavdv;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tavdv COMMAND FILE ...\n");
-    return 2;
+    PrintMainHelp();
+    return kExitUsage;
   }
-  return 0;
+  const std::string command = argv[1];
+  if (command == "-h" || command == "--help") {
+    PrintMainHelp();
+    return kExitOk;
+  }
+  if (command == "help") {
+    if (argc < 3) {
+      PrintMainHelp();
+      return kExitOk;
+    }
+    if (!PrintCommandHelp(argv[2])) return FailUsage("", std::string("no command '") + argv[2] + "'");
+    return kExitOk;
+  }
+  if (command == "info") return RunInfo(argc, argv, 2);
+  if (command == "frame") return RunFrame(argc, argv, 2);
+  if (command == "audio") return RunAudio(argc, argv, 2);
+  if (command == "scenes") return RunScenes(argc, argv, 2);
+  return FailUsage("", "unknown command '" + command + "'");
 }

@@ -1,0 +1,107 @@
+// tavdv audio: the WAV header, the length and the samples against the library's audio.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_paths.h"
+#include "tool_support.h"
+
+namespace {
+
+using tooltest::LibraryDecoder;
+using tooltest::ReadWav;
+using tooltest::RunTool;
+
+void ExpectCanonicalHeader(const tooltest::Wav& wav, uint16_t channels, uint32_t rate,
+                           const std::string& context) {
+  ASSERT_TRUE(wav.ok) << context << ": " << wav.problem;
+  EXPECT_EQ(wav.format, 1) << context;
+  EXPECT_EQ(wav.channels, channels) << context;
+  EXPECT_EQ(wav.sampleRate, rate) << context;
+  EXPECT_EQ(wav.bitsPerSample, 16) << context;
+  EXPECT_EQ(wav.blockAlign, channels * 2) << context;
+  EXPECT_EQ(wav.byteRate, rate * channels * 2) << context;
+  EXPECT_EQ(wav.dataSize, wav.data.size()) << context;
+  EXPECT_EQ(wav.riffSize, 36 + wav.dataSize) << context;
+  EXPECT_EQ(wav.fileSize, 44 + wav.data.size()) << context;
+}
+
+struct AudioCase {
+  const char* file;
+  std::vector<std::string> options;
+  uint32_t channels;
+  int64_t start;
+  int64_t count;  // -1: the whole stream
+};
+
+TEST(ToolAudioTest, WavHoldsTheLibrarysSamples) {
+  const std::vector<AudioCase> cases = {
+      {"ntsc_48k.dv", {}, 2, 0, -1},
+      {"pal_48k.dv", {}, 2, 0, -1},
+      {"ntsc_48k.dv", {"--channels", "1"}, 1, 0, -1},
+      {"pal_48k.dv", {"--start", "1919", "--count", "5000"}, 2, 1919, 5000},
+      {"ntsc_48k.dv", {"--start", "40000", "--count", "1", "--channels", "1"}, 1, 40000, 1},
+  };
+  for (const AudioCase& c : cases) {
+    const std::string path = testpaths::TestData(c.file);
+    const std::string out = testpaths::Scratch("audio_case.wav");
+    std::vector<std::string> args = {"audio", path, "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto run = RunTool(args);
+    std::string context = c.file;
+    for (const std::string& o : c.options) context += " " + o;
+    ASSERT_EQ(run.exitCode, 0) << context << "\n" << run.err;
+    EXPECT_EQ(run.err, "") << context;
+
+    LibraryDecoder library(path);
+    ASSERT_TRUE(library.Ok());
+    const TAV_AUDIO_STREAM_INFO* stream = library.Info().audioStreams[0];
+    const int64_t count = c.count >= 0 ? c.count : stream->totalSamples - c.start;
+    uint32_t rc = 0;
+    const std::vector<uint8_t> expected =
+        library.Audio(c.start, static_cast<uint32_t>(count), c.channels, 0, &rc);
+    const tooltest::Wav wav = ReadWav(out);
+    ExpectCanonicalHeader(wav, static_cast<uint16_t>(c.channels), stream->sampleRate, context);
+    if (rc == TAV_E_AUDIO_RANGE && c.channels != stream->channels) {
+      // Converted output fills the whole request; the tool keeps what the file had.
+      ASSERT_LE(wav.data.size(), expected.size()) << context;
+      EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), expected.begin())) << context;
+      EXPECT_GT(wav.data.size(), expected.size() * 99 / 100) << context;
+    } else {
+      EXPECT_TRUE(rc == TAV_OK || rc == TAV_E_AUDIO_RANGE) << std::hex << rc;
+      EXPECT_EQ(wav.data.size(), expected.size()) << context;
+      EXPECT_TRUE(wav.data == expected) << context;
+    }
+  }
+}
+
+TEST(ToolAudioTest, FrameModeLaysTheFramesAudioEndToEnd) {
+  // On a clean file the audio of frame after frame is the stream itself.
+  const std::string path = testpaths::TestData("ntsc_48k.dv");
+  const std::string whole = testpaths::Scratch("audio_whole.wav");
+  const std::string frames = testpaths::Scratch("audio_frames.wav");
+  ASSERT_EQ(RunTool({"audio", path, "-o", whole}).exitCode, 0);
+  const auto run = RunTool({"audio", path, "-o", frames, "--frame-mode"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const tooltest::Wav a = ReadWav(whole);
+  const tooltest::Wav b = ReadWav(frames);
+  ExpectCanonicalHeader(b, 2, 48000, "frame mode");
+  EXPECT_EQ(b.data.size(), a.data.size());
+  EXPECT_TRUE(a.data == b.data);
+
+  // From the frame holding sample 16016 (frame 10 at 29.97), for at least 3000 samples: the
+  // whole frames 10 and 11.
+  const std::string part = testpaths::Scratch("audio_frames_part.wav");
+  ASSERT_EQ(RunTool({"audio", path, "-o", part, "--frame-mode", "--start", "16020", "--count",
+                     "3000"}).exitCode, 0);
+  const tooltest::Wav p = ReadWav(part);
+  ASSERT_TRUE(p.ok);
+  const size_t from = 16016 * 4;
+  ASSERT_GT(p.data.size(), 3000u * 4);
+  ASSERT_LT(p.data.size(), 3300u * 4);
+  ASSERT_LE(from + p.data.size(), a.data.size());
+  EXPECT_TRUE(std::equal(p.data.begin(), p.data.end(), a.data.begin() + from));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// tavdv info against the known properties of the test clips and against the library.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_paths.h"
+#include "tool_support.h"
+
+namespace {
+
+using tooltest::JsonIntegers;
+using tooltest::RunTool;
+
+struct KnownClip {
+  const char* name;
+  const char* system;
+  const char* rate;     // "frameRate" JSON
+  const char* aspect;
+  int64_t frames;
+  uint32_t height;
+  uint32_t audioStreams;
+};
+
+// What make_test_dv.sh puts into each clip.
+const KnownClip kClips[] = {
+    {"ntsc_48k.dv", "525/60", "{\"num\": 30000, \"den\": 1001}", "4:3", 30, 480, 1},
+    {"pal_48k.dv", "625/50", "{\"num\": 25, \"den\": 1}", "4:3", 25, 576, 1},
+    {"ntsc_wide.dv", "525/60", "{\"num\": 30000, \"den\": 1001}", "16:9", 5, 480, 1},
+    {"pal_wide.dv", "625/50", "{\"num\": 25, \"den\": 1}", "16:9", 5, 576, 1},
+    {"ntsc_silent.dv", "525/60", "{\"num\": 30000, \"den\": 1001}", "4:3", 6, 480, 0},
+};
+
+TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
+  for (const KnownClip& clip : kClips) {
+    const std::string path = testpaths::TestData(clip.name);
+    const auto run = RunTool({"info", path, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << clip.name << "\n" << run.err;
+    const std::string& json = run.out;
+    EXPECT_NE(json.find(std::string("\"system\": \"") + clip.system + "\""), std::string::npos)
+        << clip.name << "\n" << json;
+    EXPECT_NE(json.find(std::string("\"frameRate\": ") + clip.rate), std::string::npos) << clip.name;
+    EXPECT_NE(json.find(std::string("\"aspect\": \"") + clip.aspect + "\""), std::string::npos)
+        << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "frames"), std::vector<int64_t>{clip.frames}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "width"), std::vector<int64_t>{720}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "height"), std::vector<int64_t>{clip.height}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "trailingBytes"), std::vector<int64_t>{0}) << clip.name;
+
+    tooltest::LibraryDecoder library(path);
+    ASSERT_TRUE(library.Ok()) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "durationMs"),
+              std::vector<int64_t>{library.Info().durationMs}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "bitRate"), std::vector<int64_t>{library.Info().bitRate})
+        << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "videoBitRate"),
+              std::vector<int64_t>{library.Video().bitRate}) << clip.name;
+    std::vector<int64_t> rates, channels, totals;
+    for (const TAV_AUDIO_STREAM_INFO* a : library.Info().audioStreams) {
+      rates.push_back(a->sampleRate);
+      channels.push_back(a->channels);
+      totals.push_back(a->totalSamples);
+    }
+    EXPECT_EQ(rates.size(), clip.audioStreams) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "sampleRate"), rates) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "channels"), channels) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "totalSamples"), totals) << clip.name;
+  }
+}
+
+TEST(ToolInfoTest, TextReportsSystemPictureAudioAndTrailingBytes) {
+  const auto run = RunTool({"info", testpaths::TestData("ntsc_48k.dv")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* expected :
+       {"525/60 (NTSC), 120000-byte frames", "30000/1001 (29.97 frames/s)", "720x480, 4:3",
+        "frames:        30", "1001 ms", "28800000 b/s video", "48000 Hz, 2 channels",
+        "trailing:      none"}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  }
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ToolInfoTest, CountsBytesBeyondTheLastWholeFrame) {
+  std::vector<uint8_t> bytes = testpaths::ReadAll(testpaths::TestData("pal_48k.dv"));
+  bytes.resize(10 * 144000 + 50000);
+  const std::string path = testpaths::Scratch("info_trailing.dv");
+  testpaths::WriteAll(path, bytes);
+  const auto json = RunTool({"info", path, "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(JsonIntegers(json.out, "frames"), std::vector<int64_t>{10});
+  EXPECT_EQ(JsonIntegers(json.out, "trailingBytes"), std::vector<int64_t>{50000});
+  EXPECT_EQ(JsonIntegers(json.out, "fileSize"), std::vector<int64_t>{10 * 144000 + 50000});
+  const auto text = RunTool({"info", path});
+  EXPECT_NE(text.out.find("50000 bytes beyond 10 whole frames"), std::string::npos) << text.out;
+}
+
+TEST(ToolInfoTest, PulldownReportsFilmFramesOn525AndNoneOn625) {
+  for (const uint32_t pattern : {16u, 18u}) {
+    const std::string path =
+        testpaths::TestData(pattern == 16 ? "film24_phase0.dv" : "film24_phase2.dv");
+    tooltest::LibraryDecoder library(path, pattern);
+    ASSERT_TRUE(library.Ok());
+    ASSERT_EQ(library.Video().frameRateNum, 24000u);
+    const auto run = RunTool({"info", path, "--json", "--pulldown", std::to_string(pattern)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(JsonIntegers(run.out, "filmFrames"), std::vector<int64_t>{library.Video().frameCount})
+        << "pattern=" << pattern;
+    // The file's own frames stay the whole frames in it.
+    EXPECT_EQ(JsonIntegers(run.out, "frames"),
+              std::vector<int64_t>{static_cast<int64_t>(
+                  testpaths::ReadAll(path).size() / 120000)});
+  }
+  const auto pal = RunTool({"info", testpaths::TestData("pal_48k.dv"), "--json", "--pulldown", "16"});
+  ASSERT_EQ(pal.exitCode, 0) << pal.err;
+  EXPECT_NE(pal.out.find("\"filmFrames\": null"), std::string::npos) << pal.out;
+  EXPECT_EQ(JsonIntegers(pal.out, "frames"), std::vector<int64_t>{25});
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// tavdv audio: an audio stream as a 16-bit PCM WAV file.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "command_common.h"
+#include "commands.h"
+#include "messages.h"
+#include "wav_writer.h"
+
+namespace tavdv {
+
+namespace {
+
+// Samples per channel asked for in one sample-accurate request: about a second.
+constexpr uint32_t kChunkSamples = 48000;
+// The most samples per channel one DV frame holds; frame-mode buffers hold that many.
+constexpr uint32_t kMaxFrameSamples = 2944;
+
+struct AudioJob {
+  const DvSession* session;
+  const TAV_AUDIO_STREAM_INFO* stream;
+  uint32_t channels;
+  int64_t start;
+  int64_t count;  // -1: to the end
+  WavWriter* wav;
+  int64_t samplesWritten = 0;
+  int64_t silentFrames = 0;
+  bool silence = false;
+  bool concealed = false;
+  bool endedEarly = false;
+};
+
+bool IsEngineError(uint32_t rc) { return (rc & 0x80000000u) != 0; }
+
+int WriteFailed(const std::string& path, const std::string& error) {
+  PrintError(path + ": cannot write: " + error);
+  return kExitCannotOpen;
+}
+
+// How many samples per channel a shortened range really delivered: asked again in the
+// stream's own channel count, the decoder reports the bytes it found.
+uint32_t DeliveredSamples(const AudioJob& job, int64_t position, uint32_t samples) {
+  const uint32_t native = job.stream->channels;
+  if (native == 0) return 0;
+  std::vector<uint8_t> probe(static_cast<size_t>(samples) * native * 2);
+  uint32_t bytes = static_cast<uint32_t>(probe.size());
+  job.session->Decoder()->GetAudio(position, samples, probe.data(), &bytes, native,
+                                   job.stream->index, true);
+  return std::min(samples, bytes / (native * 2));
+}
+
+int RunSampleAccurate(AudioJob* job, const std::string& path) {
+  const size_t frameBytes = static_cast<size_t>(job->channels) * 2;
+  std::vector<uint8_t> buffer(kChunkSamples * frameBytes);
+  int64_t position = job->start;
+  int64_t remaining = job->count;
+  std::string error;
+  while (remaining > 0) {
+    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kChunkSamples, remaining));
+    uint32_t bytes = static_cast<uint32_t>(n * frameBytes);
+    const uint32_t rc = job->session->Decoder()->GetAudio(
+        position, n, buffer.data(), &bytes, job->channels, job->stream->index, true);
+    if (rc == TAV_E_AUDIO_RANGE) {
+      // The file ends inside this request. Converted output always fills the whole request,
+      // so keep only what the file really had.
+      uint32_t delivered = static_cast<uint32_t>(bytes / frameBytes);
+      if (job->channels != job->stream->channels) {
+        delivered = std::min(delivered, DeliveredSamples(*job, position, n));
+      }
+      if (!job->wav->Write(buffer.data(), delivered * frameBytes, &error)) {
+        return WriteFailed(path, error);
+      }
+      job->samplesWritten += delivered;
+      job->endedEarly = true;
+      return kExitOk;
+    }
+    if (rc != TAV_OK && rc != TAV_W_AUDIO_SILENCE && rc != TAV_W_ENGINE_AUDIO_CONCEALED) {
+      return FailWithResult("audio at sample " + std::to_string(position), rc);
+    }
+    job->silence = job->silence || rc == TAV_W_AUDIO_SILENCE;
+    job->concealed = job->concealed || rc == TAV_W_ENGINE_AUDIO_CONCEALED;
+    const size_t keep = std::min<size_t>(bytes, n * frameBytes);
+    if (!job->wav->Write(buffer.data(), keep, &error)) return WriteFailed(path, error);
+    job->samplesWritten += static_cast<int64_t>(keep / frameBytes);
+    position += n;
+    remaining -= n;
+  }
+  return kExitOk;
+}
+
+int RunFrameMode(AudioJob* job, const std::string& path) {
+  const TAV_VIDEO_STREAM_INFO& video = job->session->Video();
+  const int64_t num = video.frameRateNum;
+  const int64_t den = video.frameRateDen;
+  const int64_t rate = job->stream->sampleRate;
+  const size_t frameBytes = static_cast<size_t>(job->channels) * 2;
+  std::vector<uint8_t> buffer(kMaxFrameSamples * frameBytes);
+  std::string error;
+  const int64_t frames = job->session->WholeFrames();
+  const int64_t firstFrame = (job->start * num / rate) / den;
+  for (int64_t f = firstFrame; f < frames; ++f) {
+    // A sample position half a frame into frame f, so that the decoder's position-to-frame
+    // rounding lands on f.
+    const int64_t position = ((2 * f + 1) * rate * den) / (2 * num);
+    uint32_t bytes = static_cast<uint32_t>(buffer.size());
+    std::fill(buffer.begin(), buffer.end(), 0);
+    const uint32_t rc = job->session->Decoder()->GetAudio(
+        position, kMaxFrameSamples, buffer.data(), &bytes, job->channels, job->stream->index,
+        false);
+    size_t keep = bytes;
+    if (IsEngineError(rc)) {
+      // No audio could be taken from this frame: the decoder reports its nominal length (in
+      // two-channel bytes), which is written as silence to keep the timing.
+      keep = std::min(buffer.size(), static_cast<size_t>(bytes / 4) * frameBytes);
+      std::fill(buffer.begin(), buffer.end(), 0);
+      ++job->silentFrames;
+    } else if (rc != TAV_OK && rc != TAV_W_ENGINE_AUDIO_CONCEALED) {
+      return FailWithResult("audio of frame " + std::to_string(f), rc);
+    }
+    job->concealed = job->concealed || rc == TAV_W_ENGINE_AUDIO_CONCEALED;
+    keep = std::min(keep, buffer.size()) / frameBytes * frameBytes;
+    if (!job->wav->Write(buffer.data(), keep, &error)) return WriteFailed(path, error);
+    job->samplesWritten += static_cast<int64_t>(keep / frameBytes);
+    if (job->count >= 0 && job->samplesWritten >= job->count) break;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunAudio(int argc, char** argv, int first) {
+  ParsedArgs args;
+  const int begun = BeginCommand("audio", argc, argv, first,
+                                 {{"output", 'o', true},
+                                  {"stream", 0, true},
+                                  {"channels", 0, true},
+                                  {"start", 0, true},
+                                  {"count", 0, true},
+                                  {"frame-mode", 0, false}},
+                                 1, 1, &args);
+  if (begun != kContinue) return begun;
+  std::string error;
+  int64_t streamIndex = 0;
+  int64_t channels = 0;
+  int64_t start = 0;
+  int64_t count = -1;
+  const int64_t big = std::numeric_limits<int64_t>::max() / 4;
+  if (!OptionInt64(args, "stream", 0, 3, &streamIndex, &error) ||
+      !OptionInt64(args, "channels", 1, 2, &channels, &error) ||
+      !OptionInt64(args, "start", 0, big, &start, &error) ||
+      !OptionInt64(args, "count", 1, big, &count, &error)) {
+    return FailUsage("audio", error);
+  }
+  if (!args.Has("output")) return FailUsage("audio", "missing -o OUT.wav");
+  const std::string path = args.Get("output");
+
+  DvSession session;
+  const int opened = session.Open(args.positional[0]);
+  if (opened != kExitOk) return opened;
+  const auto& streams = session.Info().audioStreams;
+  if (streams.size() == 0) {
+    PrintError(session.Path() + ": the file has no audio streams");
+    return kExitUsage;
+  }
+  if (static_cast<size_t>(streamIndex) >= streams.size()) {
+    PrintError("--stream " + std::to_string(streamIndex) + ": the file has " +
+               std::to_string(streams.size()) + " audio stream" +
+               (streams.size() == 1 ? "" : "s") + " (0 to " +
+               std::to_string(streams.size() - 1) + ")");
+    return kExitUsage;
+  }
+  const TAV_AUDIO_STREAM_INFO* stream = streams[static_cast<size_t>(streamIndex)];
+  if (stream->sampleRate == 0) {
+    PrintError(session.Path() + ": audio stream " + std::to_string(streamIndex) +
+               " has no sampling rate");
+    return kExitNotDv;
+  }
+  const int64_t total = stream->totalSamples;
+  if (start >= total) {
+    PrintError("--start " + std::to_string(start) + " is outside the stream: it holds " +
+               std::to_string(total) + " samples");
+    return kExitUsage;
+  }
+  const bool frameMode = args.Has("frame-mode");
+  if (!frameMode) {
+    if (count < 0) count = total - start;
+    if (start + count > total) {
+      PrintWarning("the stream holds " + std::to_string(total) + " samples; the range ends " +
+                   std::to_string(start + count - total) + " samples after it");
+    }
+  }
+
+  WavWriter wav;
+  AudioJob job{&session, stream,
+               channels != 0 ? static_cast<uint32_t>(channels) : stream->channels,
+               start, count, &wav};
+  if (!wav.Open(path, job.channels, stream->sampleRate, &error)) return WriteFailed(path, error);
+  const int rc = frameMode ? RunFrameMode(&job, path) : RunSampleAccurate(&job, path);
+  if (rc != kExitOk) return rc;
+  if (!wav.Finish(&error)) return WriteFailed(path, error);
+
+  // The stream's length is nominal (samples per frame x frames); a whole-stream export that
+  // ends a little before it is the normal case, a range the user asked for is not.
+  if (job.endedEarly && args.Has("count")) PrintWarning("the file ends before the range; the WAV holds what there was");
+  if (job.silence) PrintWarning("some frames had no usable audio and were filled with silence");
+  if (job.silentFrames > 0) {
+    PrintWarning(std::to_string(job.silentFrames) +
+                 " frames had no usable audio and were filled with silence");
+  }
+  if (job.concealed) PrintWarning("some damaged audio samples were concealed");
+  std::printf("audio stream %u -> %s: %" PRId64 " samples, %u channel%s, %u Hz, 16-bit (%.3f s)\n",
+              stream->index, path.c_str(), job.samplesWritten, job.channels,
+              job.channels == 1 ? "" : "s", stream->sampleRate,
+              static_cast<double>(job.samplesWritten) / stream->sampleRate);
+  return kExitOk;
+}
+
+}  // namespace tavdv

@@ -1,0 +1,15 @@
+// The tavdv commands. Each takes the arguments after the command name and returns the exit
+// code.
+#ifndef TAVDV_TOOLS_TAVDV_COMMANDS_H_
+#define TAVDV_TOOLS_TAVDV_COMMANDS_H_
+
+namespace tavdv {
+
+int RunInfo(int argc, char** argv, int first);
+int RunFrame(int argc, char** argv, int first);
+int RunAudio(int argc, char** argv, int first);
+int RunScenes(int argc, char** argv, int first);
+
+}  // namespace tavdv
+
+#endif  // TAVDV_TOOLS_TAVDV_COMMANDS_H_

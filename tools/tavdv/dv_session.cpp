@@ -1,0 +1,124 @@
+// Opening and probing a DV file through the public interface, with one-line errors for every
+// way it can fail.
+#include "dv_session.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "messages.h"
+
+namespace tavdv {
+
+bool Utf8ToWide(const std::string& text, std::wstring* wide) {
+  wide->clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    uint32_t code = 0;
+    size_t extra = 0;
+    if (lead < 0x80) {
+      code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      code = lead & 0x1F;
+      extra = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      code = lead & 0x0F;
+      extra = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      code = lead & 0x07;
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    wide->push_back(static_cast<wchar_t>(code));
+    i += extra + 1;
+  }
+  return true;
+}
+
+DvSession::~DvSession() {
+  if (decoder_ != nullptr) {
+    if (info_ != nullptr) decoder_->ReleaseStreamInfo(info_);
+    decoder_->Release();
+  }
+}
+
+int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
+  path_ = path;
+  pulldownRequested_ = pulldown.pattern != 0;
+
+  struct stat status;
+  const bool statOk = ::stat(path.c_str(), &status) == 0;
+  const int statErrno = errno;
+  if (statOk && S_ISDIR(status.st_mode)) {
+    PrintError(path + ": is a directory, not a DV file");
+    return kExitCannotOpen;
+  }
+
+  std::wstring wide;
+  if (!Utf8ToWide(path, &wide)) {
+    PrintError(path + ": cannot open: the path is not valid UTF-8");
+    return kExitCannotOpen;
+  }
+
+  TAV_OPEN_MODE mode = {};
+  const TAV_FRAMERATE_MODE rateMode =
+      pulldownRequested_ ? TAV_FRAMERATE_REMOVE_PULLDOWN : TAV_FRAMERATE_NATIVE;
+  const auto pattern = static_cast<TAV_REPEAT_PATTERN_24P>(pulldown.pattern);
+  uint32_t rc = TavCreateRawDvDecode(&decoder_, wide.c_str(), mode, rateMode, pattern);
+  if (rc != TAV_OK) {
+    decoder_ = nullptr;
+    if (rc == TAV_E_OPEN) {
+      const std::string reason = statOk ? "cannot open the file" : std::strerror(statErrno);
+      PrintError(path + ": cannot open: " + reason + " (" + ResultName(rc) + " " + Hex(rc) + ")");
+      return kExitCannotOpen;
+    }
+    return FailWithResult(path, rc);
+  }
+  if (!statOk) {
+    PrintError(path + ": " + std::strerror(statErrno));
+    return kExitCannotOpen;
+  }
+  fileSize_ = static_cast<int64_t>(status.st_size);
+
+  rc = decoder_->GetStreamInfo(&info_);
+  if (rc != TAV_OK) {
+    info_ = nullptr;
+    if (fileSize_ == 0) {
+      PrintError(path + ": the file is empty: " + DescribeResult(rc));
+      return kExitNotDv;
+    }
+    if (fileSize_ < 120000) {
+      PrintError(path + ": " + std::to_string(fileSize_) +
+                 " bytes, shorter than one DV frame (truncated?): " + DescribeResult(rc));
+      return ExitCodeFor(rc) == kExitOk ? kExitFailure : ExitCodeFor(rc);
+    }
+    if (rc == TAV_E_ENGINE_NOT_DV) {
+      PrintError(path + ": not a DV file: " + DescribeResult(rc));
+      return kExitNotDv;
+    }
+    return FailWithResult(path, rc);
+  }
+  if (info_ == nullptr || info_->videoStreams.size() == 0) {
+    PrintError(path + ": the decoder reported no video stream");
+    return kExitFailure;
+  }
+  frameSize_ = Video().is625 ? 144000u : 120000u;
+  if (WholeFrames() == 0) {
+    PrintError(path + ": truncated: " + std::to_string(fileSize_) + " bytes, shorter than one " +
+               std::to_string(frameSize_) + "-byte DV frame");
+    return kExitNotDv;
+  }
+  return kExitOk;
+}
+
+}  // namespace tavdv

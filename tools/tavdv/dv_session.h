@@ -1,0 +1,65 @@
+// An opened and probed DV file: the decoder, its stream information and what the tool works
+// out itself from the file's size.
+#ifndef TAVDV_TOOLS_TAVDV_DV_SESSION_H_
+#define TAVDV_TOOLS_TAVDV_DV_SESSION_H_
+
+#include <cstdint>
+#include <string>
+
+#include "tav_raw_dv_decode.h"
+
+namespace tavdv {
+
+// Where the first frame stands in the 2:3 cycle when pulldown removal is asked for; 0 means
+// no removal.
+struct PulldownChoice {
+  uint32_t pattern = 0;  // 0, 16 or 18
+};
+
+class DvSession {
+ public:
+  DvSession() = default;
+  DvSession(const DvSession&) = delete;
+  DvSession& operator=(const DvSession&) = delete;
+  ~DvSession();
+
+  // Opens and probes path. On failure prints one line on standard error and returns the exit
+  // code; returns kExitOk on success.
+  int Open(const std::string& path, PulldownChoice pulldown = PulldownChoice());
+
+  CTavRawDvDecode* Decoder() const { return decoder_; }
+  const TAV_STREAM_INFO& Info() const { return *info_; }
+  const TAV_VIDEO_STREAM_INFO& Video() const { return *info_->videoStreams[0]; }
+  const std::string& Path() const { return path_; }
+
+  int64_t FileSize() const { return fileSize_; }
+  uint32_t FrameSize() const { return frameSize_; }
+  // Whole frames in the file (source frames, whatever the frame-rate mode).
+  int64_t WholeFrames() const { return fileSize_ / frameSize_; }
+  // Bytes after the last whole frame.
+  int64_t TrailingBytes() const { return fileSize_ % frameSize_; }
+  // The file's frames as the decoder counts them (computed from the size under pulldown
+  // removal, where the decoder counts film frames).
+  int64_t NativeFrames() const { return PulldownActive() ? WholeFrames() : Video().frameCount; }
+  // Frames the decoder serves: film frames when pulldown removal is on.
+  int64_t ServedFrames() const { return Video().frameCount; }
+  bool PulldownRequested() const { return pulldownRequested_; }
+  // True when the probe kept pulldown removal on (525/60 material).
+  bool PulldownActive() const { return Video().frameRateNum == 24000; }
+
+ private:
+  CTavRawDvDecode* decoder_ = nullptr;
+  TAV_STREAM_INFO* info_ = nullptr;
+  std::string path_;
+  int64_t fileSize_ = 0;
+  uint32_t frameSize_ = 120000;
+  bool pulldownRequested_ = false;
+};
+
+// The path as the library takes it: UTF-8 decoded to code points. False for bytes that are
+// not UTF-8.
+bool Utf8ToWide(const std::string& text, std::wstring* wide);
+
+}  // namespace tavdv
+
+#endif  // TAVDV_TOOLS_TAVDV_DV_SESSION_H_

@@ -1,0 +1,106 @@
+// The help texts of tavdv and of each command.
+#include "help.h"
+
+#include <cstdio>
+
+namespace tavdv {
+
+namespace {
+
+const char kMain[] =
+    "tavdv: inspect raw DV files, export frames and audio, find scenes.\n"
+    "\n"
+    "Usage:\n"
+    "  tavdv info FILE [--json] [--pulldown 16|18]\n"
+    "  tavdv frame FILE N [N...] -o PATTERN.png [--format CODE] [--pulldown 16|18]\n"
+    "  tavdv audio FILE -o OUT.wav [--stream S] [--channels 1|2] [--start SAMPLE]\n"
+    "              [--count N] [--frame-mode]\n"
+    "  tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
+    "               [--sheet OUT.png]\n"
+    "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
+    "\n"
+    "FILE is a raw DV file: bare DV frames, 120000 bytes each for 525/60 (29.97 frames/s),\n"
+    "144000 bytes each for 625/50 (25 frames/s).\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    success\n"
+    "  1    usage error, or a frame, sample or range outside the file\n"
+    "  2    the file is missing, is a directory or cannot be opened; an output file cannot\n"
+    "       be written\n"
+    "  3    not a DV file, an unsupported kind of DV, a damaged or truncated file\n"
+    "  4    any other failure (memory, threads, ...)\n"
+    "  130  interrupted with Ctrl-C\n"
+    "\n"
+    "Errors are one line on standard error; result codes of the library are shown with\n"
+    "their name and their value in hex, e.g. (TAV_E_ENGINE_NOT_DV 0x83000001).\n";
+
+const char kInfo[] =
+    "Usage: tavdv info FILE [--json] [--pulldown 16|18]\n"
+    "\n"
+    "Shows the stream: DV system, frame rate, picture size and aspect, frames and duration,\n"
+    "bit rates, each audio stream (rate, channels, bits, total samples), and the bytes the\n"
+    "file holds beyond its whole frames.\n"
+    "\n"
+    "  --json            print one JSON object instead of text\n"
+    "  --pulldown 16|18  also report film frames with 2:3 pulldown removed (525/60 only);\n"
+    "                    16: the file starts at cycle position 0, 18: at position 2\n";
+
+const char kFrame[] =
+    "Usage: tavdv frame FILE N [N...] -o PATTERN.png [--format CODE] [--pulldown 16|18]\n"
+    "\n"
+    "Writes frames N... as PNG pictures (8-bit RGB, the full stored picture, e.g. 720x480).\n"
+    "\n"
+    "  -o, --output PATTERN  output file; a %d (or %05d, ...) in it is replaced by the frame\n"
+    "                        number, %% by a percent sign. Needed with several frames.\n"
+    "  --format CODE         pixel format asked of the decoder, converted to RGB for the PNG:\n"
+    "                        rgb24 (default), bgr24, bgra, rgba, yuy2, uyvy, i420, yv12, or\n"
+    "                        its number 1-9; raw (7) writes the frame's DV bytes instead\n"
+    "  --pulldown 16|18      N counts film frames with 2:3 pulldown removed (525/60 only)\n";
+
+const char kAudio[] =
+    "Usage: tavdv audio FILE -o OUT.wav [--stream S] [--channels 1|2] [--start SAMPLE]\n"
+    "                   [--count N] [--frame-mode]\n"
+    "\n"
+    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream.\n"
+    "\n"
+    "  -o, --output OUT.wav  output file\n"
+    "  --stream S            audio stream, from 0 (default 0; see 'tavdv info')\n"
+    "  --channels 1|2        channels of the WAV (default: the stream's)\n"
+    "  --start SAMPLE        first sample (per channel, default 0)\n"
+    "  --count N             number of samples per channel (default: up to the end)\n"
+    "  --frame-mode          take each frame's audio as recorded, frame after frame, from\n"
+    "                        the frame holding SAMPLE; --count then stops after the frame\n"
+    "                        that reaches N samples\n";
+
+const char kScenes[] =
+    "Usage: tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
+    "                    [--sheet OUT.png]\n"
+    "\n"
+    "Finds the frames at which new scenes begin and prints each scene's first frame, its\n"
+    "SMPTE timecode (drop-frame, HH:MM:SS;FF, for 29.97 frames/s) and its length.\n"
+    "On a terminal a progress bar (percent, frames/s, time left) runs on standard error.\n"
+    "Ctrl-C stops the run cleanly (exit code 130).\n"
+    "\n"
+    "  --sensitivity 0-10  higher finds more cuts (default 5; 0 gives one scene)\n"
+    "  --from A            first frame to look at (default 0)\n"
+    "  --to B              last frame to look at, inclusive (default: the last frame)\n"
+    "  --json, --csv       print the list as JSON or CSV instead of a table\n"
+    "  --sheet OUT.png     also write a contact sheet: a thumbnail of each scene's first\n"
+    "                      frame with its timecode\n";
+
+}  // namespace
+
+void PrintMainHelp() { std::fputs(kMain, stdout); }
+
+bool PrintCommandHelp(const std::string& command) {
+  const char* text = command == "info"     ? kInfo
+                     : command == "frame"  ? kFrame
+                     : command == "audio"  ? kAudio
+                     : command == "scenes" ? kScenes
+                                           : nullptr;
+  if (text == nullptr) return false;
+  std::fputs(text, stdout);
+  return true;
+}
+
+}  // namespace tavdv

@@ -1,0 +1,145 @@
+// tavdv info: the stream's properties as text or JSON.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "command_common.h"
+#include "commands.h"
+#include "messages.h"
+#include "text_format.h"
+#include "timecode.h"
+
+namespace tavdv {
+
+namespace {
+
+const char* AspectText(uint32_t attr) { return attr == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3"; }
+const char* ChromaText(uint32_t attr) { return attr == TAV_VIDEO_CHROMA_420 ? "4:2:0" : "4:1:1"; }
+const char* SystemText(const TAV_VIDEO_STREAM_INFO& v) { return v.is625 ? "625/50" : "525/60"; }
+const char* LayoutText(uint32_t layout) {
+  return layout == TAV_CHANNEL_LAYOUT_MONO ? "mono" : layout == TAV_CHANNEL_LAYOUT_STEREO ? "stereo" : "other";
+}
+std::string BitsText(uint32_t bits) {
+  return bits == 12 ? "12-bit non-linear (delivered as 16-bit)" : std::to_string(bits) + "-bit";
+}
+
+// The file's own frame rate. Under pulldown removal the record carries the film rate
+// instead, and the file's rate follows from its system.
+void NativeRate(const DvSession& s, uint32_t* num, uint32_t* den) {
+  const TAV_VIDEO_STREAM_INFO& v = s.Video();
+  if (s.PulldownActive()) {
+    *num = 30000u;
+    *den = 1001u;
+  } else {
+    *num = v.frameRateNum;
+    *den = v.frameRateDen;
+  }
+}
+
+void PrintText(const DvSession& s) {
+  const TAV_STREAM_INFO& info = s.Info();
+  const TAV_VIDEO_STREAM_INFO& v = s.Video();
+  uint32_t num = 0;
+  uint32_t den = 0;
+  NativeRate(s, &num, &den);
+  std::printf("file:          %s\n", s.Path().c_str());
+  std::printf("system:        %s (%s), %u-byte frames\n", SystemText(v), v.is625 ? "PAL" : "NTSC",
+              s.FrameSize());
+  std::printf("frame rate:    %u/%u (%s frames/s)\n", num, den, RateText(num, den).c_str());
+  std::printf("picture:       %ux%u, %s, %s chroma\n", v.imageWidth, v.imageHeight,
+              AspectText(v.videoAttr1), ChromaText(v.videoAttr2));
+  std::printf("frames:        %" PRId64 "\n", s.NativeFrames());
+  std::printf("duration:      %s (%u ms), timecode of the last frame %s\n",
+              MillisecondsToClock(info.durationMs).c_str(), info.durationMs,
+              FrameToTimecode(s.NativeFrames() - 1, num, den).c_str());
+  if (s.PulldownRequested()) {
+    if (s.PulldownActive()) {
+      std::printf("film frames:   %" PRId64 " at %u/%u (%s frames/s), 2:3 pulldown removed\n",
+                  v.frameCount, v.frameRateNum, v.frameRateDen,
+                  RateText(v.frameRateNum, v.frameRateDen).c_str());
+    } else {
+      std::printf("film frames:   none: pulldown removal applies to 525/60 material only\n");
+    }
+  }
+  std::printf("bit rate:      %u b/s video, %u b/s overall\n", v.bitRate, info.bitRate);
+  if (info.audioStreams.size() == 0) std::printf("audio:         none\n");
+  for (const TAV_AUDIO_STREAM_INFO* a : info.audioStreams) {
+    std::printf("audio %u:       %u Hz, %u channel%s (%s), %s, %s, %" PRId64 " samples\n", a->index,
+                a->sampleRate, a->channels, a->channels == 1 ? "" : "s",
+                LayoutText(a->channelLayout), BitsText(a->audioAttr1).c_str(),
+                a->audioAttr2 == TAV_AUDIO_LOCKED ? "locked" : "unlocked", a->totalSamples);
+  }
+  if (s.TrailingBytes() == 0) {
+    std::printf("trailing:      none (%" PRId64 " bytes = %" PRId64 " whole frames)\n",
+                s.FileSize(), s.WholeFrames());
+  } else {
+    std::printf("trailing:      %" PRId64 " bytes beyond %" PRId64
+                " whole frames (a partial frame, not served)\n",
+                s.TrailingBytes(), s.WholeFrames());
+  }
+}
+
+void PrintJson(const DvSession& s) {
+  const TAV_STREAM_INFO& info = s.Info();
+  const TAV_VIDEO_STREAM_INFO& v = s.Video();
+  uint32_t num = 0;
+  uint32_t den = 0;
+  NativeRate(s, &num, &den);
+  std::printf("{\n");
+  std::printf("  \"file\": %s,\n", JsonString(s.Path()).c_str());
+  std::printf("  \"system\": \"%s\",\n", SystemText(v));
+  std::printf("  \"frameSize\": %u,\n", s.FrameSize());
+  std::printf("  \"frameRate\": {\"num\": %u, \"den\": %u},\n", num, den);
+  std::printf("  \"width\": %u,\n  \"height\": %u,\n", v.imageWidth, v.imageHeight);
+  std::printf("  \"aspect\": \"%s\",\n  \"chroma\": \"%s\",\n", AspectText(v.videoAttr1),
+              ChromaText(v.videoAttr2));
+  std::printf("  \"frames\": %" PRId64 ",\n", s.NativeFrames());
+  std::printf("  \"durationMs\": %u,\n", info.durationMs);
+  if (s.PulldownRequested()) {
+    if (s.PulldownActive()) {
+      std::printf("  \"filmFrames\": %" PRId64 ",\n", v.frameCount);
+      std::printf("  \"filmFrameRate\": {\"num\": %u, \"den\": %u},\n", v.frameRateNum,
+                  v.frameRateDen);
+    } else {
+      std::printf("  \"filmFrames\": null,\n");
+    }
+  }
+  std::printf("  \"videoBitRate\": %u,\n  \"bitRate\": %u,\n", v.bitRate, info.bitRate);
+  std::printf("  \"audio\": [");
+  bool first = true;
+  for (const TAV_AUDIO_STREAM_INFO* a : info.audioStreams) {
+    std::printf("%s\n    {\"index\": %u, \"sampleRate\": %u, \"channels\": %u, \"bits\": %u, "
+                "\"locked\": %s, \"totalSamples\": %" PRId64 "}",
+                first ? "" : ",", a->index, a->sampleRate, a->channels, a->audioAttr1,
+                a->audioAttr2 == TAV_AUDIO_LOCKED ? "true" : "false", a->totalSamples);
+    first = false;
+  }
+  std::printf("%s],\n", first ? "" : "\n  ");
+  std::printf("  \"fileSize\": %" PRId64 ",\n", s.FileSize());
+  std::printf("  \"trailingBytes\": %" PRId64 "\n", s.TrailingBytes());
+  std::printf("}\n");
+}
+
+}  // namespace
+
+int RunInfo(int argc, char** argv, int first) {
+  ParsedArgs args;
+  const int begun =
+      BeginCommand("info", argc, argv, first, {{"json", 0, false}, kPulldownOption}, 1, 1, &args);
+  if (begun != kContinue) return begun;
+  PulldownChoice pulldown;
+  std::string error;
+  if (!ReadPulldown(args, &pulldown, &error)) return FailUsage("info", error);
+
+  DvSession session;
+  const int opened = session.Open(args.positional[0], pulldown);
+  if (opened != kExitOk) return opened;
+  if (args.Has("json")) {
+    PrintJson(session);
+  } else {
+    PrintText(session);
+  }
+  return kExitOk;
+}
+
+}  // namespace tavdv

@@ -1,0 +1,180 @@
+// Pictures from the decoder as 8-bit RGB.
+#include "picture.h"
+
+#include <algorithm>
+
+#include "args.h"
+
+namespace tavdv {
+
+namespace {
+
+struct FormatName {
+  uint32_t format;
+  const char* name;
+};
+
+const FormatName kFormats[] = {
+    {TAV_PIXEL_BGR24, "bgr24"}, {TAV_PIXEL_RGB24, "rgb24"}, {TAV_PIXEL_BGRA32, "bgra"},
+    {TAV_PIXEL_RGBA32, "rgba"}, {TAV_PIXEL_YUY2, "yuy2"},   {TAV_PIXEL_UYVY, "uyvy"},
+    {TAV_PIXEL_RAW_DV, "raw"},  {TAV_PIXEL_I420, "i420"},   {TAV_PIXEL_YV12, "yv12"},
+};
+
+uint8_t Clamp(int value) { return static_cast<uint8_t>(std::min(255, std::max(0, value))); }
+
+// ITU-R BT.601 studio range to full-range RGB, fixed point with 8 fraction bits.
+void YuvToRgb(int y, int u, int v, uint8_t* rgb) {
+  const int c = (y - 16) * 298;
+  const int d = u - 128;
+  const int e = v - 128;
+  rgb[0] = Clamp((c + 409 * e + 128) >> 8);
+  rgb[1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
+  rgb[2] = Clamp((c + 516 * d + 128) >> 8);
+}
+
+}  // namespace
+
+bool ParsePixelFormat(const std::string& text, uint32_t* format) {
+  for (const FormatName& entry : kFormats) {
+    if (text == entry.name) {
+      *format = entry.format;
+      return true;
+    }
+  }
+  uint32_t number = 0;
+  if (ParseUint32(text, &number) && number >= 1 && number <= 9) {
+    *format = number;
+    return true;
+  }
+  return false;
+}
+
+const char* PixelFormatName(uint32_t format) {
+  for (const FormatName& entry : kFormats) {
+    if (entry.format == format) return entry.name;
+  }
+  return "?";
+}
+
+size_t PictureBytes(uint32_t format, uint32_t width, uint32_t height) {
+  const size_t pixels = static_cast<size_t>(width) * height;
+  switch (format) {
+    case TAV_PIXEL_BGR24:
+    case TAV_PIXEL_RGB24:
+      return pixels * 3;
+    case TAV_PIXEL_BGRA32:
+    case TAV_PIXEL_RGBA32:
+      return pixels * 4;
+    case TAV_PIXEL_YUY2:
+    case TAV_PIXEL_UYVY:
+      return pixels * 2;
+    case TAV_PIXEL_I420:
+    case TAV_PIXEL_YV12:
+      return pixels + 2 * ((width / 2) * static_cast<size_t>(height / 2));
+    default:
+      return 0;
+  }
+}
+
+void ConvertToRgb(const uint8_t* data, uint32_t format, uint32_t width, uint32_t height,
+                  RgbImage* out) {
+  out->width = width;
+  out->height = height;
+  out->rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+  const size_t chromaPlane = (width / 2) * static_cast<size_t>(height / 2);
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* dst = out->Row(y);
+    for (uint32_t x = 0; x < width; ++x, dst += 3) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      switch (format) {
+        case TAV_PIXEL_RGB24:
+          dst[0] = data[i * 3];
+          dst[1] = data[i * 3 + 1];
+          dst[2] = data[i * 3 + 2];
+          break;
+        case TAV_PIXEL_BGR24:
+          dst[0] = data[i * 3 + 2];
+          dst[1] = data[i * 3 + 1];
+          dst[2] = data[i * 3];
+          break;
+        case TAV_PIXEL_RGBA32:
+          dst[0] = data[i * 4];
+          dst[1] = data[i * 4 + 1];
+          dst[2] = data[i * 4 + 2];
+          break;
+        case TAV_PIXEL_BGRA32:
+          dst[0] = data[i * 4 + 2];
+          dst[1] = data[i * 4 + 1];
+          dst[2] = data[i * 4];
+          break;
+        case TAV_PIXEL_YUY2:
+        case TAV_PIXEL_UYVY: {
+          const uint8_t* pair = data + (i & ~static_cast<size_t>(1)) * 2;
+          const bool yuy2 = format == TAV_PIXEL_YUY2;
+          const int luma = yuy2 ? pair[(x & 1) * 2] : pair[(x & 1) * 2 + 1];
+          const int u = yuy2 ? pair[1] : pair[0];
+          const int v = yuy2 ? pair[3] : pair[2];
+          YuvToRgb(luma, u, v, dst);
+          break;
+        }
+        case TAV_PIXEL_I420:
+        case TAV_PIXEL_YV12: {
+          const uint8_t* first = data + static_cast<size_t>(width) * height;
+          const uint8_t* second = first + chromaPlane;
+          const size_t c = static_cast<size_t>(y / 2) * (width / 2) + x / 2;
+          const bool i420 = format == TAV_PIXEL_I420;
+          YuvToRgb(data[i], i420 ? first[c] : second[c], i420 ? second[c] : first[c], dst);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+}
+
+uint32_t DecodeToRgb(CTavRawDvDecode* decoder, int64_t n, uint32_t format, uint32_t width,
+                     uint32_t height, RgbImage* out, uint32_t* decodeInfo) {
+  std::vector<uint8_t> buffer(PictureBytes(format, width, height));
+  uint32_t size = static_cast<uint32_t>(buffer.size());
+  uint32_t asked = format;
+  uint32_t flags = 0;
+  const uint32_t rc = decoder->GetVideoFrame(n, buffer.data(), &size, &asked, &flags);
+  if (decodeInfo != nullptr) *decodeInfo = flags;
+  if (rc != TAV_OK) return rc;
+  ConvertToRgb(buffer.data(), format, width, height, out);
+  return TAV_OK;
+}
+
+RgbImage ScaleRgb(const RgbImage& source, uint32_t width, uint32_t height) {
+  RgbImage out;
+  out.width = width;
+  out.height = height;
+  out.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+  if (source.width == 0 || source.height == 0) return out;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t y0 = static_cast<uint32_t>(static_cast<uint64_t>(y) * source.height / height);
+    uint32_t y1 = static_cast<uint32_t>(static_cast<uint64_t>(y + 1) * source.height / height);
+    y1 = std::max(y1, y0 + 1);
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t x0 = static_cast<uint32_t>(static_cast<uint64_t>(x) * source.width / width);
+      uint32_t x1 = static_cast<uint32_t>(static_cast<uint64_t>(x + 1) * source.width / width);
+      x1 = std::max(x1, x0 + 1);
+      uint32_t sum[3] = {0, 0, 0};
+      for (uint32_t sy = y0; sy < y1; ++sy) {
+        const uint8_t* p = source.Row(sy) + static_cast<size_t>(x0) * 3;
+        for (uint32_t sx = x0; sx < x1; ++sx, p += 3) {
+          sum[0] += p[0];
+          sum[1] += p[1];
+          sum[2] += p[2];
+        }
+      }
+      const uint32_t count = (y1 - y0) * (x1 - x0);
+      uint8_t* dst = out.Row(y) + static_cast<size_t>(x) * 3;
+      for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+    }
+  }
+  return out;
+}
+
+}  // namespace tavdv

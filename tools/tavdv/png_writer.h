@@ -1,0 +1,21 @@
+// PNG output through libpng: 8-bit RGB pictures, written row by row.
+#ifndef TAVDV_TOOLS_TAVDV_PNG_WRITER_H_
+#define TAVDV_TOOLS_TAVDV_PNG_WRITER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tavdv {
+
+// Supplies row y (0 = top) of the picture: width x 3 bytes, R G B.
+using PngRowSource = std::function<const uint8_t*(uint32_t y)>;
+
+// Writes a width x height RGB picture to path. On failure returns false with *error set to a
+// short description (the file may be left partly written and is removed).
+bool WritePngRgb(const std::string& path, uint32_t width, uint32_t height,
+                 const PngRowSource& rows, std::string* error);
+
+}  // namespace tavdv
+
+#endif  // TAVDV_TOOLS_TAVDV_PNG_WRITER_H_

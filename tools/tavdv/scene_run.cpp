@@ -1,0 +1,151 @@
+// One scene-detection run on the decoder.
+#include "scene_run.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace tavdv {
+
+namespace {
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void OnStopSignal(int) { gStopRequested = 1; }
+
+// Receives the run's notifications: start and progress on the decoder's notification thread,
+// errors on its worker thread, the end on its watcher thread.
+class SceneSink final : public ITavSceneChangeNotify {
+ public:
+  uint32_t Notify(uint32_t kind, uint32_t value) override {
+    if (kind == TAV_SCENE_NOTIFY_PROGRESS) {
+      progress_.store(value);
+    } else if (kind == TAV_SCENE_NOTIFY_END) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      status_ = value;
+      ended_ = true;
+      endSignal_.notify_all();
+    }
+    return 0;
+  }
+  uint32_t NotifyError(uint32_t kind) override {
+    errorKind_.store(kind);
+    return 0;
+  }
+
+  // Waits up to `timeout` for the end notification; true once it has come.
+  bool WaitForEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return endSignal_.wait_for(lock, timeout, [this] { return ended_; });
+  }
+  uint32_t Progress() const { return progress_.load(); }
+  uint32_t ErrorKind() const { return errorKind_.load(); }
+  uint32_t Status() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+  }
+
+ private:
+  std::atomic<uint32_t> progress_{0};
+  std::atomic<uint32_t> errorKind_{0};
+  std::mutex mutex_;
+  std::condition_variable endSignal_;
+  bool ended_ = false;
+  uint32_t status_ = TAV_SCENE_FAILED;
+};
+
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopRequested = 0;
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ = {};
+  struct sigaction oldTerm_ = {};
+};
+
+}  // namespace
+
+const char* SceneErrorText(uint32_t kind) {
+  switch (kind) {
+    case TAV_SCENE_ERROR_FILE_CLOSED:
+      return "the decoder's file is not open";
+    case TAV_SCENE_ERROR_RESOURCES:
+      return "the scan could not open the file or get its buffers";
+    case TAV_SCENE_ERROR_EXCEPTION:
+      return "an unexpected failure ended the run";
+    default:
+      return "the run failed";
+  }
+}
+
+SceneRunOutcome RunSceneDetection(CTavRawDvDecode* decoder, int64_t from, int64_t to,
+                                  uint32_t sensitivity, ProgressBar* bar) {
+  SceneRunOutcome outcome;
+  // The sink must outlive the run's end notification; should that never come, it is left
+  // behind rather than freed under the decoder's threads.
+  std::unique_ptr<SceneSink> owned(new SceneSink());
+  SceneSink& sink = *owned;
+  StopSignals signals;
+  outcome.startResult = decoder->StartSceneDetect(from, to, sensitivity, &sink, 0);
+  if (outcome.startResult != TAV_OK) return outcome;
+
+  bool stopSent = false;
+  // Once the worker is gone the end notification follows at once; this bounds the wait for
+  // a decoder that would never send it.
+  auto workerGoneSince = std::chrono::steady_clock::time_point();
+  bool workerGone = false;
+  while (!sink.WaitForEnd(std::chrono::milliseconds(100))) {
+    if (gStopRequested != 0 && !stopSent) {
+      decoder->StopSceneDetect();
+      stopSent = true;
+      outcome.interrupted = true;
+      if (bar->Enabled()) {
+        bar->SetNote("stopping...");
+      } else {
+        std::fprintf(stderr, "tavdv: stopping scene detection\n");
+      }
+    }
+    bar->Update(sink.Progress());
+    if (!decoder->IsSceneDetecting()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!workerGone) {
+        workerGone = true;
+        workerGoneSince = now;
+      } else if (now - workerGoneSince > std::chrono::seconds(30)) {
+        bar->Finish();
+        owned.release();
+        return outcome;  // endSeen stays false
+      }
+    }
+  }
+  outcome.endSeen = true;
+  outcome.status = sink.Status();
+  outcome.errorKind = sink.ErrorKind();
+  outcome.interrupted = outcome.interrupted || gStopRequested != 0;
+  if (outcome.status == TAV_SCENE_COMPLETED) bar->Update(10000, true);
+  bar->Finish();
+  if (outcome.status == TAV_SCENE_COMPLETED) {
+    const TAV_SCENE_LIST* list = decoder->GetSceneList();
+    for (size_t i = 0; i < list->scenes.size(); ++i) outcome.scenes.push_back(list->scenes[i]);
+  }
+  return outcome;
+}
+
+}  // namespace tavdv

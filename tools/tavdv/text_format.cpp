@@ -1,0 +1,51 @@
+// Small text helpers for the tool's JSON and CSV output.
+#include "text_format.h"
+
+#include <cstdio>
+
+namespace tavdv {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string RateText(unsigned num, unsigned den) {
+  if (den == 0) return "?";
+  char text[32];
+  if (num % den == 0) {
+    std::snprintf(text, sizeof text, "%u", num / den);
+  } else {
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(num) / den);
+    // 29.970 -> 29.97, 23.976 stays.
+    std::string s = text;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    return s;
+  }
+  return text;
+}
+
+}  // namespace tavdv

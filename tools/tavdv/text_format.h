@@ -1,0 +1,18 @@
+// Small text helpers for the tool's JSON and CSV output.
+#ifndef TAVDV_TOOLS_TAVDV_TEXT_FORMAT_H_
+#define TAVDV_TOOLS_TAVDV_TEXT_FORMAT_H_
+
+#include <string>
+
+namespace tavdv {
+
+// A JSON string literal, quotes included.
+std::string JsonString(const std::string& text);
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text);
+// "29.97" for 30000/1001, "25" for 25/1.
+std::string RateText(unsigned num, unsigned den);
+
+}  // namespace tavdv
+
+#endif  // TAVDV_TOOLS_TAVDV_TEXT_FORMAT_H_

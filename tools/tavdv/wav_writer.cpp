@@ -1,0 +1,93 @@
+// 16-bit PCM WAV output.
+#include "wav_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavdv {
+
+namespace {
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v & 0xFFFF);
+  Put16(p + 2, v >> 16);
+}
+
+// The 44-byte header of a canonical PCM WAV file: RIFF, "fmt " (16 bytes), "data".
+void BuildHeader(uint8_t* h, uint32_t channels, uint32_t rate, uint32_t dataBytes) {
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, 36 + dataBytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Put32(h + 16, 16);                 // fmt chunk size
+  Put16(h + 20, 1);                  // PCM
+  Put16(h + 22, channels);
+  Put32(h + 24, rate);
+  Put32(h + 28, rate * channels * 2);  // bytes per second
+  Put16(h + 32, channels * 2);         // block align
+  Put16(h + 34, 16);                   // bits per sample
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, dataBytes);
+}
+
+}  // namespace
+
+WavWriter::~WavWriter() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    std::remove(path_.c_str());
+  }
+}
+
+bool WavWriter::Open(const std::string& path, uint32_t channels, uint32_t sampleRate,
+                     std::string* error) {
+  path_ = path;
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  channels_ = channels;
+  sampleRate_ = sampleRate;
+  uint8_t header[44];
+  BuildHeader(header, channels, sampleRate, 0);
+  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool WavWriter::Write(const uint8_t* data, size_t bytes, std::string* error) {
+  if (dataBytes_ + bytes > kMaxDataBytes) {
+    *error = "the audio exceeds the 4 GB a WAV file can hold";
+    return false;
+  }
+  if (bytes != 0 && std::fwrite(data, 1, bytes, file_) != bytes) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  dataBytes_ += bytes;
+  return true;
+}
+
+bool WavWriter::Finish(std::string* error) {
+  uint8_t header[44];
+  BuildHeader(header, channels_, sampleRate_, static_cast<uint32_t>(dataBytes_));
+  bool ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
+            std::fwrite(header, 1, sizeof header, file_) == sizeof header;
+  ok = std::fflush(file_) == 0 && ok;
+  if (!ok) *error = std::strerror(errno);
+  if (std::fclose(file_) != 0 && ok) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  file_ = nullptr;
+  if (!ok) std::remove(path_.c_str());
+  return ok;
+}
+
+}  // namespace tavdv
