@@ -26,6 +26,10 @@ namespace dvcompare {
 // Pure function of its inputs: safe on any thread at any time.
 uint32_t FrameDifference(bool is625, const uint8_t* earlier, const uint8_t* later);
 
+// The same difference computed one coefficient at a time (FrameDifference uses SSE2 where the
+// target has it); for tests that check the two agree.
+uint32_t FrameDifferenceScalar(bool is625, const uint8_t* earlier, const uint8_t* later);
+
 }  // namespace dvcompare
 
 #endif  // TAVDV_ENGINE_DV_COMPARE_H_

@@ -1,0 +1,69 @@
+// Every operation of the DV engine on one arbitrary frame: the input is laid into a buffer of
+// exactly one frame (120000 or 144000 bytes, as the input's DSF bit says), so that any read
+// past the frame is caught.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/dv_engine.h"
+#include "interface/tav_raw_dv_decode.h"
+#include "platform/tav_dv_engine.h"
+
+namespace {
+
+ITavDvEngine* Engine() {
+  static ITavDvEngine* engine = CreateTavDvEngineWithThreads(1);
+  return engine;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ITavDvEngine* engine = Engine();
+  if (engine == nullptr || size == 0) return 0;
+  const bool is625 = size > 3 && (data[3] & 0x80) != 0;
+  const uint32_t frameSize = is625 ? kDvFrameSize625 : kDvFrameSize525;
+  std::vector<uint8_t> frame(frameSize, 0);
+  std::memcpy(frame.data(), data, size < frameSize ? size : frameSize);
+
+  // The probe's view: 144000 bytes, zero past the input.
+  std::vector<uint8_t> probe(kDvFrameSize625, 0);
+  std::memcpy(probe.data(), data, size < probe.size() ? size : probe.size());
+  TAV_DV_STREAM_PARAM param;
+  engine->GetStreamParam(probe.data(), &param);
+
+  // One pixel format per input (a header byte chooses it), into a buffer of exactly the
+  // picture's size; then the raw format, which validates only.
+  const uint32_t format = 1 + (size > 7 ? data[7] % 10 : 0);  // 1..10, 7 and 10 included
+  const uint32_t width = 720;
+  const uint32_t height = is625 ? 576 : 480;
+  const uint32_t halfBytesPerPixel[] = {0, 6, 6, 8, 8, 4, 4, 0, 3, 3, 0};  // by format code
+  const uint32_t pictureSize = width * height * halfBytesPerPixel[format] / 2;
+  std::vector<uint8_t> picture(pictureSize == 0 ? 1 : pictureSize);
+  uint32_t bufferSize = pictureSize;
+  uint32_t pixelFormat = format;
+  uint32_t info = 0;
+  engine->DecodeFrame(frame.data(), picture.data(), &frameSize, &bufferSize, &pixelFormat, &info);
+  pixelFormat = TAV_PIXEL_RAW_DV;
+  engine->DecodeFrame(frame.data(), nullptr, &frameSize, nullptr, &pixelFormat, nullptr);
+
+  // Audio of every stream slot, into the most one frame can deliver.
+  std::vector<uint8_t> samples(kDvMaxSamplesPerFrame * 2 * 2);
+  for (uint32_t stream = 0; stream < 4; ++stream) {
+    uint32_t count = 0;
+    engine->GetAudioSampleCount(frame.data(), &count, is625, stream, 2, 48000);
+    engine->GetAudioSamples(frame.data(), samples.data(), &count, is625, stream, 2, 48000);
+  }
+
+  engine->QueryFrame(frame.data(), 0, 0, is625);
+  engine->QueryFrame(frame.data(), 1, 0, is625);
+
+  // The frame against its bytes in reverse order, in its own system and, for a 625 buffer,
+  // also read as 525 (which stays inside it).
+  std::vector<uint8_t> other(frame.rbegin(), frame.rend());
+  uint32_t difference = 0;
+  engine->CompareFrames(is625, frame.data(), other.data(), &difference);
+  if (is625) engine->CompareFrames(0, frame.data(), other.data(), &difference);
+  return 0;
+}
