@@ -133,11 +133,15 @@ uint32_t Conceal(Channel* ch, uint32_t count) {
 
 void Read16(const uint8_t* frame, bool is625, const bool blockGood[], uint32_t half,
             uint32_t count, Channel* ch) {
+  const uint8_t* base = frame + half * (dvdif::FrameSize(is625) / 2);
+  const bool* good = blockGood + half * (dvdif::Sequences(is625) / 2) * dvdif::kAudioBlocksPerSequence;
+  const uint32_t* offsets = SampleOffsets(false, is625);
+  const uint8_t* blocks = SampleBlocks(false, is625);
   for (uint32_t n = 0; n < count; ++n) {
-    const uint8_t* b = frame + SampleOffset(false, is625, half, n);
+    const uint8_t* b = base + offsets[n];
     const uint16_t raw = static_cast<uint16_t>(b[0] << 8 | b[1]);
     ch->value[n] = static_cast<int16_t>(raw);
-    ch->bad[n] = raw == kError16 || !blockGood[SampleBlock(false, is625, half, n)];
+    ch->bad[n] = raw == kError16 || !good[blocks[n]];
   }
 }
 
@@ -145,14 +149,19 @@ void Read16(const uint8_t* frame, bool is625, const bool blockGood[], uint32_t h
 // second, byte 2 = bits 3..0 of the first (high nibble) and of the second (low nibble).
 void Read12(const uint8_t* frame, bool is625, const bool blockGood[], uint32_t half,
             uint32_t count, Channel* a, Channel* b) {
+  const uint8_t* base = frame + half * (dvdif::FrameSize(is625) / 2);
+  const bool* good = blockGood + half * (dvdif::Sequences(is625) / 2) * dvdif::kAudioBlocksPerSequence;
+  const uint32_t* offsets = SampleOffsets(true, is625);
+  const uint8_t* blocks = SampleBlocks(true, is625);
+  const int16_t* expand = Expansion12();
   for (uint32_t n = 0; n < count; ++n) {
-    const uint8_t* p = frame + SampleOffset(true, is625, half, n);
-    const bool blockBad = !blockGood[SampleBlock(true, is625, half, n)];
+    const uint8_t* p = base + offsets[n];
+    const bool blockBad = !good[blocks[n]];
     const uint32_t codeA = static_cast<uint32_t>(p[0]) << 4 | p[2] >> 4;
     const uint32_t codeB = static_cast<uint32_t>(p[1]) << 4 | (p[2] & 0xF);
-    a->value[n] = Expand12(codeA);
+    a->value[n] = expand[codeA];
     a->bad[n] = blockBad || codeA == kError12;
-    b->value[n] = Expand12(codeB);
+    b->value[n] = expand[codeB];
     b->bad[n] = blockBad || codeB == kError12;
   }
 }

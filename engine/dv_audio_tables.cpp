@@ -53,8 +53,8 @@ class OffsetTables {
       }
     }
   }
-  uint32_t Offset(bool twelve, bool pal, uint32_t n) const { return offsets_[twelve][pal][n]; }
-  uint32_t Block(bool twelve, bool pal, uint32_t n) const { return blocks_[twelve][pal][n]; }
+  const uint32_t* Offsets(bool twelve, bool pal) const { return offsets_[twelve][pal]; }
+  const uint8_t* Blocks(bool twelve, bool pal) const { return blocks_[twelve][pal]; }
 
  private:
   static constexpr uint32_t kMax = 1944;
@@ -106,17 +106,27 @@ uint32_t Capacity(bool twelveBit, bool is625) {
 }
 
 uint32_t SampleOffset(bool twelveBit, bool is625, uint32_t half, uint32_t n) {
-  return half * (dvdif::FrameSize(is625) / 2) + Offsets().Offset(twelveBit, is625, n);
+  return half * (dvdif::FrameSize(is625) / 2) + SampleOffsets(twelveBit, is625)[n];
 }
 
 uint32_t SampleBlock(bool twelveBit, bool is625, uint32_t half, uint32_t n) {
   return half * (dvdif::Sequences(is625) / 2) * kBlocksPerSequence +
-         Offsets().Block(twelveBit, is625, n);
+         SampleBlocks(twelveBit, is625)[n];
 }
 
-int16_t Expand12(uint32_t code) {
-  static const std::array<int16_t, 4096> table = MakeExpansion();
-  return table[code & 0xFFFu];
+const uint32_t* SampleOffsets(bool twelveBit, bool is625) {
+  return Offsets().Offsets(twelveBit, is625);
 }
+
+const uint8_t* SampleBlocks(bool twelveBit, bool is625) {
+  return Offsets().Blocks(twelveBit, is625);
+}
+
+const int16_t* Expansion12() {
+  static const std::array<int16_t, 4096> table = MakeExpansion();
+  return table.data();
+}
+
+int16_t Expand12(uint32_t code) { return Expansion12()[code & 0xFFFu]; }
 
 }  // namespace dvaudio

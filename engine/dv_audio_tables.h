@@ -32,15 +32,21 @@ uint32_t Capacity(bool twelveBit, bool is625);
 // below Capacity(twelveBit, is625). The first byte is that of the audio block's data
 // (16-bit: high byte, low byte; 12-bit: see Expand12).
 uint32_t SampleOffset(bool twelveBit, bool is625, uint32_t half, uint32_t n);
+// The same for every n of half 0 at once: offsets[n] (add half x FrameSize / 2 for half 1).
+const uint32_t* SampleOffsets(bool twelveBit, bool is625);
 // The audio block that holds the same sample, as sequence x 9 + audio block number (sequence
 // counted from the start of the frame), for checking the block's ID.
 uint32_t SampleBlock(bool twelveBit, bool is625, uint32_t half, uint32_t n);
+// The same for every n of half 0 at once (add half x Sequences / 2 x 9 for half 1).
+const uint8_t* SampleBlocks(bool twelveBit, bool is625);
 
 // 16-bit linear value of a 12-bit non-linear code (0..4095, two's complement). The 12-bit range
 // is split into segments of 256 codes; the two segments next to zero on each side are linear,
 // each further segment doubles the step (2, 4, ..., 64), so code 2047 gives 32704 and the
 // negative side mirrors the positive one (code -1 - c gives -1 - value(c)).
 int16_t Expand12(uint32_t code);
+// The whole mapping as a table of 4096 values, indexed by code.
+const int16_t* Expansion12();
 
 // Error codes that a recorder writes in place of a sample it could not reproduce.
 constexpr uint16_t kError16 = 0x8000;
