@@ -64,9 +64,10 @@ def inner_seconds(stdout):
 class Figure:
     """Several runs of one command: times (median, min, max) and peak RSS."""
 
-    def __init__(self, times, rss):
+    def __init__(self, times, rss, task_times=None):
         self.times = times
         self.rss = rss
+        self.task_times = task_times or []
 
     @property
     def median(self):
@@ -74,22 +75,30 @@ class Figure:
 
     def as_dict(self, units):
         med = self.median
-        return {
+        result = {
             "runs": len(self.times),
             "seconds": {"median": med, "min": min(self.times), "max": max(self.times)},
             "per_second": {"median": units / med, "min": units / max(self.times),
                            "max": units / min(self.times)},
             "peak_rss_kib": max(self.rss) if self.rss else None,
         }
+        if self.task_times:
+            # What the command reports for its task alone (no start-up, open or probe).
+            result["task_seconds"] = {"median": statistics.median(self.task_times),
+                                      "min": min(self.task_times), "max": max(self.task_times)}
+        return result
 
 
-def measure(argv, runs, timing="process", not_built_codes=(), cpu=None):
-    """Runs argv `runs` times. timing 'process' takes the wall time of the whole process
-    (its output goes to /dev/null); 'inner' the time the command reports for its task (its
-    JSON line)."""
-    times, rss = [], []
+def measure(argv, runs, timing="process", not_built_codes=(), cpu=None, reports=False):
+    """Runs argv `runs` times. timing 'process' takes the wall time of the whole process;
+    'inner' the time the command reports for its task (its JSON line). The output of a
+    command that does not report (reports False, timing 'process') goes to /dev/null."""
+    times, rss, task_times = [], [], []
+    keep = reports or timing == "inner"
     for _ in range(runs):
-        wall, peak, out = run_once(argv, not_built_codes, cpu, keep_stdout=timing == "inner")
+        wall, peak, out = run_once(argv, not_built_codes, cpu, keep_stdout=keep)
         times.append(wall if timing == "process" else inner_seconds(out))
+        if keep:
+            task_times.append(inner_seconds(out))
         rss.append(peak)
-    return Figure(times, rss)
+    return Figure(times, rss, task_times)

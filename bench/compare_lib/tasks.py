@@ -29,6 +29,7 @@ class Cmd:
     not_built_codes: tuple = ()
     needs: Optional[str] = None   # a file that must exist, else "not built"
     unavailable: Optional[str] = None  # why the command cannot run here, if it cannot
+    reports: bool = False         # prints a JSON line with the time of its task alone
 
     def key(self):
         return (tuple(self.argv), self.timing, self.one_cpu)
@@ -80,7 +81,7 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
 
     def ours(*args, timing="process", one_cpu=False):
         return Cmd([measure_bin] + [str(a) for a in args], timing, one_cpu, OURS_NOT_BUILT,
-                   needs=measure_bin)
+                   needs=measure_bin, reports=True)
 
     def host_frames_cmd(path, numbers, fmt, *extra):
         return [host_bin, "frame", path] + [str(n) for n in numbers] + list(extra) + [
