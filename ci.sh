@@ -77,7 +77,15 @@ m32() {
 # given. New inputs go to a scratch corpus in the build tree, crashes to build-fuzz/artifacts/.
 fuzz() {
   local seconds=${1:-${FUZZ_SECONDS:-60}}
-  build fuzz
+  # Only the fuzz targets: the shared library and the tool are not built with the fuzzer's
+  # instrumentation.
+  local targets=()
+  for source in fuzz/*_fuzz.cpp; do
+    [ -e "$source" ] && targets+=(--target "$(basename "$source" .cpp)")
+  done
+  [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets"; return 0; }
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs" "${targets[@]}"
   mkdir -p build-fuzz/artifacts
   local found=0
   for target in build-fuzz/bin/*_fuzz; do

@@ -1,0 +1,355 @@
+// The whole decoder over an arbitrary file image, with allocation failures injected.
+//
+// Input: a 16-byte plan, then the file image. The image is put into a memory file (memfd) and
+// opened by its /proc/self/fd path, so the decoder reads it through the real file layer, and
+// the scene scan opens it a second time by name. The plan chooses the creation settings, which
+// allocation fails (the nth non-throwing new, the nth aligned buffer), the frames, the audio
+// ranges and the scene range. Every buffer handed to the decoder has exactly the size the
+// decoder is told, so ASan sees any write past it.
+//
+// Besides memory errors and leaks the target stops on broken promises a host relies on: an
+// out-pointer that is not null after a failure, raw bytes with a success code that are not the
+// file's, more audio bytes reported than the buffer holds, a scene run that never ends, and a
+// file descriptor left open after Release.
+#include <dirent.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "interface/tav_raw_dv_decode.h"
+#include "platform/tav_memory.h"
+
+// ---------------------------------------------------------------------------------------------
+// Allocation-failure injection: replaces the non-throwing global new and the allocation behind
+// TavMemory (the utility's own unit is then not linked). Counts calls on every thread.
+// ---------------------------------------------------------------------------------------------
+namespace {
+std::atomic<int> g_newFailAt{0};
+std::atomic<int> g_newCalls{0};
+std::atomic<int> g_alignedFailAt{0};
+std::atomic<int> g_alignedCalls{0};
+
+bool Fails(std::atomic<int>& calls, const std::atomic<int>& at) {
+  const int call = ++calls;
+  const int n = at.load();
+  return n != 0 && call == n;
+}
+
+void ArmFaults(int newAt, int alignedAt) {
+  g_newCalls = 0;
+  g_alignedCalls = 0;
+  g_newFailAt = newAt;
+  g_alignedFailAt = alignedAt;
+}
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (Fails(g_newCalls, g_newFailAt)) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (Fails(g_newCalls, g_newFailAt)) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void* TavAllocAligned(uint32_t size, uint32_t alignment) {
+  if (Fails(g_alignedCalls, g_alignedFailAt)) return nullptr;
+  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  void* block = nullptr;
+  if (::posix_memalign(&block, alignment, size == 0 ? alignment : size) != 0) return nullptr;
+  return block;
+}
+
+void TavFreeAligned(void* block) { std::free(block); }
+
+namespace {
+
+// A broken promise: report it and stop, so libFuzzer keeps the input.
+[[noreturn]] void Broken(const char* what) {
+  std::fprintf(stderr, "decoder_fuzz: %s\n", what);
+  std::abort();
+}
+void Expect(bool ok, const char* what) {
+  if (!ok) Broken(what);
+}
+
+constexpr size_t kPlanSize = 16;
+constexpr uint32_t kMaxSamples = 2944;  // most samples per channel one frame carries
+
+// Reads the plan bytes; past the end of the input they are 0.
+struct Plan {
+  const uint8_t* bytes;
+  size_t size;
+  uint8_t Byte(size_t i) const { return i < size ? bytes[i] : 0; }
+  uint32_t Word(size_t i) const {
+    return Byte(i) | Byte(i + 1) << 8 | Byte(i + 2) << 16 | static_cast<uint32_t>(Byte(i + 3)) << 24;
+  }
+};
+
+int OpenFds() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int n = 0;
+  while (::readdir(dir) != nullptr) ++n;
+  ::closedir(dir);
+  return n;
+}
+
+// A scene sink that tells when the run's end notification arrived.
+class EndWaiter final : public ITavSceneChangeNotify {
+ public:
+  uint32_t Notify(uint32_t kind, uint32_t value) override {
+    if (kind == TAV_SCENE_NOTIFY_END) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      status_ = value;
+      cv_.notify_all();
+    }
+    return 0;
+  }
+  uint32_t NotifyError(uint32_t) override { return 0; }
+  bool WaitForEnd(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, limit, [this] { return ended_; });
+  }
+  uint32_t status() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ended_ = false;
+  uint32_t status_ = 0;
+};
+
+// Bytes of a picture of width x height in a pixel format; 0 for codes the engine refuses.
+uint32_t PictureBytes(uint32_t format, uint32_t width, uint32_t height) {
+  switch (format) {
+    case TAV_PIXEL_BGR24:
+    case TAV_PIXEL_RGB24: return width * height * 3;
+    case TAV_PIXEL_BGRA32:
+    case TAV_PIXEL_RGBA32: return width * height * 4;
+    case TAV_PIXEL_YUY2:
+    case TAV_PIXEL_UYVY: return width * height * 2;
+    case TAV_PIXEL_I420:
+    case TAV_PIXEL_YV12: return width * height * 3 / 2;
+    default: return 0;
+  }
+}
+
+struct Run {
+  CTavRawDvDecode* dec;
+  const uint8_t* image;
+  size_t imageSize;
+  uint32_t frameSize;    // from the probe, 0 when it failed
+  int64_t frameCount;    // frames the host may ask for
+  uint32_t width, height;
+  bool pulldown;
+};
+
+void DecodeFrames(const Run& r, const Plan& plan) {
+  const int64_t pick = static_cast<int16_t>(plan.Byte(4) | plan.Byte(5) << 8);
+  const int64_t frames[] = {pick % (r.frameCount + 2), 0, r.frameCount - 1, r.frameCount};
+  for (size_t i = 0; i < sizeof(frames) / sizeof(frames[0]); ++i) {
+    const int64_t n = frames[i];
+    // Every pixel format (and one unknown code) on the first frame, the plan's format on the
+    // others.
+    for (uint32_t format = 1; format <= 10; ++format) {
+      if (i != 0 && format != 1 + plan.Byte(2) % 10) continue;
+      uint32_t bytes = format == TAV_PIXEL_RAW_DV ? r.frameSize
+                                                  : PictureBytes(format, r.width, r.height);
+      if (bytes == 0) bytes = 16;
+      // One request in four gets a buffer one byte short: refused without a write past it.
+      if ((plan.Byte(15) >> (i % 4)) & 1) bytes -= 1;
+      std::vector<uint8_t> buffer(bytes);
+      uint32_t size = bytes;
+      uint32_t pixelFormat = format;
+      uint32_t info = 0;
+      const uint32_t code = r.dec->GetVideoFrame(n, buffer.data(), &size, &pixelFormat, &info);
+      if (code == 0 && format == TAV_PIXEL_RAW_DV && !r.pulldown) {
+        Expect(size == bytes, "raw frame: *bufferSize changed");
+        Expect(n >= 0 && static_cast<uint64_t>(n + 1) * r.frameSize <= r.imageSize,
+               "raw frame outside the file delivered with success");
+        Expect(std::memcmp(buffer.data(), r.image + n * r.frameSize, r.frameSize) == 0,
+               "raw frame bytes differ from the file's");
+      }
+      if (code == 0) Expect(size <= bytes, "picture larger than the buffer reported");
+    }
+  }
+  // The raw read.
+  if (r.frameSize != 0) {
+    std::vector<uint8_t> raw(r.frameSize);
+    const int64_t n = frames[0];
+    if (r.dec->ReadRawFrame(n, raw.data()) == 0) {
+      Expect(n >= 0 && static_cast<uint64_t>(n + 1) * r.frameSize <= r.imageSize,
+             "ReadRawFrame outside the file succeeded");
+      Expect(std::memcmp(raw.data(), r.image + n * r.frameSize, r.frameSize) == 0,
+             "ReadRawFrame bytes differ from the file's");
+    }
+  }
+}
+
+void ReadAudio(const Run& r, const TAV_STREAM_INFO* info, const Plan& plan) {
+  const uint32_t streams = info != nullptr ? static_cast<uint32_t>(info->audioStreams.size()) : 0;
+  int64_t total = 0;
+  if (streams != 0) total = info->audioStreams[0]->totalSamples;
+  // Positions: a random one inside (or a little past) the stream, one before it, the last
+  // sample; counts up to a little more than two frames.
+  const int64_t start = total > 0 ? plan.Word(6) % (total + 4000) : plan.Word(6) % 4000;
+  const uint32_t count = (plan.Byte(10) | plan.Byte(11) << 8) % 6000;
+  const uint32_t channels = 1 + plan.Byte(12) % 3;  // 3 is refused
+  const int64_t positions[] = {start, -1 - static_cast<int64_t>(plan.Byte(13)), total - 1};
+  for (uint32_t stream = 0; stream <= streams; ++stream) {  // and one index past the last
+    for (int64_t position : positions) {
+      for (bool accurate : {true, false}) {
+        // The buffer the request needs, or (plan bit) one byte less.
+        uint32_t capacity = (accurate ? count : kMaxSamples) * channels * 2;
+        if (capacity != 0 && ((plan.Byte(15) >> 4) & 1)) capacity -= 1;
+        std::vector<uint8_t> buffer(capacity == 0 ? 1 : capacity);
+        uint32_t bytes = capacity;
+        const uint32_t code = r.dec->GetAudio(position, count, buffer.data(), &bytes, channels,
+                                              stream, accurate);
+        // Codes that deliver samples tell how many bytes were written. (Frame mode without
+        // audio reports a frame's nominal length instead, with nothing written.)
+        if (code == 0 || code == TAV_W_AUDIO_SILENCE || code == TAV_E_AUDIO_RANGE ||
+            code == TAV_W_ENGINE_AUDIO_CONCEALED) {
+          Expect(bytes <= capacity, "more audio bytes than the buffer");
+        }
+        if (accurate && code == 0) Expect(bytes == count * channels * 2,
+                                          "sample-accurate success with a short range");
+      }
+    }
+    // Two pieces in a row inside one frame: the second from the frame cache.
+    std::vector<uint8_t> piece(100 * 2 * 2);
+    for (int k = 0; k < 2; ++k) {
+      uint32_t bytes = static_cast<uint32_t>(piece.size());
+      r.dec->GetAudio(start + 100 * k, 100, piece.data(), &bytes, 2, stream, true);
+    }
+  }
+}
+
+void ScanScenes(const Run& r, const Plan& plan) {
+  EndWaiter sink;
+  const int64_t first = r.frameCount > 0 ? plan.Byte(14) % r.frameCount : 0;
+  const int64_t last = first + plan.Byte(14) % 8 - 1;  // may be before first
+  const uint32_t sensitivity = plan.Byte(13) % 12;      // 11 is above the scale
+  const uint32_t code = r.dec->StartSceneDetect(first, last, sensitivity, &sink, 0);
+  if (code != 0) {
+    Expect(!r.dec->IsSceneDetecting(), "a refused scene run is running");
+    return;
+  }
+  if (plan.Byte(15) & 0x40) r.dec->StopSceneDetect();
+  Expect(sink.WaitForEnd(std::chrono::seconds(20)), "scene run never ended");
+  // The end notification comes after the worker ended; the running state may clear just
+  // after it.
+  for (int i = 0; i < 2000 && r.dec->IsSceneDetecting(); ++i) ::usleep(1000);
+  Expect(!r.dec->IsSceneDetecting(), "scene run still running after its end notification");
+  const TAV_SCENE_LIST* list = r.dec->GetSceneList();
+  if (list != nullptr && sink.status() == TAV_SCENE_COMPLETED && list->scenes.size() != 0) {
+    Expect(list->scenes[0] == first, "scene list does not begin at the first frame");
+    for (size_t i = 1; i < list->scenes.size(); ++i) {
+      Expect(list->scenes[i] > list->scenes[i - 1], "scene list not ascending");
+    }
+  }
+}
+
+void Exercise(const uint8_t* image, size_t imageSize, const Plan& plan) {
+  const int fd = ::memfd_create("decoder_fuzz", MFD_CLOEXEC);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < imageSize) {
+    const ssize_t n = ::write(fd, image + done, imageSize - done);
+    if (n <= 0) {
+      ::close(fd);
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const std::wstring wide(path.begin(), path.end());
+  const int fdsBefore = OpenFds();
+
+  TAV_OPEN_MODE mode = {};
+  mode.openFlag = plan.Byte(3) & 1;
+  const TAV_FRAMERATE_MODE rateMode =
+      (plan.Byte(3) & 2) ? TAV_FRAMERATE_REMOVE_PULLDOWN : TAV_FRAMERATE_NATIVE;
+  const uint32_t patterns[] = {0, 16, 18, 7};
+  const auto pattern = static_cast<TAV_REPEAT_PATTERN_24P>(patterns[(plan.Byte(3) >> 2) & 3]);
+
+  ArmFaults(plan.Byte(0), plan.Byte(1));
+  CTavRawDvDecode* dec = nullptr;
+  const uint32_t created = TavCreateRawDvDecode(&dec, wide.c_str(), mode, rateMode, pattern);
+  if (created != 0) {
+    Expect(dec == nullptr, "failed creation left a decoder");
+  } else {
+    Expect(dec != nullptr, "creation succeeded without a decoder");
+    TAV_STREAM_INFO* info = reinterpret_cast<TAV_STREAM_INFO*>(&dec);  // not null on purpose
+    const uint32_t probed = dec->GetStreamInfo(&info);
+    Run r = {dec, image, imageSize, 0, 0, 720, 576, false};
+    if (probed != 0) {
+      Expect(info == nullptr, "failed probe left a record");
+    } else {
+      Expect(info != nullptr && info->videoStreams.size() == 1, "probe record without video");
+      Expect(info->audioStreams.size() <= 4, "more than four audio streams");
+      const TAV_VIDEO_STREAM_INFO* v = info->videoStreams[0];
+      Expect(v->frameCount >= -1, "negative frame count");
+      Expect(v->imageWidth <= 720 && v->imageHeight <= 576, "picture larger than DV");
+      r.frameSize = v->is625 ? 144000u : 120000u;
+      r.frameCount = v->frameCount;
+      r.width = v->imageWidth;
+      r.height = v->imageHeight;
+      r.pulldown = v->frameRateNum == 24000;
+    }
+    dec->QueryFirstFrame(plan.Byte(2) & 1, 0);
+    DecodeFrames(r, plan);
+    ReadAudio(r, probed == 0 ? info : nullptr, plan);
+    dec->ReleaseBuffers(plan.Byte(15) % 3, 1);
+    ReadAudio(r, probed == 0 ? info : nullptr, plan);
+    ScanScenes(r, plan);
+    // Closed, the file serves nothing; opened again, it does.
+    dec->CloseFile();
+    if (r.frameSize != 0) {
+      std::vector<uint8_t> raw(r.frameSize);
+      Expect(dec->ReadRawFrame(0, raw.data()) == TAV_E_READ,
+             "ReadRawFrame on a closed file did not fail with a read error");
+    }
+    dec->OpenFile();
+    if (info != nullptr) dec->ReleaseStreamInfo(info);
+    dec->Release();
+  }
+  ArmFaults(0, 0);
+  Expect(OpenFds() == fdsBefore, "a file descriptor outlived the decoder");
+  ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Plan plan = {data, size < kPlanSize ? size : kPlanSize};
+  const size_t imageSize = size > kPlanSize ? size - kPlanSize : 0;
+  Exercise(data + (size > kPlanSize ? kPlanSize : size), imageSize, plan);
+  return 0;
+}
