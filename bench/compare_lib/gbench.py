@@ -26,7 +26,9 @@ def _run(exe, extra, min_time, log):
 
 
 def run_all(source_dir, bin_dir, files, quick, log):
-    """Returns a list of {bench, file, name, per_second, unit, target} and of failures."""
+    """files: [{"--file=": path, ...}], one run of each executable per set of the flags it
+    takes (labelled by the DV files they name).
+    Returns a list of {bench, file, name, per_second, unit, target} and of failures."""
     results, problems = [], []
     min_time = 0.05 if quick else 0.5
     for source in sorted(glob.glob(os.path.join(source_dir, "*_bench.cpp"))):
@@ -36,9 +38,17 @@ def run_all(source_dir, bin_dir, files, quick, log):
             problems.append({"bench": name, "status": "n/a (not built)"})
             continue
         with open(source, errors="replace") as f:
-            takes_file = '"--file=' in f.read()
-        runs = [(label, [f"--file={path}"]) for label, path in files] if takes_file else [
-            ("its own data", [])]
+            text = f.read()
+        # The flags naming bench files that this executable takes (--file=, --film=, ...).
+        runs = []
+        for flags in files:
+            taken = {flag: value for flag, value in flags.items() if f'"{flag}' in text}
+            label = ", ".join(sorted({os.path.basename(v).split(".")[0] for v in taken.values()
+                                      if v.endswith(".dv")}))
+            if taken and label not in [r[0] for r in runs]:
+                runs.append((label, [flag + value for flag, value in taken.items()]))
+        if not runs:
+            runs = [("its own data", [])]
         for label, extra in runs:
             log(f"Google Benchmark {name} ({label}) ...")
             benchmarks, error = _run(exe, extra, min_time, log)
@@ -73,7 +83,7 @@ def table(results, problems):
         lines.append([p["bench"], p.get("file", ""), p["status"], ""])
     if not lines:
         return "(no Google Benchmark executables)"
-    widths = [max(len(h), *(len(line[i]) for line in lines)) for i, h in enumerate(head)]
+    widths = [max([len(h)] + [len(line[i]) for line in lines]) for i, h in enumerate(head)]
 
     def fmt(cells):
         return "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"

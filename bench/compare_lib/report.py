@@ -42,7 +42,7 @@ def table(doc):
         host_text = _mib(host["peak_rss_kib"]) if "peak_rss_kib" in host else host["status"]
         lines.append([r["task"], r["file"], _side(r, "ours"), r["peer_name"], _side(r, "peer"),
                       _ratio(r), _rss(r, "ours"), _rss(r, "peer"), host_text])
-    widths = [max(len(h), *(len(line[i]) for line in lines)) for i, h in enumerate(head)]
+    widths = [max([len(h)] + [len(line[i]) for line in lines]) for i, h in enumerate(head)]
 
     def fmt(cells):
         return "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
@@ -54,7 +54,8 @@ def table(doc):
 
 def machine_text(doc):
     m = doc["machine"]
-    return (f"{m['cpu_model']}, nproc {m['nproc']}, {m['kernel']}; {m['ffmpeg']}; "
+    load = f"load average {m['load_average_before'][0]} before, {m['load_average'][0]} after"
+    return (f"{m['cpu_model']}, nproc {m['nproc']}, {m['kernel']}, {load}; {m['ffmpeg']}; "
             f"OpenCV {m['opencv']}; {doc['runs']} runs a figure; files of {doc['seconds']} s "
             f"({'--quick' if doc['quick'] else 'full run'})")
 

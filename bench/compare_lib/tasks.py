@@ -72,11 +72,28 @@ def random_list(path, frames, count, folder):
     return list_path, numbers
 
 
+def random_count(quick):
+    return 40 if quick else 200
+
+
+def bench_flags(files, work_dir, quick):
+    """The file flags for the Google Benchmark executables, per system."""
+    out = []
+    for key in ("ntsc", "pal"):
+        count = random_count(quick)
+        out.append({
+            "--file=": files[key], "--film=": files["film"],
+            "--random_list=": os.path.join(work_dir,
+                                           os.path.basename(files[key]) + f".random{count}.txt"),
+        })
+    return out
+
+
 def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
     measure_bin = os.path.join(bin_dir, "tavdv_measure")
     host_bin = os.path.join(bin_dir, "tavdv")
     host_frames = 10 if quick else 25
-    random_count = 40 if quick else 200
+    count = random_count(quick)
     here = os.path.dirname(os.path.abspath(__file__))
 
     def ours(*args, timing="process", one_cpu=False):
@@ -103,10 +120,10 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
                     Cmd(FFMPEG + threads + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix,
                                             "-y", "/dev/null"], one_cpu=one),
                     target=1.0 if one else None, host=host))
-        list_path, numbers = random_list(path, n, random_count, work_dir)
+        list_path, numbers = random_list(path, n, count, work_dir)
         code, pix, host_fmt = FORMATS["BGR24"]
         rows.append(Row(
-            f"random access {random_count} frames, BGR24", key, random_count,
+            f"random access {count} frames, BGR24", key, count,
             ours("random", path, code, list_path, timing="inner"),
             "OpenCV VideoCapture",
             Cmd([python_for_opencv or "python3", os.path.join(here, "opencv_random.py"), path,
