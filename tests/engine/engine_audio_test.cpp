@@ -529,4 +529,61 @@ TEST(EngineAudioRealSampleTest, EmptySecondPairIsNoStream) {
   EXPECT_EQ(std::count(second.begin(), second.end(), 0), static_cast<std::ptrdiff_t>(second.size()));
 }
 
+// Frames with random bytes in their audio blocks (IDs, packs and data), in buffers of exactly
+// the frame's size: every call returns one of its codes, never counts more than the blocks
+// hold, and agrees with itself on the count.
+TEST(EngineAudioRobustnessTest, MutatedAudioBlocksGiveCodesAndBoundedCounts) {
+  std::vector<uint8_t> ntsc = testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv"));
+  std::vector<uint8_t> pal = testpaths::ReadAll(testpaths::TestData("pal_48k.dv"));
+  ntsc.resize(kDvFrameSize525);
+  pal.resize(kDvFrameSize625);
+  std::vector<uint8_t> twelve = pal;
+  dvfixture::RewriteAudio(&twelve, true, dvfixture::AudioFormat{32000, 12, 2, false}, GoodPattern);
+  const std::vector<uint8_t>* bases[] = {&ntsc, &pal, &twelve};
+  auto engine = MakeEngine();
+  uint64_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(seed >> 33);
+  };
+  std::vector<uint8_t> dest(kDvMaxSamplesPerFrame * 4 + 16, 0xAB);
+  for (int round = 0; round < 150; ++round) {
+    const std::vector<uint8_t>& base = *bases[round % 3];
+    const bool is625 = base.size() == kDvFrameSize625;
+    std::vector<uint8_t> frame = base;
+    const uint32_t sequences = is625 ? 12 : 10;
+    const uint32_t edits = 1 + next() % 200;
+    for (uint32_t e = 0; e < edits; ++e) {
+      const uint32_t s = next() % sequences;
+      const uint32_t block = next() % 9;
+      // Bias towards the ID and pack bytes, where the decisions are made.
+      const uint32_t at = next() % 2 ? next() % 8 : next() % 80;
+      frame[s * 12000 + (6 + 16 * block) * 80 + at] = static_cast<uint8_t>(next());
+    }
+    TAV_DV_STREAM_PARAM param{};
+    dvaudio::DescribeStreams(frame.data(), is625, &param);
+    EXPECT_LE(param.audioStreamCount, 2u) << "round=" << round;
+    for (uint32_t stream = 0; stream < 3; ++stream) {
+      uint32_t counted = 0;
+      const uint32_t countCode = dvaudio::SampleCount(frame.data(), is625, stream, &counted);
+      std::fill(dest.begin(), dest.end(), 0xAB);
+      uint32_t count = 0;
+      const uint32_t code =
+          dvaudio::Samples(frame.data(), is625, stream, 2, dest.data(), &count);
+      ASSERT_TRUE(code == 0 || code == TAV_W_ENGINE_AUDIO_CONCEALED ||
+                  code == TAV_E_ENGINE_NO_AUDIO)
+          << "round=" << round << " code=" << code;
+      ASSERT_TRUE(countCode == 0 || countCode == TAV_E_ENGINE_NO_AUDIO) << "round=" << round;
+      EXPECT_LE(counted, is625 ? 1944u : 1620u) << "round=" << round;
+      if (code != TAV_E_ENGINE_NO_AUDIO) {
+        EXPECT_EQ(countCode, 0u) << "round=" << round;
+        EXPECT_EQ(count, counted) << "round=" << round;
+      }
+      for (size_t i = count * 4; i < dest.size(); ++i) {
+        ASSERT_EQ(dest[i], 0xAB) << "round=" << round << " byte=" << i;
+      }
+    }
+  }
+}
+
 }  // namespace
