@@ -163,8 +163,13 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("DecodeFrame/" + system + "/" + f.name + "/threads:1").c_str(),
                                    DecodeFrames, &clip, f.format, 1)->UseRealTime();
     }
-    benchmark::RegisterBenchmark(("DecodeFrame/" + system + "/BGRA32/threads:all").c_str(),
-                                 DecodeFrames, &clip, uint32_t(TAV_PIXEL_BGRA32), 0)->UseRealTime();
+    // Slice threads: 2, 4 and one per core (0).
+    for (int threads : {2, 4, 0}) {
+      const std::string count = threads == 0 ? "all" : std::to_string(threads);
+      benchmark::RegisterBenchmark(("DecodeFrame/" + system + "/BGRA32/threads:" + count).c_str(),
+                                   DecodeFrames, &clip, uint32_t(TAV_PIXEL_BGRA32), threads)
+          ->UseRealTime();
+    }
     benchmark::RegisterBenchmark(("CompareFrames/" + system).c_str(), CompareFrames, &clip);
     benchmark::RegisterBenchmark(("GetAudioSamples/" + system).c_str(), AudioSamples, &clip);
   }

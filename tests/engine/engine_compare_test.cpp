@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,44 +18,51 @@ namespace {
 using enginetest::Frames;
 using enginetest::MakeEngine;
 
-std::vector<size_t> ListedCuts(const std::string& name, uint32_t sensitivity,
-                               std::vector<size_t>* expected) {
-  const std::string path = testpaths::TestData(name + ".dv");
+// d(n-1, n) for every frame n >= 1 of a scene clip (index 0 unused), computed once per clip.
+const std::vector<uint32_t>& Differences(const std::string& name) {
+  static std::map<std::string, std::vector<uint32_t>> cache;
+  auto found = cache.find(name);
+  if (found != cache.end()) return found->second;
   const bool is625 = name.find("pal") != std::string::npos;
-  const auto frames = Frames(path, is625 ? kDvFrameSize625 : kDvFrameSize525);
-  std::ifstream list(testpaths::TestData(name + ".txt"));
-  for (size_t cut = 0; list >> cut;) expected->push_back(cut);
+  const auto frames = Frames(testpaths::TestData(name + ".dv"), is625 ? kDvFrameSize625 : kDvFrameSize525);
   auto engine = MakeEngine();
+  std::vector<uint32_t> d(frames.size(), 0);
+  for (size_t n = 1; n < frames.size(); ++n) {
+    d[n] = 0xDEADBEEF;
+    engine->CompareFrames(is625 ? 1 : 0, frames[n - 1].data(), frames[n].data(), &d[n]);
+  }
+  return cache.emplace(name, std::move(d)).first->second;
+}
+
+std::vector<size_t> ExpectedCuts(const std::string& name) {
+  std::vector<size_t> cuts;
+  std::ifstream list(testpaths::TestData(name + ".txt"));
+  for (size_t cut = 0; list >> cut;) cuts.push_back(cut);
+  return cuts;
+}
+
+// The frames the scene scan's rule lists at the sensitivity (the first frame aside).
+std::vector<size_t> ListedCuts(const std::string& name, uint32_t sensitivity) {
+  const std::vector<uint32_t>& d = Differences(name);
   const uint32_t threshold = (10 - sensitivity) * 20000;
   std::vector<size_t> listed;
-  uint32_t previous = 0;
-  for (size_t n = 1; n < frames.size(); ++n) {
-    uint32_t difference = 0xDEADBEEF;
-    engine->CompareFrames(is625 ? 1 : 0, frames[n - 1].data(), frames[n].data(), &difference);
-    if (n >= 2 && difference > threshold && difference > 2 * previous) listed.push_back(n);
-    previous = difference;
+  for (size_t n = 2; n < d.size(); ++n) {
+    if (d[n] > threshold && d[n] > 2 * d[n - 1]) listed.push_back(n);
   }
   return listed;
 }
 
 // At sensitivity 5 exactly the hard cuts are listed: motion, zoom, pans and noise inside the
-// shots are not, in both systems.
-TEST(EngineCompareTest, SensitivityFiveFindsExactlyTheHardCuts) {
+// shots are not, in both systems. The scale leaves room on both sides: the same list comes
+// out at the least sensitive setting that lists anything (1) and at 9.
+TEST(EngineCompareTest, ListsExactlyTheHardCutsAcrossSensitivities) {
   for (const std::string name : {"scene_cuts", "scene_cuts_pal"}) {
-    std::vector<size_t> expected;
-    const std::vector<size_t> listed = ListedCuts(name, 5, &expected);
+    const std::vector<size_t> expected = ExpectedCuts(name);
     ASSERT_FALSE(expected.empty()) << name;
-    EXPECT_EQ(listed, expected) << name;
+    for (uint32_t sensitivity : {5u, 1u, 9u}) {
+      EXPECT_EQ(ListedCuts(name, sensitivity), expected) << name << " sensitivity=" << sensitivity;
+    }
   }
-}
-
-// The scale leaves room on both sides: the cuts are still found at the least sensitive
-// setting that lists anything (1), and nothing inside a shot comes up at 9.
-TEST(EngineCompareTest, CutsStandOutAcrossTheSensitivityRange) {
-  std::vector<size_t> expected;
-  EXPECT_EQ(ListedCuts("scene_cuts", 1, &expected), expected);
-  expected.clear();
-  EXPECT_EQ(ListedCuts("scene_cuts", 9, &expected), expected);
 }
 
 TEST(EngineCompareTest, StoresADifferenceForEveryPairOfFrames) {

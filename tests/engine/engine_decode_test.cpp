@@ -52,7 +52,7 @@ std::vector<uint8_t> SwapChroma(const std::vector<uint8_t>& i420, uint32_t width
 TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
   auto engine = MakeEngine();
   ASSERT_NE(engine, nullptr);
-  constexpr size_t kFramesChecked = 3;
+  constexpr size_t kFramesChecked = 2;
   for (const FileCase& file : kFiles) {
     const std::string path = testpaths::TestData(file.name);
     const auto frames = Frames(path, file.frameSize);

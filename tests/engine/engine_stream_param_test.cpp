@@ -61,6 +61,13 @@ TEST(EngineStreamParamTest, DescribesVideoOfEachKindOfFrame) {
     EXPECT_EQ(param.reserved12, 0u);
     EXPECT_EQ(param.reserved36, 0u);
     EXPECT_LE(param.audioStreamCount, 4u);
+    // DecodeFrame tells the same aspect through its flags.
+    const uint32_t frameSize = c.is625 ? kDvFrameSize625 : kDvFrameSize525;
+    uint32_t format = TAV_PIXEL_RAW_DV;
+    uint32_t info = 0;
+    ASSERT_EQ(engine->DecodeFrame(bytes.data(), nullptr, &frameSize, nullptr, &format, &info), 0u)
+        << c.path;
+    EXPECT_EQ((info & TAV_DECODE_INFO_WIDE) != 0, c.aspect == TAV_VIDEO_ASPECT_16_9) << c.path;
   }
 }
 
