@@ -38,7 +38,7 @@ TEST(ToolErrorsTest, BadFilesGiveOneLineErrorsAndTheirExitCodes) {
       {"not DV", Damaged("not_dv.dv"), 3, "not a DV file: no valid DV frame header (TAV_E_ENGINE_NOT_DV 0x83000001)"},
       {"empty", Damaged("empty.dv"), 3, "the file is empty"},
       {"damaged first frame", Damaged("header_first_frame.dv"), 3, "0x83000001"},
-      {"less than a frame", MakeFile("half_frame.dv", half), 3, "shorter than one DV frame"},
+      {"less than a frame", MakeFile("half_frame.dv", half), 3, "less than one DV frame"},
   };
   const std::vector<std::vector<std::string>> commands = {
       {"info"}, {"frame", "@", "0", "-o", testpaths::Scratch("bad.png")},

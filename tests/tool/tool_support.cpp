@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "tests/support/test_paths.h"
@@ -127,10 +126,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::vector<int64_t> JsonIntegers(const std::string& json, const std::string& key) {
   std::vector<int64_t> values;
-  const std::regex pattern("\"" + key + "\": (-?[0-9]+)");
-  for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern);
-       it != std::sregex_iterator(); ++it) {
-    values.push_back(std::stoll((*it)[1].str()));
+  const std::string marker = "\"" + key + "\": ";
+  for (size_t at = json.find(marker); at != std::string::npos; at = json.find(marker, at + 1)) {
+    size_t p = at + marker.size();
+    const size_t begin = p;
+    if (p < json.size() && json[p] == '-') ++p;
+    while (p < json.size() && json[p] >= '0' && json[p] <= '9') ++p;
+    if (p > begin && json[p - 1] != '-') values.push_back(std::stoll(json.substr(begin, p - begin)));
   }
   return values;
 }

@@ -98,8 +98,8 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
       return kExitNotDv;
     }
     if (fileSize_ < 120000) {
-      PrintError(path + ": " + std::to_string(fileSize_) +
-                 " bytes, shorter than one DV frame (truncated?): " + DescribeResult(rc));
+      PrintError(path + ": not a DV file, or truncated: " + std::to_string(fileSize_) +
+                 " bytes, less than one DV frame: " + DescribeResult(rc));
       return ExitCodeFor(rc) == kExitOk ? kExitFailure : ExitCodeFor(rc);
     }
     if (rc == TAV_E_ENGINE_NOT_DV) {
