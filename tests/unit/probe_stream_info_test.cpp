@@ -265,6 +265,23 @@ TEST_F(ProbeTest, FailedReadKeepsEarlierStreamFields) {
   EXPECT_EQ(dec_->audioSlotCount, 1u);
 }
 
+TEST_F(ProbeTest, ProbeFailingAfterTheAnalysisLeavesNoAudioServed) {
+  Open(120000 * 5, ScriptedEngine::DefaultParam525());
+  TAV_STREAM_INFO* info = nullptr;
+  ASSERT_EQ(dec_->GetStreamInfo(&info), TAV_OK);
+  dec_->ReleaseStreamInfo(info);
+  ASSERT_EQ(dec_->audioSlotCount, 1u);
+  // The frame count changed under the count tables of the earlier probe: no request may use
+  // them until a probe sets them up again.
+  engine_->param.audioStreamCount = 5;
+  MemoryFiles::Put(kPath, std::vector<uint8_t>(120000 * 9, 0));
+  EXPECT_EQ(dec_->GetStreamInfo(&info), TAV_E_AUDIO_STREAMS);
+  EXPECT_EQ(dec_->audioSlotCount, 0u);
+  std::vector<uint8_t> buffer(400);
+  uint32_t bytes = 400;
+  EXPECT_EQ(dec_->GetAudio(0, 100, buffer.data(), &bytes, 2, 0, true), TAV_E_AUDIO_STREAM);
+}
+
 TEST_F(ProbeTest, AudioRecordThatCannotBeAllocatedShortensTheList) {
   TAV_DV_STREAM_PARAM p = ScriptedEngine::DefaultParam525();
   p.audioStreamCount = 2;
