@@ -586,4 +586,44 @@ TEST(EngineAudioRobustnessTest, MutatedAudioBlocksGiveCodesAndBoundedCounts) {
   }
 }
 
+// The second channel pair of four-channel audio reaches a host: two audio streams in the
+// stream information, and the second one's samples through GetAudio equal ffmpeg's second
+// stream, across a block boundary.
+TEST(EngineAudioHostTest, SecondPairOfFourChannelAudioIsTheSecondStream) {
+  std::vector<uint8_t> bytes = testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv"));
+  const std::vector<uint8_t> once = bytes;
+  bytes.insert(bytes.end(), once.begin(), once.end());  // 60 frames: two blocks of 30
+  const std::vector<uint32_t> counts = dvfixture::RewriteAudio(
+      &bytes, false, dvfixture::AudioFormat{32000, 12, 2, true}, GoodPattern);
+  const std::string path = testpaths::Scratch("audio_host_12bit_4ch.dv");
+  testpaths::WriteAll(path, bytes);
+  uint32_t total = 0;
+  for (uint32_t n : counts) total += n;
+  ASSERT_EQ(total, 2u * 32032u);
+
+  TAV_OPEN_MODE mode = {};
+  CTavRawDvDecode* dec = nullptr;
+  ASSERT_EQ(TavCreateRawDvDecode(&dec, testpaths::Wide(path).c_str(), mode, TAV_FRAMERATE_NATIVE,
+                                 TAV_REPEAT_PATTERN_NONE),
+            0u);
+  TAV_STREAM_INFO* info = nullptr;
+  ASSERT_EQ(dec->GetStreamInfo(&info), 0u);
+  ASSERT_EQ(info->audioStreams.size(), 2u);
+  for (size_t s = 0; s < 2; ++s) {
+    EXPECT_EQ(info->audioStreams[s]->sampleRate, 32000u) << "stream=" << s;
+    EXPECT_EQ(info->audioStreams[s]->audioAttr1, 12u) << "stream=" << s;
+    EXPECT_EQ(info->audioStreams[s]->audioAttr2, static_cast<uint32_t>(TAV_AUDIO_LOCKED));
+    EXPECT_EQ(info->audioStreams[s]->channels, 2u) << "stream=" << s;
+  }
+  dec->ReleaseStreamInfo(info);
+  std::vector<uint8_t> got(static_cast<size_t>(total) * 4);
+  uint32_t bytesOut = static_cast<uint32_t>(got.size());
+  EXPECT_EQ(dec->GetAudio(0, total, got.data(), &bytesOut, 2, 1, true), 0u);
+  EXPECT_EQ(bytesOut, got.size());
+  dec->Release();
+  const std::vector<uint8_t> reference = ffref::DecodeAudio(path, 1);
+  ASSERT_EQ(reference.size(), got.size());
+  EXPECT_TRUE(reference == got);
+}
+
 }  // namespace

@@ -94,9 +94,10 @@ TEST(EngineCompareTest, StoresADifferenceForEveryPairOfFrames) {
 // The vector form of the difference agrees with the one-coefficient-at-a-time form, on real
 // pairs of both systems and on damaged and arbitrary bytes.
 TEST(EngineCompareTest, VectorAndScalarDifferencesAgree) {
-  std::vector<std::vector<uint8_t>> frames = Frames(testpaths::TestData("scene_cuts.dv"), kDvFrameSize525);
+  std::vector<std::vector<uint8_t>> frames =
+      Frames(testpaths::TestData("scene_cuts.dv"), kDvFrameSize525, 120);
   for (auto& f : frames) f.resize(kDvFrameSize625, 0);
-  const auto pal = Frames(testpaths::TestData("scene_cuts_pal.dv"), kDvFrameSize625);
+  const auto pal = Frames(testpaths::TestData("scene_cuts_pal.dv"), kDvFrameSize625, 60);
   frames.insert(frames.end(), pal.begin(), pal.begin() + 60);
   frames.push_back(testpaths::ReadAll(testpaths::Sample("jj_video-tools_sony_head_clog.dv")));
   frames.back().resize(kDvFrameSize625, 0);

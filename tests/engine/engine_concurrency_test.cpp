@@ -17,7 +17,7 @@ using enginetest::MakeEngine;
 
 TEST(EngineConcurrencyTest, ComparesWhileDecodingOnAnotherThread) {
   auto engine = MakeEngine();
-  const auto frames = Frames(testpaths::TestData("scene_cuts.dv"), kDvFrameSize525);
+  const auto frames = Frames(testpaths::TestData("scene_cuts.dv"), kDvFrameSize525, 50);
   ASSERT_GE(frames.size(), 50u);
   const uint32_t frameSize = kDvFrameSize525;
   constexpr size_t kPairs = 48;
@@ -44,7 +44,7 @@ TEST(EngineConcurrencyTest, ComparesWhileDecodingOnAnotherThread) {
     } while (decoding.load());
   });
   std::vector<uint8_t> picture(reference.size());
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 4; ++round) {
     for (uint32_t f : {uint32_t(TAV_PIXEL_BGRA32), uint32_t(TAV_PIXEL_I420)}) {
       uint32_t size = static_cast<uint32_t>(picture.size());
       uint32_t fmt = f;

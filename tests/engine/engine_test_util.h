@@ -3,6 +3,7 @@
 #define TAVDV_TESTS_ENGINE_ENGINE_TEST_UTIL_H_
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,13 +20,16 @@ using EnginePtr = std::unique_ptr<ITavDvEngine, EngineDeleter>;
 
 inline EnginePtr MakeEngine() { return EnginePtr(CreateTavDvEngine()); }
 
-// The frames of a raw DV file of one system, each frameSize bytes.
-inline std::vector<std::vector<uint8_t>> Frames(const std::string& path, uint32_t frameSize) {
-  const std::vector<uint8_t> bytes = testpaths::ReadAll(path);
+// The frames of a raw DV file of one system, each frameSize bytes; at most maxFrames of them.
+// Read in blocks (byte-wise stream iterators are slow under the sanitizers).
+inline std::vector<std::vector<uint8_t>> Frames(const std::string& path, uint32_t frameSize,
+                                                size_t maxFrames = SIZE_MAX) {
+  std::ifstream in(path, std::ios::binary);
   std::vector<std::vector<uint8_t>> frames;
-  for (size_t at = 0; at + frameSize <= bytes.size(); at += frameSize) {
-    frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(at + frameSize));
+  std::vector<uint8_t> frame(frameSize);
+  while (frames.size() < maxFrames &&
+         in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frameSize))) {
+    frames.push_back(frame);
   }
   return frames;
 }
