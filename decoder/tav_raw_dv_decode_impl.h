@@ -49,9 +49,16 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   // Film frame -> source frames under 2:3 pulldown removal (video/pulldown.cpp).
   void MapPulldownFrame(int64_t filmFrame, int64_t* firstSource, int64_t* secondSource) const;
 
-  // Scene detection (scene/): stops a run that is still going on and waits for its threads;
-  // the destructor calls it first.
+  // Scene detection (scene/): stops a run that is still going on and waits for the worker,
+  // watcher and notification thread of every run before returning; the destructor calls it
+  // first. On the watcher's own thread (the decoder released from inside the end
+  // notification) that run is left to its watcher, which touches nothing of the decoder after
+  // the sink returns. Not to be called from the sink's NotifyError or start/progress Notify.
   void StopAndAwaitSceneDetect();
+  // The worker bodies and the watcher of one run (scene/).
+  uint32_t ScanScenes(struct CTavSceneRun* run);
+  uint32_t ReplayScenes(struct CTavSceneRun* run);
+  uint32_t WatchSceneDetect(struct CTavSceneRun* run);
 
   CTavFile* file;
   TavMemory audioReadBuffer;
@@ -70,9 +77,12 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   std::atomic<int32_t> runFlag;
   ITavSceneChangeNotify* notifySink;
   uint32_t detectStatus;
-  CTavSceneChgNotifyMsgThread* notifyThread;
+  CTavSceneChgNotifyMsgThread* notifyThread;  // left by a failed start; each run owns its own
   TAV_SCENE_LIST sceneResult;
   TAV_SCENE_LIST lastScan;
+  // Runs whose watcher has not been reaped yet, newest first. Only the thread making an
+  // interface call links and unlinks entries; a watcher only marks its own run finished.
+  struct CTavSceneRun* sceneRuns = nullptr;
   TAV_FRAMERATE_MODE frameRateMode;
   TAV_REPEAT_PATTERN_24P repeatPattern;
   int32_t pulldownPhase;

@@ -30,10 +30,13 @@ class TavEvent {
   State* state_;
 };
 
+// A thread with a message queue. Messages are handled on the thread in the order posted.
 class TavMsgThread {
  public:
   TavMsgThread();
-  virtual ~TavMsgThread();  // the thread must have ended (WaitForThreadExit)
+  // The thread should have ended (quit message, WaitForThreadExit); one still running is
+  // ended here after its queued messages are dropped.
+  virtual ~TavMsgThread();
   TavMsgThread(const TavMsgThread&) = delete;
   TavMsgThread& operator=(const TavMsgThread&) = delete;
 
@@ -42,10 +45,15 @@ class TavMsgThread {
   // Queues a message; event, when given, is set once the message was handled. The quit message
   // (kTavMsgQuit) ends the thread after every message queued before it. 0 on success.
   uint32_t PutThreadMsg(uint32_t id, uint32_t value, void* pointer, TavEvent* event);
-  // Returns once the thread has ended. 0 on success.
+  // Returns once the thread has ended (at once when it was never started). 0 on success;
+  // *exitCode (may be null) is the thread's exit code, 0.
   uint32_t WaitForThreadExit(uint32_t* exitCode);
 
  protected:
+  // Posts the quit message and waits: everything queued before is handled. For destructors of
+  // derived classes, which must end the thread before their own members go.
+  void EndThread();
+
   // Called on the thread for every message but the quit message.
   virtual void OnThreadMsg(uint32_t id, uint32_t value, void* pointer) = 0;
 

@@ -18,20 +18,23 @@ struct TavThread;
 using TavThreadHandle = TavThread*;
 using TavThreadProc = uint32_t (*)(void* argument);
 
-// Creates a thread running proc(argument). A suspended thread runs nothing until
-// TavResumeThread. Null when no thread can be created.
+// Creates a thread running proc(argument); its result is the thread's exit code. A suspended
+// thread runs nothing until TavResumeThread. Null when no thread can be created.
 TavThreadHandle TavCreateThread(TavThreadProc proc, void* argument, bool suspended);
-// Applies a priority value; values the system does not allow are left at normal. Must be
-// called before the thread is resumed.
+// Applies a priority value. Lower values than normal lower the thread's scheduling share;
+// higher values and values the system does not know are left at normal, without failing.
 void TavSetThreadPriority(TavThreadHandle thread, int priority);
 // Lets a suspended thread run. False if it was not suspended.
 bool TavResumeThread(TavThreadHandle thread);
-// Waits without time-out for the thread to end; its exit code.
+// Waits without time-out for the thread to end; its exit code. Not on the thread itself.
 uint32_t TavWaitForThread(TavThreadHandle thread);
-// Ends a thread that was never resumed, without running its body.
+// Ends a thread that was never resumed, without running its body; its exit code becomes
+// exitCode. A thread that was resumed is not touched.
 void TavTerminateThread(TavThreadHandle thread, uint32_t exitCode);
-// Releases the handle. A thread that was never resumed ends without running its body; a
-// running thread goes on and cleans up after itself.
+// Releases the handle (also from the thread itself). A thread that was never resumed ends
+// without running its body; a running thread goes on and cleans up after itself.
 void TavCloseThreadHandle(TavThreadHandle thread);
+// True when called on the thread of the handle.
+bool TavIsCurrentThread(TavThreadHandle thread);
 
 #endif  // TAVDV_PLATFORM_TAV_THREAD_H_

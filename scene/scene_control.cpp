@@ -1,10 +1,103 @@
-// Placeholder until scene detection is built.
-#include "decoder/tav_raw_dv_decode_impl.h"
+// The four scene-detection operations of the interface, and the release of a decoder whose
+// runs still have threads.
+#include <new>
 
-uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t, int64_t, uint32_t,
-                                               ITavSceneChangeNotify* sink, int) {
+#include "decoder/tav_raw_dv_decode_impl.h"
+#include "scene/scene_run.h"
+
+namespace {
+
+// Ends and destroys a notification thread that no run owns (left from a failed start).
+void EndNotifyThread(CTavSceneChgNotifyMsgThread*& thread) {
+  if (thread == nullptr) return;
+  thread->PutThreadMsg(kTavMsgQuit, 0, nullptr, nullptr);
+  thread->WaitForThreadExit(nullptr);
+  delete thread;
+  thread = nullptr;
+}
+
+// Joins the watcher of a run and frees the run.
+void ReapRun(CTavSceneRun* run) {
+  TavWaitForThread(run->watcher);
+  TavCloseThreadHandle(run->watcher);
+  delete run;
+}
+
+}  // namespace
+
+uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFrame,
+                                               uint32_t sensitivity,
+                                               ITavSceneChangeNotify* sink, int priority) {
+  if (detectThread.load() != nullptr) return TAV_E_DETECT_RUNNING;
   if (sink == nullptr) return TAV_E_NO_SINK;
-  return TAV_E_THREAD;
+
+  // Runs whose watcher has sent its end notification and returned are freed here; a watcher
+  // still inside its sink stays listed.
+  for (CTavSceneRun** link = &sceneRuns; *link != nullptr;) {
+    CTavSceneRun* run = *link;
+    if (run->finished.load(std::memory_order_acquire)) {
+      *link = run->next;
+      ReapRun(run);
+    } else {
+      link = &run->next;
+    }
+  }
+
+  sceneResult.startFrame = startFrame;
+  sceneResult.endFrame = endFrame;
+  sceneResult.sensitivity = sensitivity;
+  runFlag.store(1);
+  notifySink = sink;
+  sceneResult.scenes.count = 0;
+
+  EndNotifyThread(notifyThread);
+
+  auto* run = new (std::nothrow) CTavSceneRun();
+  if (run == nullptr) return TAV_E_MEMORY;
+  run->decoder = this;
+  run->sink = sink;
+  run->frameSize = frameSize;
+  run->is625 = is625 != 0;
+  run->fileOpened = file != nullptr && file->IsFileOpened();
+  run->fileName = file != nullptr ? file->GetFileName() : nullptr;
+  run->notifyThread = new (std::nothrow) CTavSceneChgNotifyMsgThread(sink);
+  if (run->notifyThread == nullptr) {
+    delete run;
+    return TAV_E_MEMORY;
+  }
+  if (run->notifyThread->CreateThread(COINIT_APARTMENTTHREADED) == 0) {
+    delete run->notifyThread;
+    delete run;
+    return TAV_E_THREAD;
+  }
+
+  run->replay = startFrame >= lastScan.startFrame && endFrame <= lastScan.endFrame &&
+                sensitivity == lastScan.sensitivity;
+
+  run->worker = TavCreateThread(&SceneWorkerProc, run, true);
+  if (run->worker == nullptr) {
+    notifyThread = run->notifyThread;  // ended by the next start or the destruction
+    delete run;
+    return TAV_E_THREAD;
+  }
+  detectThread.store(run->worker);
+  TavSetThreadPriority(run->worker, priority);
+
+  // The watcher is released only once its handle is stored, so that it may read it.
+  run->watcher = TavCreateThread(&SceneWatcherProc, run, true);
+  if (run->watcher == nullptr) {
+    TavTerminateThread(run->worker, 0xFFFFFFFFu);
+    TavCloseThreadHandle(run->worker);
+    detectThread.store(nullptr);
+    notifyThread = run->notifyThread;
+    delete run;
+    return TAV_E_THREAD;
+  }
+  watchThread.store(run->watcher);
+  run->next = sceneRuns;
+  sceneRuns = run;
+  TavResumeThread(run->watcher);
+  return TAV_OK;
 }
 
 uint32_t CTavRawDvDecodeImpl::StopSceneDetect() {
@@ -16,4 +109,20 @@ bool CTavRawDvDecodeImpl::IsSceneDetecting() { return detectThread.load() != nul
 
 TAV_SCENE_LIST* CTavRawDvDecodeImpl::GetSceneList() { return &sceneResult; }
 
-void CTavRawDvDecodeImpl::StopAndAwaitSceneDetect() {}
+void CTavRawDvDecodeImpl::StopAndAwaitSceneDetect() {
+  runFlag.store(0);
+  CTavSceneRun* run = sceneRuns;
+  sceneRuns = nullptr;
+  while (run != nullptr) {
+    CTavSceneRun* next = run->next;
+    if (TavIsCurrentThread(run->watcher)) {
+      // Released from inside this run's end notification: its worker and notification thread
+      // are gone already, and its watcher frees the run once the sink returns.
+      run->watcherFreesRun = true;
+    } else {
+      ReapRun(run);  // the watcher stops, awaits and notifies, then ends
+    }
+    run = next;
+  }
+  EndNotifyThread(notifyThread);
+}

@@ -1,0 +1,52 @@
+// One scene-detection run: its worker, watcher and notification thread, its sink and its
+// completion status. Each run owns these, so a run that is finishing (its watcher stopping
+// the notification thread and sending the end notification) never shares them with a run that
+// starts in the meantime.
+#ifndef TAVDV_SCENE_SCENE_RUN_H_
+#define TAVDV_SCENE_SCENE_RUN_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "interface/tav_raw_dv_decode.h"
+#include "platform/tav_msg_thread.h"
+#include "platform/tav_thread.h"
+
+class CTavRawDvDecodeImpl;
+
+struct CTavSceneRun {
+  CTavRawDvDecodeImpl* decoder = nullptr;
+  ITavSceneChangeNotify* sink = nullptr;  // the host's, not owned
+  // Owned; the watcher ends and destroys it before the end notification.
+  CTavSceneChgNotifyMsgThread* notifyThread = nullptr;
+  TavThreadHandle worker = nullptr;   // closed by the watcher
+  TavThreadHandle watcher = nullptr;  // joined and closed by whoever reaps the run
+  bool replay = false;                // the worker replays lastScan instead of scanning
+  // Taken on the host's thread at the start, so that the worker never reads what the host
+  // may change while it runs (a probe, CloseFile).
+  uint32_t frameSize = 0;
+  bool is625 = false;
+  bool fileOpened = false;
+  const wchar_t* fileName = nullptr;  // the decoder's file object's; lives as long as it
+  uint32_t status = TAV_SCENE_STOPPED;  // what the end notification carries
+  // Set by the watcher as its very last access to the run; the run may then be reaped.
+  std::atomic<bool> finished{false};
+  // Set when the decoder is released from inside the end notification, on the watcher's own
+  // thread: the watcher then frees the run itself once the sink has returned.
+  bool watcherFreesRun = false;
+  CTavSceneRun* next = nullptr;  // the decoder's list of runs not yet reaped
+};
+
+// Posts a start or progress message to the run's notification thread.
+void PostSceneStart(CTavSceneRun* run);
+void PostSceneProgress(CTavSceneRun* run, uint32_t progress);
+
+// Progress in 1/10000: done x 10000 / total for 0 <= done <= total, total > 0, without
+// overflow for any 64-bit count; 10000 when total is 0.
+uint32_t SceneProgressOf(uint64_t done, uint64_t total);
+
+// Thread bodies (scene/scene_threads.cpp).
+uint32_t SceneWorkerProc(void* run);
+uint32_t SceneWatcherProc(void* run);
+
+#endif  // TAVDV_SCENE_SCENE_RUN_H_

@@ -1,0 +1,114 @@
+// The thread layer on real threads: suspended creation, resume, waiting, ending a thread that
+// never ran, closing a handle from the thread itself, and priorities.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/tav_thread.h"
+#include "tests/unit/scene_test_fixture.h"
+
+namespace {
+
+struct Body {
+  std::atomic<int> runs{0};
+  std::atomic<bool> current{false};
+  std::atomic<int> nice{-100};
+  std::atomic<TavThreadHandle> self{nullptr};
+  std::atomic<bool> closeSelf{false};
+  uint32_t result = 7;
+};
+
+uint32_t RunBody(void* argument) {
+  auto* body = static_cast<Body*>(argument);
+  ++body->runs;
+  errno = 0;
+  body->nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (TavThreadHandle self = body->self.load()) {
+    body->current = TavIsCurrentThread(self);
+    if (body->closeSelf) TavCloseThreadHandle(self);
+  }
+  return body->result;
+}
+
+TEST(ThreadTest, SuspendedThreadRunsNothingUntilResumed) {
+  Body body;
+  TavThreadHandle t = TavCreateThread(&RunBody, &body, true);
+  ASSERT_NE(t, nullptr);
+  body.self = t;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(body.runs.load(), 0);
+  EXPECT_FALSE(TavIsCurrentThread(t));
+  EXPECT_TRUE(TavResumeThread(t));
+  EXPECT_FALSE(TavResumeThread(t));  // no longer suspended
+  EXPECT_EQ(TavWaitForThread(t), 7u);
+  EXPECT_EQ(body.runs.load(), 1);
+  EXPECT_TRUE(body.current.load());
+  TavCloseThreadHandle(t);
+}
+
+TEST(ThreadTest, ThreadsThatNeverRanEndWithoutTheirBody) {
+  const int threads = scenetest::ThreadCount();
+  Body body;
+  for (int i = 0; i < 20; ++i) {
+    TavThreadHandle t = TavCreateThread(&RunBody, &body, true);
+    ASSERT_NE(t, nullptr);
+    if (i % 2 == 0) {
+      TavCloseThreadHandle(t);  // the handle alone goes: the thread ends by itself
+    } else {
+      TavTerminateThread(t, 0xFFFFFFFFu);
+      EXPECT_EQ(TavWaitForThread(t), 0xFFFFFFFFu);
+      TavCloseThreadHandle(t);
+    }
+  }
+  EXPECT_TRUE(scenetest::WaitForThreadCount(threads)) << "threads left";
+  EXPECT_EQ(body.runs.load(), 0);
+
+  // Terminating a thread that runs does not touch it.
+  TavThreadHandle t = TavCreateThread(&RunBody, &body, false);
+  ASSERT_NE(t, nullptr);
+  TavTerminateThread(t, 0xFFFFFFFFu);
+  EXPECT_EQ(TavWaitForThread(t), 7u);
+  TavCloseThreadHandle(t);
+  EXPECT_EQ(body.runs.load(), 1);
+}
+
+TEST(ThreadTest, ThreadMayCloseItsOwnHandle) {
+  const int threads = scenetest::ThreadCount();
+  Body body;
+  body.closeSelf = true;
+  TavThreadHandle t = TavCreateThread(&RunBody, &body, true);
+  ASSERT_NE(t, nullptr);
+  body.self = t;
+  TavResumeThread(t);
+  EXPECT_TRUE(scenetest::WaitForThreadCount(threads));
+  EXPECT_EQ(body.runs.load(), 1);
+}
+
+TEST(ThreadTest, LowerPrioritiesRaiseTheNiceValueHigherOnesStayNormal) {
+  errno = 0;
+  const int base = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_EQ(errno, 0);
+  struct Case {
+    int priority;
+    int increment;
+  };
+  const Case cases[] = {{kTavThreadPriorityBelowNormal, 5}, {kTavThreadPriorityLowest, 10},
+                        {kTavThreadPriorityIdle, 19},       {kTavThreadPriorityNormal, 0},
+                        {kTavThreadPriorityAboveNormal, 0}, {kTavThreadPriorityHighest, 0},
+                        {kTavThreadPriorityTimeCritical, 0}, {7, 0}};
+  for (const Case& c : cases) {
+    Body body;
+    TavThreadHandle t = TavCreateThread(&RunBody, &body, true);
+    ASSERT_NE(t, nullptr);
+    TavSetThreadPriority(t, c.priority);
+    TavResumeThread(t);
+    TavWaitForThread(t);
+    TavCloseThreadHandle(t);
+    const int expected = base + c.increment > 19 ? 19 : base + c.increment;
+    EXPECT_EQ(body.nice.load(), expected) << "priority " << c.priority;
+  }
+}
+
+}  // namespace
