@@ -30,7 +30,9 @@ class CDvVideoDecoder {
 
   // Decodes a frame of FrameSize(is625) bytes (already checked to be a DV frame of that system)
   // into dest, PictureSize(pixelFormat, is625) bytes, top-down with tight rows. YUV to RGB is
-  // BT.601 with limited-range input. *concealed is set when libavcodec reported damage.
+  // BT.601 with limited-range input; chroma is resampled by libswscale (bicubic, its default
+  // chroma placement), exactly as the ffmpeg program converts the same frame, and 4:2:0
+  // pictures reach I420/YV12 unchanged. *concealed is set when libavcodec reported damage.
   // Codes: 0; TAV_E_ENGINE_MEMORY (no decoder, scaler or buffer); TAV_E_ENGINE_DECODE (the
   // decoder produced no picture of the system's size); TAV_E_ENGINE_PIXEL_FORMAT.
   uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,

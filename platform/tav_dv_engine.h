@@ -44,12 +44,18 @@ constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
 // frame's bytes (120000 or 144000, as the probe found; GetStreamParam gets 144000 bytes).
 class ITavDvEngine {
  public:
-  // Decides the system and fills every field of *param from the frame's header, VAUX and
-  // AAUX packs.
+  // Decides the system from the header's DSF bit and fills every field of *param from the
+  // frame's header, VAUX and AAUX packs (reserved fields 0; no audio stream when the frame has
+  // no usable AAUX source pack). Codes: 0; TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_UNSUPPORTED.
   virtual uint32_t GetStreamParam(const uint8_t* frame, TAV_DV_STREAM_PARAM* param) = 0;
   // Decodes the frame into dest in *pixelFormat. *frameSize is the frame's byte count;
   // *bufferSize the destination's capacity, set to the bytes written on success. For format 7
-  // dest and bufferSize are null: the frame is only validated. decodeInfo may be null.
+  // dest and bufferSize are null: the frame is only validated. decodeInfo may be null; it
+  // gets TAV_DECODE_INFO flags on success. Codes, in the order checked:
+  // TAV_E_ENGINE_PIXEL_FORMAT; TAV_E_ENGINE_UNSUPPORTED (*frameSize not 120000/144000, or a
+  // 50/100 Mb/s frame); TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_SYSTEM_MISMATCH; then (not format
+  // 7) TAV_E_ENGINE_BUFFER; TAV_E_ENGINE_DECODE; TAV_E_ENGINE_MEMORY. Nothing is written on
+  // failure.
   virtual uint32_t DecodeFrame(const uint8_t* frame, uint8_t* dest, const uint32_t* frameSize,
                                uint32_t* bufferSize, const uint32_t* pixelFormat,
                                uint32_t* decodeInfo) = 0;
@@ -63,7 +69,10 @@ class ITavDvEngine {
   virtual uint32_t GetAudioSamples(const uint8_t* frame, uint8_t* dest, uint32_t* count,
                                    uint32_t is625, uint32_t streamIndex, uint32_t channels,
                                    uint32_t sampleRate) = 0;
-  // Checks the file's first frame; a and b come from the host.
+  // Checks the file's first frame; a and b come from the host. The frame must be a 25 Mb/s DV
+  // frame (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED) of the system is625 names
+  // (TAV_E_ENGINE_SYSTEM_MISMATCH); a nonzero also requires it to decode
+  // (TAV_E_ENGINE_DECODE, TAV_E_ENGINE_MEMORY); b is ignored.
   virtual uint32_t QueryFrame(const uint8_t* frame, uint32_t a, uint32_t b, uint32_t is625) = 0;
   // Difference of two frames from their DC coefficients; always stores *difference. Safe to
   // call from another thread while any other operation of the same engine runs.
