@@ -1,6 +1,8 @@
 // The decoder object: construction, destruction, raw frame reads, the file and the buffers.
 #include "decoder/tav_raw_dv_decode_impl.h"
 
+#include <cstdint>
+
 CTavRawDvDecodeImpl::CTavRawDvDecodeImpl()
     : file(nullptr),
       audioSourceParam(),
@@ -32,10 +34,12 @@ CTavRawDvDecodeImpl::~CTavRawDvDecodeImpl() {
 void CTavRawDvDecodeImpl::Release() { delete this; }
 
 uint32_t CTavRawDvDecodeImpl::ReadFrame(int64_t frameNumber, uint8_t* buffer) {
-  // Computed unsigned: a wild frame number must not overflow a signed product; the file
-  // refuses any position that is negative or past its end.
-  const int64_t position = static_cast<int64_t>(static_cast<uint64_t>(frameNumber) *
-                                                static_cast<uint64_t>(frameSize));
+  // A frame number whose byte offset does not fit in 64 bits names no frame of any file; its
+  // product must not wrap round to the offset of some real frame.
+  if (frameSize != 0 && (frameNumber < 0 || frameNumber > INT64_MAX / frameSize)) {
+    return TAV_E_READ;
+  }
+  const int64_t position = frameNumber * static_cast<int64_t>(frameSize);
   uint32_t bytesRead = 0;
   if (file->Read(buffer, frameSize, &bytesRead, nullptr, kTavFileOriginBegin, position) != 0) {
     return TAV_E_READ;

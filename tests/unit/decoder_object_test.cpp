@@ -69,6 +69,9 @@ TEST_F(DecoderObjectTest, ReadFailuresAreReadErrors) {
   std::vector<uint8_t> buffer(144000);
   EXPECT_EQ(dec_->ReadRawFrame(5, buffer.data()), TAV_E_READ);   // past the end
   EXPECT_EQ(dec_->ReadRawFrame(-1, buffer.data()), TAV_E_READ);  // negative
+  // 2^60 frames of 144000 bytes wrap to a small 64-bit offset; it must not read that frame.
+  EXPECT_EQ(dec_->ReadRawFrame(int64_t{1} << 60, buffer.data()), TAV_E_READ);
+  EXPECT_EQ(dec_->ReadRawFrame(INT64_MAX, buffer.data()), TAV_E_READ);
   MemoryFiles::FailReadsWhen(kPath, [](const MemoryFileRead&) { return true; });
   EXPECT_EQ(dec_->ReadRawFrame(0, buffer.data()), TAV_E_READ);
 }
