@@ -90,10 +90,26 @@ TEST(ToolErrorsTest, DamagedAndTruncatedFramesAreRefusedClearly) {
 
 TEST(ToolErrorsTest, DamagedAudioIsWrittenWithSilenceAndAWarning) {
   const std::string wav = testpaths::Scratch("damaged_audio.wav");
-  const auto run = RunTool({"audio", Damaged("audio_pack_flips.dv"), "-o", wav});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("warning: some frames had no usable audio"), std::string::npos) << run.err;
-  EXPECT_TRUE(tooltest::ReadWav(wav).ok);
+  const struct {
+    std::vector<std::string> options;
+    const char* warning;
+  } cases[] = {
+      {{}, "warning: some frames had no usable audio and were filled with silence "
+           "(TAV_W_AUDIO_SILENCE 0x1000f)"},
+      {{"--frame-mode"}, "warning: 1 frame had no usable audio and became silence: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"audio", Damaged("audio_pack_flips.dv"), "-o", wav};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto run = RunTool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("0x"), std::string::npos) << run.err;
+    const tooltest::Wav out = tooltest::ReadWav(wav);
+    ASSERT_TRUE(out.ok) << out.problem;
+    // 60 frames at 29.97 carry about two seconds of audio, silence included.
+    EXPECT_NEAR(static_cast<double>(out.data.size()) / 4, 96096, 10) << run.err;
+  }
 }
 
 struct UsageCase {

@@ -30,6 +30,7 @@ struct AudioJob {
   WavWriter* wav;
   int64_t samplesWritten = 0;
   int64_t silentFrames = 0;
+  uint32_t silentCode = 0;  // the engine's code for a frame without audio (frame mode)
   bool silence = false;
   bool concealed = false;
   bool endedEarly = false;
@@ -119,6 +120,7 @@ int RunFrameMode(AudioJob* job, const std::string& path) {
       keep = std::min(buffer.size(), static_cast<size_t>(bytes / 4) * frameBytes);
       std::fill(buffer.begin(), buffer.end(), 0);
       ++job->silentFrames;
+      job->silentCode = rc;
     } else if (rc != TAV_OK && rc != TAV_W_ENGINE_AUDIO_CONCEALED) {
       return FailWithResult("audio of frame " + std::to_string(f), rc);
     }
@@ -207,12 +209,12 @@ int RunAudio(int argc, char** argv, int first) {
   // The stream's length is nominal (samples per frame x frames); a whole-stream export that
   // ends a little before it is the normal case, a range the user asked for is not.
   if (job.endedEarly && args.Has("count")) PrintWarning("the file ends before the range; the WAV holds what there was");
-  if (job.silence) PrintWarning("some frames had no usable audio and were filled with silence");
+  if (job.silence) PrintWarning(DescribeResult(TAV_W_AUDIO_SILENCE));
   if (job.silentFrames > 0) {
-    PrintWarning(std::to_string(job.silentFrames) +
-                 " frames had no usable audio and were filled with silence");
+    PrintWarning(std::to_string(job.silentFrames) + " frame" + (job.silentFrames == 1 ? "" : "s") +
+                 " had no usable audio and became silence: " + DescribeResult(job.silentCode));
   }
-  if (job.concealed) PrintWarning("some damaged audio samples were concealed");
+  if (job.concealed) PrintWarning(DescribeResult(TAV_W_ENGINE_AUDIO_CONCEALED));
   std::printf("audio stream %u -> %s: %" PRId64 " samples, %u channel%s, %u Hz, 16-bit (%.3f s)\n",
               stream->index, path.c_str(), job.samplesWritten, job.channels,
               job.channels == 1 ? "" : "s", stream->sampleRate,

@@ -45,7 +45,8 @@ int WritePngFrame(const DvSession& session, int64_t n, uint32_t format, const st
                                   video.imageHeight, &picture, &flags);
   if (rc != TAV_OK) return FailFrame(n, rc);
   if ((flags & TAV_DECODE_INFO_CONCEALED) != 0) {
-    PrintWarning("frame " + std::to_string(n) + ": damaged blocks were concealed");
+    PrintWarning("frame " + std::to_string(n) + ": damaged blocks were concealed (decode flag 0x" +
+                 std::to_string(TAV_DECODE_INFO_CONCEALED) + ")");
   }
   std::string error;
   if (!WritePngRgb(path, picture.width, picture.height,
