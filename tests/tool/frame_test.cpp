@@ -34,6 +34,7 @@ struct FrameCase {
   const char* format;  // nullptr: the default
   uint32_t libraryFormat;
   uint32_t pulldown;
+  bool realSample = false;  // one of the camcorder samples beside the repository
 };
 
 TEST(ToolFrameTest, PngFilesHoldTheLibrarysFrames) {
@@ -43,9 +44,11 @@ TEST(ToolFrameTest, PngFilesHoldTheLibrarysFrames) {
       {"pal_wide.dv", {"4"}, "1", TAV_PIXEL_BGR24, 0},
       {"film24_phase0.dv", {"1", "3"}, "rgba", TAV_PIXEL_RGBA32, 16},
       {"film24_phase2.dv", {"2"}, nullptr, TAV_PIXEL_RGB24, 18},
+      {"jj_dv-toolbox_sony_good_quality.dv", {"0", "4"}, nullptr, TAV_PIXEL_RGB24, 0, true},
+      {"jj_video-tools_sony_head_clog.dv", {"0"}, "bgr24", TAV_PIXEL_BGR24, 0, true},
   };
   for (const FrameCase& c : cases) {
-    const std::string path = testpaths::TestData(c.file);
+    const std::string path = c.realSample ? testpaths::Sample(c.file) : testpaths::TestData(c.file);
     const std::string pattern = testpaths::Scratch(std::string("frame_") + c.file + "_%05d.png");
     std::vector<std::string> args = {"frame", path};
     args.insert(args.end(), c.frames.begin(), c.frames.end());

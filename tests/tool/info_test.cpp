@@ -19,6 +19,7 @@ struct KnownClip {
   int64_t frames;
   uint32_t height;
   uint32_t audioStreams;
+  bool realSample = false;  // one of the camcorder samples beside the repository
 };
 
 // What make_test_dv.sh puts into each clip.
@@ -28,11 +29,15 @@ const KnownClip kClips[] = {
     {"ntsc_wide.dv", "525/60", "{\"num\": 30000, \"den\": 1001}", "16:9", 5, 480, 1},
     {"pal_wide.dv", "625/50", "{\"num\": 25, \"den\": 1}", "16:9", 5, 576, 1},
     {"ntsc_silent.dv", "525/60", "{\"num\": 30000, \"den\": 1001}", "4:3", 6, 480, 0},
+    // Sony Digital8 recording: 32 kHz 12-bit audio (see SOURCES.md of the samples).
+    {"jj_dv-toolbox_sony_good_quality.dv", "525/60", "{\"num\": 30000, \"den\": 1001}", "4:3",
+     5, 480, 1, true},
 };
 
 TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
   for (const KnownClip& clip : kClips) {
-    const std::string path = testpaths::TestData(clip.name);
+    const std::string path =
+        clip.realSample ? testpaths::Sample(clip.name) : testpaths::TestData(clip.name);
     const auto run = RunTool({"info", path, "--json"});
     ASSERT_EQ(run.exitCode, 0) << clip.name << "\n" << run.err;
     const std::string& json = run.out;
@@ -54,8 +59,9 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
         << clip.name;
     EXPECT_EQ(JsonIntegers(json, "videoBitRate"),
               std::vector<int64_t>{library.Video().bitRate}) << clip.name;
-    std::vector<int64_t> rates, channels, totals;
+    std::vector<int64_t> rates, channels, totals, bits;
     for (const TAV_AUDIO_STREAM_INFO* a : library.Info().audioStreams) {
+      bits.push_back(a->audioAttr1);
       rates.push_back(a->sampleRate);
       channels.push_back(a->channels);
       totals.push_back(a->totalSamples);
@@ -64,6 +70,11 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
     EXPECT_EQ(JsonIntegers(json, "sampleRate"), rates) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "channels"), channels) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "totalSamples"), totals) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "bits"), bits) << clip.name;
+    if (clip.realSample) {
+      EXPECT_EQ(rates, std::vector<int64_t>{32000}) << clip.name;
+      EXPECT_EQ(bits, std::vector<int64_t>{12}) << clip.name;
+    }
   }
 }
 
