@@ -27,22 +27,24 @@ TEST(EngineStreamParamTest, DescribesVideoOfEachKindOfFrame) {
     uint32_t is625;
     uint32_t aspect;
     uint32_t chroma;
+    uint32_t audioStreams;  // as the engine's audio part reports them, for the whole record
   };
   const Case cases[] = {
-      {testpaths::TestData("ntsc_48k.dv"), 0, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_411},
-      {testpaths::TestData("pal_48k.dv"), 1, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_420},
-      {testpaths::TestData("ntsc_wide.dv"), 0, TAV_VIDEO_ASPECT_16_9, TAV_VIDEO_CHROMA_411},
-      {testpaths::TestData("pal_wide.dv"), 1, TAV_VIDEO_ASPECT_16_9, TAV_VIDEO_CHROMA_420},
+      {testpaths::TestData("ntsc_48k.dv"), 0, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_411, 1},
+      {testpaths::TestData("pal_48k.dv"), 1, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_420, 1},
+      {testpaths::TestData("ntsc_wide.dv"), 0, TAV_VIDEO_ASPECT_16_9, TAV_VIDEO_CHROMA_411, 1},
+      {testpaths::TestData("ntsc_silent.dv"), 0, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_411, 0},
+      {testpaths::TestData("pal_wide.dv"), 1, TAV_VIDEO_ASPECT_16_9, TAV_VIDEO_CHROMA_420, 1},
       {testpaths::Sample("jj_video-tools_sony_perfect.dv"), 0, TAV_VIDEO_ASPECT_4_3,
-       TAV_VIDEO_CHROMA_411},
+       TAV_VIDEO_CHROMA_411, 1},
       // No VAUX, AAUX or subcode packs at all.
       {testpaths::Sample("jj_video-tools_sony_drop_frame.dv"), 0, TAV_VIDEO_ASPECT_4_3,
-       TAV_VIDEO_CHROMA_411},
+       TAV_VIDEO_CHROMA_411, 0},
       // 625/50 with APT 1 (SMPTE 314M): 4:1:1.
       {testpaths::Sample("qtavplayer_shots0000.dv"), 1, TAV_VIDEO_ASPECT_4_3,
-       TAV_VIDEO_CHROMA_411},
+       TAV_VIDEO_CHROMA_411, 0},
       // 625/50 IEC, its last two DIF sequences missing (zero).
-      {testpaths::Sample("qtavplayer_1.dv"), 1, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_420},
+      {testpaths::Sample("qtavplayer_1.dv"), 1, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_420, 1},
   };
   auto engine = MakeEngine();
   for (const Case& c : cases) {
@@ -60,7 +62,7 @@ TEST(EngineStreamParamTest, DescribesVideoOfEachKindOfFrame) {
     EXPECT_EQ(param.reserved0, 0u);
     EXPECT_EQ(param.reserved12, 0u);
     EXPECT_EQ(param.reserved36, 0u);
-    EXPECT_LE(param.audioStreamCount, 4u);
+    EXPECT_EQ(param.audioStreamCount, c.audioStreams) << c.path;
     // DecodeFrame tells the same aspect through its flags.
     const uint32_t frameSize = c.is625 ? kDvFrameSize625 : kDvFrameSize525;
     uint32_t format = TAV_PIXEL_RAW_DV;
