@@ -1,5 +1,6 @@
 // tavdv: inspect raw DV files, export frames and audio, find scenes. A host of the tavdv
 // library that uses only its public header.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,7 +9,10 @@
 #include "help.h"
 #include "messages.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// Runs the command named in argv[1].
+int Dispatch(int argc, char** argv) {
   using namespace tavdv;
   if (argc < 2) {
     PrintMainHelp();
@@ -32,4 +36,16 @@ int main(int argc, char** argv) {
   if (command == "audio") return RunAudio(argc, argv, 2);
   if (command == "scenes") return RunScenes(argc, argv, 2);
   return FailUsage("", "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Dispatch(argc, argv);
+  // Output that never reached its file (a full disk, a closed pipe) is a failure too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "tavdv: cannot write standard output: %s\n", std::strerror(errno));
+    return code == tavdv::kExitOk ? tavdv::kExitCannotOpen : code;
+  }
+  return code;
 }
