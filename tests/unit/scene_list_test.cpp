@@ -1,6 +1,7 @@
 // The scene list (tav::vector): its growth rule, and what the scan and the replay do when it
 // cannot grow. Growth goes through realloc, which this file wraps so that a test can make the
-// nth call fail or run a step of its own (the wrapper forwards everything else unchanged).
+// nth growth of a list from 16 to 32 entries fail or run a step of its own (the wrapper
+// forwards everything else unchanged).
 #include <dlfcn.h>
 
 #include <atomic>
@@ -8,9 +9,13 @@
 
 #include "tests/unit/scene_test_fixture.h"
 
-#if defined(__clang__)
+// ThreadSanitizer calls realloc while it sets up a new thread, before that thread may run
+// instrumented code; clang's sanitizers link their realloc into the program itself.
+#if defined(__SANITIZE_THREAD__)
+#define SCENE_NO_REALLOC_WRAPPER 1
+#elif defined(__clang__)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SCENE_NO_REALLOC_WRAPPER 1  // clang links the sanitizer's realloc into the program
+#define SCENE_NO_REALLOC_WRAPPER 1
 #endif
 #endif
 
@@ -22,19 +27,8 @@ std::atomic<int> g_reallocHookAt{0};
 std::atomic<void (*)(void*)> g_reallocHook{nullptr};
 std::atomic<void*> g_reallocHookArgument{nullptr};
 
-using ReallocFunction = void* (*)(void*, size_t);
-
-ReallocFunction NextRealloc() {
-  static const ReallocFunction next = [] {
-    void* symbol = ::dlsym(RTLD_NEXT, "realloc");
-    ReallocFunction function = nullptr;
-    std::memcpy(&function, &symbol, sizeof function);
-    return function;
-  }();
-  return next;
-}
-
-// Counts calls from the arming on; the nth one fails, or runs the hook first.
+// Counts growths of a list from 16 to 32 entries from the arming on; the nth one fails, or
+// runs the hook first.
 void ArmRealloc(int failAt, int hookAt = 0, void (*hook)(void*) = nullptr,
                 void* argument = nullptr) {
   g_reallocHook = hook;
@@ -60,10 +54,26 @@ bool ReallocWrapped() {
 }  // namespace
 
 #if !defined(SCENE_NO_REALLOC_WRAPPER)
+namespace {
+using ReallocFunction = void* (*)(void*, size_t);
+
+ReallocFunction NextRealloc() {
+  static const ReallocFunction next = [] {
+    void* symbol = ::dlsym(RTLD_NEXT, "realloc");
+    ReallocFunction function = nullptr;
+    std::memcpy(&function, &symbol, sizeof function);
+    return function;
+  }();
+  return next;
+}
+}  // namespace
+
 extern "C" void* realloc(void* block, size_t size) noexcept {
   const int failAt = g_reallocFailAt.load();
   const int hookAt = g_reallocHookAt.load();
-  if (failAt != 0 || hookAt != 0) {
+  // Only a list's first growth (16 to 32 entries of 8 bytes) counts: the C library and the
+  // sanitizers reallocate blocks of their own on any thread.
+  if ((failAt != 0 || hookAt != 0) && block != nullptr && size == 32 * sizeof(int64_t)) {
     const int call = ++g_reallocCalls;
     if (call == failAt) return nullptr;
     if (call == hookAt) {

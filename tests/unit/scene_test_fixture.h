@@ -179,6 +179,8 @@ class SceneTest : public ::testing::Test {
 
   void SetUp() override {
     MemoryFiles::Reset();
+    // ThreadSanitizer starts a thread of its own with the first thread of the process.
+    std::thread([] {}).join();
     baseThreads_ = ThreadCount();
   }
   void TearDown() override {

@@ -17,6 +17,7 @@ struct Body {
   std::atomic<int> nice{-100};
   std::atomic<TavThreadHandle> self{nullptr};
   std::atomic<bool> closeSelf{false};
+  std::atomic<bool> done{false};  // the body's last access to this record
   uint32_t result = 7;
 };
 
@@ -29,7 +30,9 @@ uint32_t RunBody(void* argument) {
     body->current = TavIsCurrentThread(self);
     if (body->closeSelf) TavCloseThreadHandle(self);
   }
-  return body->result;
+  const uint32_t result = body->result;
+  body->done = true;
+  return result;
 }
 
 TEST(ThreadTest, SuspendedThreadRunsNothingUntilResumed) {
@@ -49,6 +52,7 @@ TEST(ThreadTest, SuspendedThreadRunsNothingUntilResumed) {
 }
 
 TEST(ThreadTest, ThreadsThatNeverRanEndWithoutTheirBody) {
+  std::thread([] {}).join();  // a sanitizer's own thread starts with the first one
   const int threads = scenetest::ThreadCount();
   Body body;
   for (int i = 0; i < 20; ++i) {
@@ -75,6 +79,7 @@ TEST(ThreadTest, ThreadsThatNeverRanEndWithoutTheirBody) {
 }
 
 TEST(ThreadTest, ThreadMayCloseItsOwnHandle) {
+  std::thread([] {}).join();
   const int threads = scenetest::ThreadCount();
   Body body;
   body.closeSelf = true;
@@ -82,6 +87,7 @@ TEST(ThreadTest, ThreadMayCloseItsOwnHandle) {
   ASSERT_NE(t, nullptr);
   body.self = t;
   TavResumeThread(t);
+  while (!body.done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(scenetest::WaitForThreadCount(threads));
   EXPECT_EQ(body.runs.load(), 1);
 }
