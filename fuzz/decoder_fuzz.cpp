@@ -261,7 +261,19 @@ void ScanScenes(const Run& r, const Plan& plan) {
     Expect(!r.dec->IsSceneDetecting(), "a refused scene run is running");
     return;
   }
-  if (plan.Byte(15) & 0x40) r.dec->StopSceneDetect();
+  if (plan.Byte(15) & 0x40) {
+    r.dec->StopSceneDetect();
+  } else if (r.frameSize != 0) {
+    // The host goes on while the scan runs: a picture and a piece of audio on this thread,
+    // the engine's frame comparison on the scan's.
+    std::vector<uint8_t> picture(PictureBytes(TAV_PIXEL_YUY2, r.width, r.height));
+    uint32_t size = static_cast<uint32_t>(picture.size());
+    uint32_t format = TAV_PIXEL_YUY2;
+    r.dec->GetVideoFrame(first, picture.data(), &size, &format, nullptr);
+    std::vector<uint8_t> samples(400);
+    uint32_t bytes = static_cast<uint32_t>(samples.size());
+    r.dec->GetAudio(0, 100, samples.data(), &bytes, 2, 0, true);
+  }
   Expect(sink.WaitForEnd(std::chrono::seconds(20)), "scene run never ended");
   // The end notification comes after the worker ended; the running state may clear just
   // after it.
