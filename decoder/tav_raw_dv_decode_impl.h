@@ -51,9 +51,9 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
 
   // Scene detection (scene/): stops a run that is still going on and waits for the worker,
   // watcher and notification thread of every run before returning; the destructor calls it
-  // first. On the watcher's own thread (the decoder released from inside the end
-  // notification) that run is left to its watcher, which touches nothing of the decoder after
-  // the sink returns. Not to be called from the sink's NotifyError or start/progress Notify.
+  // first. Called on one of a run's own threads (the decoder released from inside a sink
+  // call), it waits only until that run's threads are done with the decoder and leaves the
+  // rest of the run to its watcher, which touches nothing of the decoder any more.
   void StopAndAwaitSceneDetect();
   // The worker bodies and the watcher of one run (scene/).
   uint32_t ScanScenes(struct CTavSceneRun* run);

@@ -48,6 +48,8 @@ class TavMsgThread {
   // Returns once the thread has ended (at once when it was never started). 0 on success;
   // *exitCode (may be null) is the thread's exit code, 0.
   uint32_t WaitForThreadExit(uint32_t* exitCode);
+  // The message thread object whose thread calls this, or null on any other thread.
+  static const TavMsgThread* Current();
 
  protected:
   // Posts the quit message and waits: everything queued before is handled. For destructors of

@@ -1,6 +1,8 @@
 // The four scene-detection operations of the interface, and the release of a decoder whose
 // runs still have threads.
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "decoder/tav_raw_dv_decode_impl.h"
 #include "scene/scene_run.h"
@@ -65,6 +67,7 @@ uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFr
     delete run;
     return TAV_E_MEMORY;
   }
+  run->notifierIdentity = run->notifyThread;
   if (run->notifyThread->CreateThread(COINIT_APARTMENTTHREADED) == 0) {
     delete run->notifyThread;
     delete run;
@@ -118,6 +121,18 @@ void CTavRawDvDecodeImpl::StopAndAwaitSceneDetect() {
     if (TavIsCurrentThread(run->watcher)) {
       // Released from inside this run's end notification: its worker and notification thread
       // are gone already, and its watcher frees the run once the sink returns.
+      run->watcherFreesRun = true;
+    } else if (IsSceneWorkerOf(run)) {
+      // Released from inside NotifyError: the worker returns without touching the decoder,
+      // and its watcher, which waits for it, ends the run without touching it either.
+      run->decoderGone = true;
+      run->watcherFreesRun = true;
+    } else if (TavMsgThread::Current() == run->notifierIdentity) {
+      // Released from inside a start or progress notification: the watcher waits for this
+      // thread, so only its last access to the decoder is awaited here.
+      while (!run->watcherLeftDecoder.load(std::memory_order_acquire)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
       run->watcherFreesRun = true;
     } else {
       ReapRun(run);  // the watcher stops, awaits and notifies, then ends

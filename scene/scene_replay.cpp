@@ -35,20 +35,22 @@ uint32_t CTavRawDvDecodeImpl::ReplayScenes(CTavSceneRun* run) {
         }
       }
       if (!stored) {
-        sink->NotifyError(TAV_SCENE_ERROR_EXCEPTION);
         outcome = ReplayOutcome::kFailed;
       } else if (runFlag.load() == 1) {
         outcome = PublishSceneList(sceneResult, list) ? ReplayOutcome::kCompleted
                                                        : ReplayOutcome::kFailed;
-        if (outcome == ReplayOutcome::kFailed) sink->NotifyError(TAV_SCENE_ERROR_EXCEPTION);
       } else {
         outcome = ReplayOutcome::kStopped;
       }
     } catch (...) {
       sceneResult.scenes.count = 0;
-      sink->NotifyError(TAV_SCENE_ERROR_EXCEPTION);
       outcome = ReplayOutcome::kFailed;
     }
+  }
+  if (outcome == ReplayOutcome::kFailed) {
+    sink->NotifyError(TAV_SCENE_ERROR_EXCEPTION);
+    // The host may have released the decoder inside NotifyError.
+    if (run->decoderGone) return TAV_E_MEMORY;
   }
   detectStatus = outcome == ReplayOutcome::kCompleted ? TAV_SCENE_COMPLETED
                  : outcome == ReplayOutcome::kStopped ? TAV_SCENE_STOPPED

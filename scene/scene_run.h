@@ -31,9 +31,16 @@ struct CTavSceneRun {
   uint32_t status = TAV_SCENE_STOPPED;  // what the end notification carries
   // Set by the watcher as its very last access to the run; the run may then be reaped.
   std::atomic<bool> finished{false};
-  // Set when the decoder is released from inside the end notification, on the watcher's own
-  // thread: the watcher then frees the run itself once the sink has returned.
+  // Identity of the notification thread object, for comparisons only (never dereferenced).
+  const void* notifierIdentity = nullptr;
+  // Set by the watcher after its last access to the decoder.
+  std::atomic<bool> watcherLeftDecoder{false};
+  // Set when the decoder is released on one of the run's own threads (from inside a sink
+  // call): the watcher then frees the run itself once its end notification has returned.
   bool watcherFreesRun = false;
+  // Set when the decoder is released from inside NotifyError on the worker: from then on the
+  // worker and the watcher touch nothing of the decoder.
+  bool decoderGone = false;
   CTavSceneRun* next = nullptr;  // the decoder's list of runs not yet reaped
 };
 
@@ -48,5 +55,7 @@ uint32_t SceneProgressOf(uint64_t done, uint64_t total);
 // Thread bodies (scene/scene_threads.cpp).
 uint32_t SceneWorkerProc(void* run);
 uint32_t SceneWatcherProc(void* run);
+// True when called on the worker thread of the run.
+bool IsSceneWorkerOf(const CTavSceneRun* run);
 
 #endif  // TAVDV_SCENE_SCENE_RUN_H_

@@ -167,8 +167,12 @@ uint32_t CTavRawDvDecodeImpl::ScanScenes(CTavSceneRun* run) {
   } catch (...) {
     outcome = scan.Fail(TAV_SCENE_ERROR_EXCEPTION);
   }
+  // Each failure has called NotifyError, inside which the host may have released the
+  // decoder: then nothing of it may be touched.
+  if (run->decoderGone) return TAV_E_MEMORY;
   if (outcome == ScanOutcome::kCompleted && !PublishSceneList(sceneResult, scan.list())) {
     outcome = scan.Fail(TAV_SCENE_ERROR_EXCEPTION);
+    if (run->decoderGone) return TAV_E_MEMORY;
   }
 
   detectStatus = outcome == ScanOutcome::kCompleted ? TAV_SCENE_COMPLETED

@@ -71,6 +71,8 @@ struct TavMsgThread::State {
   // A quit message that needs no allocation, so that a thread can always be told to end.
   Message spareQuit{kTavMsgQuit, 0, nullptr, nullptr, nullptr};
   bool spareQuitUsed = false;
+  // The state whose loop runs on this thread.
+  static thread_local State* current;
 
   // Takes the oldest message, waiting for one.
   Message* Take() {
@@ -95,6 +97,7 @@ struct TavMsgThread::State {
 
   static uint32_t Loop(void* argument) {
     auto* state = static_cast<State*>(argument);
+    current = state;
     for (;;) {
       Message* m = state->Take();
       const bool quit = m->id == kTavMsgQuit;
@@ -105,6 +108,8 @@ struct TavMsgThread::State {
     }
   }
 };
+
+thread_local TavMsgThread::State* TavMsgThread::State::current = nullptr;
 
 TavMsgThread::TavMsgThread() : state_(new (std::nothrow) State()) {
   if (state_ != nullptr) {
@@ -170,6 +175,10 @@ uint32_t TavMsgThread::WaitForThreadExit(uint32_t* exitCode) {
   }
   if (exitCode != nullptr) *exitCode = code;
   return 0;
+}
+
+const TavMsgThread* TavMsgThread::Current() {
+  return State::current != nullptr ? State::current->owner : nullptr;
 }
 
 void TavMsgThread::EndThread() {

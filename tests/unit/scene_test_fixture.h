@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +47,7 @@ class RecordingSink : public ITavSceneChangeNotify {
 
   uint32_t Notify(uint32_t kind, uint32_t value) override {
     Record(false, kind, value);
+    if (kind == TAV_SCENE_NOTIFY_PROGRESS && onProgress) onProgress(value);
     if (kind == TAV_SCENE_NOTIFY_END) {
       if (onEnd) onEnd(value);
       std::lock_guard<std::mutex> lock(mutex_);
@@ -56,6 +58,7 @@ class RecordingSink : public ITavSceneChangeNotify {
   }
   uint32_t NotifyError(uint32_t kind) override {
     Record(true, kind, 0);
+    if (onError) onError(kind);
     return 0;
   }
 
@@ -90,9 +93,12 @@ class RecordingSink : public ITavSceneChangeNotify {
   }
 
   // Queried from inside every call when set.
-  CTavRawDvDecode* decoder = nullptr;
-  // Runs inside Notify(3, status), on the watcher's thread.
+  std::atomic<CTavRawDvDecode*> decoder{nullptr};
+  // Run inside Notify(3, status) on the watcher's thread, Notify(2, progress) on the
+  // notification thread and NotifyError(kind) on the worker.
   std::function<void(uint32_t status)> onEnd;
+  std::function<void(uint32_t progress)> onProgress;
+  std::function<void(uint32_t kind)> onError;
 
  private:
   void Record(bool error, uint32_t kind, uint32_t value) {
@@ -101,7 +107,8 @@ class RecordingSink : public ITavSceneChangeNotify {
     e.kind = kind;
     e.value = value;
     e.thread = std::this_thread::get_id();
-    e.detecting = decoder != nullptr && decoder->IsSceneDetecting();
+    CTavRawDvDecode* dec = decoder.load();
+    e.detecting = dec != nullptr && dec->IsSceneDetecting();
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(e);
     changed_.notify_all();
