@@ -2,6 +2,7 @@
 // compares, progress values, the completion statuses and lastScan, and every failure.
 #include <stdexcept>
 
+#include "scene/scene_run.h"
 #include "tests/unit/scene_test_fixture.h"
 
 namespace scenetest {
@@ -63,6 +64,21 @@ TEST_F(SceneScanTest, ProgressRisesInTenThousandthsOfTheRange) {
   for (uint32_t n = 2; n <= 99; ++n) expected.push_back(n * 100);  // n x 10000 / 100
   EXPECT_EQ(ProgressOf(events), expected);
   EXPECT_EQ(events.back().kind, TAV_SCENE_NOTIFY_END);
+}
+
+TEST(SceneProgressTest, StaysWithinTheRangeForAnyCount) {
+  struct Case {
+    uint64_t done, total;
+    uint32_t progress;
+  };
+  const Case cases[] = {
+      {0, 1, 0},          {2, 3, 6666},    {99, 100, 9900},  {5, 0, 10000},
+      {7, 7, 10000},      {1, 20001, 0},   {UINT64_MAX - 1, UINT64_MAX, 9999},
+      {UINT64_MAX / 2, UINT64_MAX, 5000},  {UINT64_MAX / 10000 + 1, UINT64_MAX, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SceneProgressOf(c.done, c.total), c.progress) << c.done << "/" << c.total;
+  }
 }
 
 TEST_F(SceneScanTest, ShortAndInvertedRangesStillTakeTheFirstStep) {
