@@ -1,8 +1,12 @@
 // Test file locations and whole-file helpers.
 #include "tests/support/test_paths.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -24,11 +28,28 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Scratch(const std::string& name) {
-  const std::string dir = std::string(TAVDV_BINARY_DIR) + "/scratch";
-  ::mkdir(dir.c_str(), 0755);
-  return dir + "/" + name;
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// Each test process gets a scratch folder of its own, so tests running in parallel never write
+// the same file; it is removed when the process ends.
+// Never destroyed: the exit handler still needs it after static destructors have run.
+const std::string& ProcessScratchDir() {
+  static const std::string* const dir = new std::string([] {
+    const std::string root = std::string(TAVDV_BINARY_DIR) + "/scratch";
+    ::mkdir(root.c_str(), 0755);
+    const std::string mine = root + "/" + std::to_string(::getpid());
+    ::mkdir(mine.c_str(), 0755);
+    std::atexit([] { ::nftw(ProcessScratchDir().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); });
+    return mine;
+  }());
+  return *dir;
 }
+
+}  // namespace
+
+std::string Scratch(const std::string& name) { return ProcessScratchDir() + "/" + name; }
 
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

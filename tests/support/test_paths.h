@@ -14,7 +14,7 @@ std::string Sample(const std::string& name);    // ../shared/samples/real
 std::wstring Wide(const std::string& path);
 bool Exists(const std::string& path);
 std::vector<uint8_t> ReadAll(const std::string& path);
-// A fresh file path under the build tree's scratch folder.
+// A file path in this test process's own scratch folder (removed when the process ends).
 std::string Scratch(const std::string& name);
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
 
