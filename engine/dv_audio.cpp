@@ -14,6 +14,14 @@ namespace {
 constexpr uint32_t kMaxBlocks = dvdif::kSequences625 * dvdif::kAudioBlocksPerSequence;  // 108
 constexpr uint32_t kMaxPerChannel = 1944;  // the most one half's blocks hold (16-bit, 625/50)
 
+// A frame whose intact header names the other system is not audio of this stream (a 625/50
+// frame spliced into 525/60 material, read with the 525/60 layout, or the reverse): reading
+// its blocks with this system's shuffle would deliver noise as good audio.
+bool OfOtherSystem(const uint8_t* frame, bool is625) {
+  const uint8_t* header = dvdif::Block(frame, 0, dvdif::HeaderBlockIndex());
+  return dvdif::SectionOf(header) == dvdif::kHeader && dvdif::HeaderSays625(frame) != is625;
+}
+
 // The frame's two source packs, as far as they can be read.
 struct Packs {
   bool valid[2];
@@ -193,7 +201,7 @@ bool DescribeStreams(const uint8_t* frame, bool is625, TAV_DV_STREAM_PARAM* para
 uint32_t SampleCount(const uint8_t* frame, bool is625, uint32_t streamIndex, uint32_t* count) {
   if (count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
   *count = 0;
-  if (frame == nullptr) return TAV_E_ENGINE_NO_AUDIO;
+  if (frame == nullptr || OfOtherSystem(frame, is625)) return TAV_E_ENGINE_NO_AUDIO;
   StreamLayout layout;
   if (!Locate(ReadPacks(frame, is625), is625, streamIndex, &layout)) return TAV_E_ENGINE_NO_AUDIO;
   *count = layout.count;
@@ -204,7 +212,8 @@ uint32_t Samples(const uint8_t* frame, bool is625, uint32_t streamIndex, uint32_
                  uint8_t* dest, uint32_t* count) {
   if (count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
   *count = 0;
-  if (frame == nullptr || dest == nullptr || channels < 1 || channels > 2) {
+  if (frame == nullptr || dest == nullptr || channels < 1 || channels > 2 ||
+      OfOtherSystem(frame, is625)) {
     return TAV_E_ENGINE_NO_AUDIO;
   }
   StreamLayout layout;
