@@ -13,6 +13,10 @@
 #                          it makes with ffmpeg)
 #   ./ci.sh all            what CI runs: all of the above, then the quick benchmark
 set -euo pipefail
+# A FILE given to demo is relative to where the command was typed, not to the repository.
+if [ "${1:-}" = demo ] && [ -n "${2:-}" ] && [ "${2#/}" = "$2" ]; then
+  set -- demo "$PWD/$2"
+fi
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
