@@ -104,14 +104,6 @@ class Base {
   session::Audio all_;
 };
 
-// The engine reads the audio of a frame of the other system as if it were of the stream's
-// system and reports success (the picture of that frame it refuses). Until that is mended the
-// audio checks of pal_frame_inside.dv are skipped with the reason; they hold again once the
-// engine refuses such a frame.
-bool ForeignAudioAccepted(const DamageCase& c, uint32_t frameModeCode) {
-  return std::string(c.file) == "pal_frame_inside.dv" && frameModeCode == 0;
-}
-
 class DamagedFramesTest : public ::testing::TestWithParam<DamageCase> {
  protected:
   void SetUp() override {
@@ -193,10 +185,6 @@ TEST_P(DamagedFramesTest, FrameModeAudioOutsideTheDamageEqualsTheGoodFile) {
     EXPECT_TRUE(a.guardIntact) << "frame=" << n;
     if (n >= c.frameCount && !IsDamaged(n)) continue;  // past the end of a truncated file
     if (IsDamaged(n)) {
-      if (ForeignAudioAccepted(c, a.code)) {
-        GTEST_SKIP() << "known engine fault: GetAudioSamples delivers the audio of a 625/50 "
-                        "frame in a 525/60 stream (read with the 525/60 layout) with code 0";
-      }
       EXPECT_EQ(a.code, c.frameAudioCode) << "frame=" << n;
       continue;
     }
@@ -210,10 +198,6 @@ TEST_P(DamagedFramesTest, FrameModeAudioOutsideTheDamageEqualsTheGoodFile) {
 TEST_P(DamagedFramesTest, SampleAccurateAudioOutsideTheDamageEqualsTheGoodFile) {
   const DamageCase& c = GetParam();
   Base& base = Base::Get();
-  if (ForeignAudioAccepted(c, dec_->Samples(c.firstDamaged * 48048 / 30 + 1, 0, 2, 0, false).code)) {
-    GTEST_SKIP() << "known engine fault: GetAudioSamples delivers the audio of a 625/50 "
-                    "frame in a 525/60 stream (read with the 525/60 layout) with code 0";
-  }
   const int64_t total = base.FirstSample(kBaseFrames);
   const session::Audio a = dec_->Samples(0, static_cast<uint32_t>(total), 2, 0, true);
   EXPECT_EQ(a.code, c.accurateAudioCode);
