@@ -1,6 +1,7 @@
 // The audio block timing: blocks of frames whose sample total is exact (one second at 625/50,
 // 1.001 s at 525/60), and per-stream per-frame counts learnt from the frames as they are
 // needed. Locating a sample position walks at most the frames of one block.
+#include <cstdint>
 #include <new>
 
 #include "audio/audio_block.h"
@@ -36,6 +37,9 @@ uint32_t CDvFrame::SetupAudioTiming(uint32_t sampleRate, uint32_t streamCount) {
 
   if (frameCount > 0x7FFFFFFF) return TAV_E_MEMORY;
   const size_t entries = frameCount > 0 ? static_cast<size_t>(frameCount) : 0;
+  // On a 32-bit build a table of 2^30 or more entries does not fit the address space; the array
+  // new would throw instead of yielding null.
+  if (entries > static_cast<size_t>(PTRDIFF_MAX) / sizeof(uint16_t)) return TAV_E_MEMORY;
   for (uint32_t i = 0; i < streamCount; ++i) {
     uint16_t* counts = new (std::nothrow) uint16_t[entries]();
     if (counts == nullptr) return TAV_E_MEMORY;

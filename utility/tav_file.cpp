@@ -11,6 +11,10 @@
 #include <cwchar>
 #include <new>
 
+// Frame offsets pass 2 GiB in any file of more than 17896 NTSC frames: a 32-bit off_t would cut
+// them to the offset of some other frame.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 constexpr uint32_t kFileOk = 0;
