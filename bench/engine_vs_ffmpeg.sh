@@ -9,18 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 bench=$build/bin/engine_bench
 [ -x "$bench" ] || { echo "no $bench: build the benchmarks first" >&2; exit 1; }
-file=${2:-}
-if [ -z "$file" ]; then
-  mkdir -p "$build/bench"
-  file=$build/bench/long_525.dv
-  if [ ! -s "$file" ]; then
-    ffmpeg -nostdin -hide_banner -loglevel error -y \
-      -f lavfi -i "testsrc2=s=720x480:r=30000/1001:d=10,noise=alls=12:allf=t" \
-      -f lavfi -i "sine=frequency=440:sample_rate=48000:d=10" -ac 2 \
-      -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -shortest -f dv "$file.tmp"
-    mv "$file.tmp" "$file"
-  fi
-fi
+source "$here/bench_clip.sh"
+bench_clip "${2:-}"
 runs=5
 bytes=$(stat -c %s "$file")
 if [ $(( $(od -An -tu1 -j3 -N1 "$file") & 128 )) -ne 0 ]; then size=144000; else size=120000; fi
