@@ -9,6 +9,7 @@
 #include "tests/doubles/alloc_faults.h"
 #include "tests/doubles/memory_file.h"
 #include "tests/unit/audio_frame_reader.h"
+#include "tests/doubles/test_decoder.h"
 
 namespace {
 
@@ -51,11 +52,8 @@ class AudioRequestTest : public ::testing::Test {
     MemoryFiles::Reset();
     MemoryFiles::Put(kPath, MakeTaggedFrames(frames, param.is625 != 0 ? 144000 : 120000));
     ScriptedEngine::Arm(engine_.get());
-    CTavRawDvDecode* dec = nullptr;
-    TAV_OPEN_MODE mode = {};
-    ASSERT_EQ(TavCreateRawDvDecode(&dec, kPath.c_str(), mode, TAV_FRAMERATE_NATIVE,
-                                   TAV_REPEAT_PATTERN_NONE), TAV_OK);
-    dec_ = static_cast<CTavRawDvDecodeImpl*>(dec);
+    dec_ = CreateTestDecoder(kPath);
+    ASSERT_NE(dec_, nullptr);
     frames_ = frames;
     if (probe) {
       TAV_STREAM_INFO* info = nullptr;

@@ -6,6 +6,7 @@
 #include "decoder/tav_raw_dv_decode_impl.h"
 #include "tests/doubles/memory_file.h"
 #include "tests/doubles/scripted_engine.h"
+#include "tests/doubles/test_decoder.h"
 
 namespace {
 
@@ -17,12 +18,8 @@ class DecoderObjectTest : public ::testing::Test {
     MemoryFiles::Reset();
     MemoryFiles::Put(kPath, MakeTaggedFrames(5, 144000));
     ScriptedEngine::Arm(&engine_);
-    TAV_OPEN_MODE mode = {};
-    CTavRawDvDecode* dec = nullptr;
-    ASSERT_EQ(TavCreateRawDvDecode(&dec, kPath.c_str(), mode, TAV_FRAMERATE_NATIVE,
-                                   TAV_REPEAT_PATTERN_NONE),
-              TAV_OK);
-    dec_ = static_cast<CTavRawDvDecodeImpl*>(dec);
+    dec_ = CreateTestDecoder(kPath);
+    ASSERT_NE(dec_, nullptr);
   }
   void TearDown() override {
     if (dec_ != nullptr) dec_->Release();

@@ -9,6 +9,7 @@
 #include "tests/doubles/alloc_faults.h"
 #include "tests/doubles/memory_file.h"
 #include "tests/doubles/scripted_engine.h"
+#include "tests/doubles/test_decoder.h"
 
 namespace {
 
@@ -35,10 +36,8 @@ class ProbeTest : public ::testing::Test {
     MemoryFiles::Reset();
     MemoryFiles::Put(kPath, std::vector<uint8_t>(fileBytes, 0));
     ScriptedEngine::Arm(engine_.get());
-    CTavRawDvDecode* dec = nullptr;
-    TAV_OPEN_MODE mode = {};
-    ASSERT_EQ(TavCreateRawDvDecode(&dec, kPath.c_str(), mode, rate, pattern), TAV_OK);
-    dec_ = static_cast<CTavRawDvDecodeImpl*>(dec);
+    dec_ = CreateTestDecoder(kPath, rate, pattern);
+    ASSERT_NE(dec_, nullptr);
   }
   std::unique_ptr<ScriptedEngine> engine_;
   CTavRawDvDecodeImpl* dec_ = nullptr;

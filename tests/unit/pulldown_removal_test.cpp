@@ -10,6 +10,7 @@
 #include "tests/doubles/alloc_faults.h"
 #include "tests/doubles/memory_file.h"
 #include "tests/doubles/scripted_engine.h"
+#include "tests/doubles/test_decoder.h"
 
 namespace {
 
@@ -34,10 +35,8 @@ class PulldownRemovalTest : public ::testing::Test {
     if (dec_ != nullptr) dec_->Release();
     dec_ = nullptr;
     ScriptedEngine::Arm(&engine_);
-    TAV_OPEN_MODE open = {};
-    CTavRawDvDecode* dec = nullptr;
-    ASSERT_EQ(TavCreateRawDvDecode(&dec, kPath.c_str(), open, mode, pattern), TAV_OK);
-    dec_ = static_cast<CTavRawDvDecodeImpl*>(dec);
+    dec_ = CreateTestDecoder(kPath, mode, pattern);
+    ASSERT_NE(dec_, nullptr);
     dec_->frameSize = kFrameSize;
     dec_->frameCount = kFrames;
     dec_->streamParam = ScriptedEngine::DefaultParam525();

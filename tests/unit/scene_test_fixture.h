@@ -23,6 +23,7 @@
 #include "tests/doubles/alloc_faults.h"
 #include "tests/doubles/memory_file.h"
 #include "tests/doubles/scripted_engine.h"
+#include "tests/doubles/test_decoder.h"
 
 namespace scenetest {
 
@@ -211,13 +212,8 @@ class SceneTest : public ::testing::Test {
       return 0u;
     };
     ScriptedEngine::Arm(engine_.get());
-    TAV_OPEN_MODE mode = {};
-    mode.openFlag = openFlag;
-    CTavRawDvDecode* dec = nullptr;
-    ASSERT_EQ(TavCreateRawDvDecode(&dec, kPath.c_str(), mode, TAV_FRAMERATE_NATIVE,
-                                   TAV_REPEAT_PATTERN_NONE),
-              TAV_OK);
-    dec_ = static_cast<CTavRawDvDecodeImpl*>(dec);
+    dec_ = CreateTestDecoder(kPath, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE, openFlag);
+    ASSERT_NE(dec_, nullptr);
     dec_->frameSize = kFrameSize;
     dec_->is625 = 0;
     dec_->frameCount = frames;

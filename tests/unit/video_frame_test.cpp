@@ -9,6 +9,7 @@
 #include "tests/doubles/alloc_faults.h"
 #include "tests/doubles/memory_file.h"
 #include "tests/doubles/scripted_engine.h"
+#include "tests/doubles/test_decoder.h"
 
 namespace {
 
@@ -26,11 +27,8 @@ class VideoFrameTest : public ::testing::Test {
     }
     MemoryFiles::Put(kPath, image_);
     ScriptedEngine::Arm(&engine_);
-    TAV_OPEN_MODE mode = {};
-    CTavRawDvDecode* dec = nullptr;
-    ASSERT_EQ(TavCreateRawDvDecode(&dec, kPath.c_str(), mode, TAV_FRAMERATE_NATIVE,
-                                   TAV_REPEAT_PATTERN_NONE), TAV_OK);
-    dec_ = static_cast<CTavRawDvDecodeImpl*>(dec);
+    dec_ = CreateTestDecoder(kPath);
+    ASSERT_NE(dec_, nullptr);
     // The stream fields as a probe of 525/60 material leaves them.
     dec_->frameSize = kFrameSize;
     dec_->is625 = 0;

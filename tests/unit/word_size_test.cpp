@@ -10,6 +10,7 @@
 #include "decoder/tav_raw_dv_decode_impl.h"
 #include "tests/doubles/memory_file.h"
 #include "tests/doubles/scripted_engine.h"
+#include "tests/doubles/test_decoder.h"
 
 namespace {
 
@@ -22,12 +23,8 @@ class WordSizeTest : public ::testing::Test {
     MemoryFiles::Reset();
     MemoryFiles::Put(kPath, MakeTaggedFrames(3, 120000));
     ScriptedEngine::Arm(&engine_);
-    TAV_OPEN_MODE mode = {};
-    CTavRawDvDecode* dec = nullptr;
-    ASSERT_EQ(TavCreateRawDvDecode(&dec, kPath.c_str(), mode, TAV_FRAMERATE_NATIVE,
-                                   TAV_REPEAT_PATTERN_NONE),
-              TAV_OK);
-    dec_ = static_cast<CTavRawDvDecodeImpl*>(dec);
+    dec_ = CreateTestDecoder(kPath);
+    ASSERT_NE(dec_, nullptr);
     TAV_STREAM_INFO* info = nullptr;
     ASSERT_EQ(dec_->GetStreamInfo(&info), TAV_OK);
     dec_->ReleaseStreamInfo(info);
