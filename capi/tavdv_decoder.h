@@ -4,6 +4,7 @@
 #define TAVDV_CAPI_TAVDV_DECODER_H_
 
 #include "capi/scene_run_state.h"
+#include "decoder/tav_raw_dv_decode_impl.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tavdv.h"
 
@@ -14,6 +15,10 @@ struct tavdv_decoder {
   // Release stops and awaits a run still going on, whose end notification still reaches
   // scenes: so the decoder goes first.
   ~tavdv_decoder() { decoder->Release(); }
+
+  // The decoder's own side, for what goes beside the interface (the audio map, exact mode):
+  // every decoder the factories make is one.
+  CTavRawDvDecodeImpl& Impl() const { return *static_cast<CTavRawDvDecodeImpl*>(decoder); }
 
   CTavRawDvDecode* const decoder;
   tavdv_stream_info info = {};
