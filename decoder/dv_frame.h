@@ -60,6 +60,9 @@ class CDvFrame {
   // block's exact total. blockSum carries the credits of the block's earlier frames; it starts
   // again at 0 after the block's last frame.
   uint32_t CreditFrameSamples(int64_t frame, int64_t ownCount, int64_t* blockSum) const;
+  // What a frame that records `recorded` samples counts on the frame clock: that count, or for a
+  // frame recorded at another rate than the clock's, the clock's even share of its block.
+  int64_t ClockShare(int64_t frame, int64_t recorded) const;
   // Sample-accurate extraction with the frame cache (audio/audio_extract.cpp).
   [[nodiscard]] uint32_t ReadAudioSamples(uint32_t streamIndex, int64_t startSample,
                                           uint32_t sampleCount, uint8_t* dest,
@@ -74,8 +77,8 @@ class CDvFrame {
   // sample, each once and in recording order, in 1 or 2 channels; *bufferBytes as for
   // ReadAudioSamples. Frames without audio add none.
   [[nodiscard]] uint32_t ReadExactAudio(uint32_t streamIndex, int64_t startSample,
-                                        uint32_t sampleCount, uint8_t* dest,
-                                        uint32_t* bufferBytes, uint32_t channels);
+                                        uint32_t sampleCount, uint8_t* dest, uint32_t* bufferBytes,
+                                        uint32_t channels);
   // The frame clock of the sample-accurate positions (audio/audio_clock.cpp): where frame's
   // audio starts and how many positions it spans, and the positions of the whole file.
   [[nodiscard]] uint32_t ClockFrameSpan(uint32_t streamIndex, int64_t frame, int64_t* firstSample,
