@@ -56,6 +56,32 @@ void CDvFrame::ForgetRecordedAudio() {
   exactCachedFrame = -1;
 }
 
+namespace {
+
+// Decodes frame f's samples of stream into the reader's exact-mode buffers, unless they are
+// the ones kept there. False when the frame cannot be read.
+bool LoadExactFrame(CDvFrame& r, const tavrawdv::RecordedAudio& map, uint32_t stream, int64_t f,
+                    uint8_t* frame, uint8_t* samples) {
+  if (f == r.exactCachedFrame && stream == r.exactCachedStream) return true;
+  r.exactCachedFrame = -1;
+  if (r.ReadFrame(f, frame) != TAV_OK) return false;
+  uint32_t decoded = 0;
+  r.exactCachedCode =
+      r.engine->GetAudioSamples(frame, samples, &decoded, static_cast<uint32_t>(r.is625), stream, 2,
+                                map.SegmentOf(f).mode.sampleRate);
+  // Samples the packs promise beyond those decoded, or a frame whose audio could not be
+  // extracted at all, are silence.
+  if (IsNegative(r.exactCachedCode)) decoded = 0;
+  decoded = std::min(decoded, kDvMaxSamplesPerFrame);
+  std::memset(samples + static_cast<size_t>(decoded) * kPairBytes, 0,
+              static_cast<size_t>(kDvMaxSamplesPerFrame - decoded) * kPairBytes);
+  r.exactCachedFrame = f;
+  r.exactCachedStream = stream;
+  return true;
+}
+
+}  // namespace
+
 uint32_t CDvFrame::ReadExactAudio(uint32_t streamIndex, int64_t startSample, uint32_t sampleCount,
                                   uint8_t* dest, uint32_t* bufferBytes, uint32_t channels) {
   const uint32_t capacity = *bufferBytes;
@@ -83,29 +109,11 @@ uint32_t CDvFrame::ReadExactAudio(uint32_t streamIndex, int64_t startSample, uin
        written < sampleCount && f < map->Frames(); ++f) {
     const uint32_t count = map->Count(streamIndex, f);
     if (count == 0) continue;
-    if (f != exactCachedFrame || streamIndex != exactCachedStream) {
-      exactCachedFrame = -1;
-      if (ReadFrame(f, frame) != TAV_OK) {
-        *bufferBytes = written * channels * 2u;
-        return TAV_E_READ;
-      }
-      uint32_t decoded = 0;
-      exactCachedCode = engine->GetAudioSamples(frame, samples, &decoded,
-                                                static_cast<uint32_t>(is625), streamIndex, 2,
-                                                map->SegmentOf(f).mode.sampleRate);
-      // Samples the packs promise beyond those decoded, or a frame whose audio could not be
-      // extracted at all, are silence.
-      if (IsNegative(exactCachedCode)) decoded = 0;
-      decoded = std::min(decoded, kDvMaxSamplesPerFrame);
-      std::memset(samples + static_cast<size_t>(decoded) * kPairBytes, 0,
-                  static_cast<size_t>(kDvMaxSamplesPerFrame - decoded) * kPairBytes);
-      exactCachedFrame = f;
-      exactCachedStream = streamIndex;
-    }
+    if (!LoadExactFrame(*this, *map, streamIndex, f, frame, samples)) return TAV_E_READ;
     silence = silence || IsNegative(exactCachedCode);
     concealed = concealed || (exactCachedCode != TAV_OK && !IsNegative(exactCachedCode));
     const int64_t position = startSample + written;
-    const uint32_t skip = static_cast<uint32_t>(position - map->FirstSample(streamIndex, f));
+    const auto skip = static_cast<uint32_t>(position - map->FirstSample(streamIndex, f));
     const uint32_t take = std::min(count - skip, sampleCount - written);
     CopyInstants(samples + static_cast<size_t>(skip) * kPairBytes, take, channels,
                  dest + static_cast<size_t>(written) * channels * 2u);

@@ -32,9 +32,8 @@ tavdv_result tavdv_read_audio_exact(tavdv_decoder* decoder, uint32_t stream, int
   if (decoder == nullptr || samples == nullptr) return TAVDV_E_INVALID_ARGUMENT;
   return tavdv_capi::Guarded([&]() -> tavdv_result {
     uint32_t bytes = Capacity32(buffer_bytes);
-    const uint32_t result =
-        decoder->Impl().ReadExactAudio(stream, start_sample, sample_count,
-                                       reinterpret_cast<uint8_t*>(samples), &bytes, channels);
+    const uint32_t result = decoder->Impl().ReadExactAudio(
+        stream, start_sample, sample_count, reinterpret_cast<uint8_t*>(samples), &bytes, channels);
     if (bytes_written != nullptr) *bytes_written = bytes;
     return result;
   });

@@ -54,8 +54,8 @@ tavdv_result ReadAudio(tavdv_decoder* decoder, uint32_t stream, int64_t start, u
     uint32_t bytes = Capacity32(bufferBytes);
     const int64_t position = sampleAccurate ? start : FramePosition(decoder, stream, start);
     const uint32_t result =
-        decoder->decoder->GetAudio(position, sampleCount, reinterpret_cast<uint8_t*>(samples), &bytes,
-                                   channels, stream, sampleAccurate);
+        decoder->decoder->GetAudio(position, sampleCount, reinterpret_cast<uint8_t*>(samples),
+                                   &bytes, channels, stream, sampleAccurate);
     // On other failures the decoder's count is not a delivery (TAVDV_E_NO_AUDIO leaves a
     // frame's nominal length there); a range cut short by the file's end delivers its part.
     const bool delivered = !tavdv_failed(result) || result == TAVDV_E_AUDIO_RANGE;

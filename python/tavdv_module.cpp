@@ -214,9 +214,9 @@ class Decoder {
     const size_t bytes = static_cast<size_t>(count) * channels * sizeof(int16_t);
     size_t written = 0;
     const tavdv_result result = Call([&](tavdv_decoder* dv) {
-      return exact ? tavdv_read_audio_exact(dv, stream, start, count, channels, data, bytes,
-                                            &written)
-                   : tavdv_read_audio(dv, stream, start, count, channels, data, bytes, &written);
+      return exact
+                 ? tavdv_read_audio_exact(dv, stream, start, count, channels, data, bytes, &written)
+                 : tavdv_read_audio(dv, stream, start, count, channels, data, bytes, &written);
     });
     Check(result, std::string(exact ? "exact audio" : "audio") + " of stream " +
                       std::to_string(stream) + " at sample " + std::to_string(start));
@@ -259,8 +259,9 @@ class Decoder {
   int64_t AudioSamples(uint32_t stream, bool exact) {
     Open();
     int64_t count = 0;
-    const tavdv_result result = Call(
-        [&](tavdv_decoder* dv) { return tavdv_audio_sample_count(dv, stream, Mode(exact), &count); });
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return tavdv_audio_sample_count(dv, stream, Mode(exact), &count);
+    });
     Check(result, "sample count of audio stream " + std::to_string(stream));
     return count;
   }
@@ -269,8 +270,8 @@ class Decoder {
     Open();
     std::vector<tavdv_audio_segment> segments;
     size_t count = 0;
-    tavdv_result result = Call(
-        [&](tavdv_decoder* dv) { return tavdv_audio_segments(dv, nullptr, 0, &count); });
+    tavdv_result result =
+        Call([&](tavdv_decoder* dv) { return tavdv_audio_segments(dv, nullptr, 0, &count); });
     if (result == TAVDV_E_BUFFER_TOO_SMALL || result == TAVDV_OK) {
       segments.resize(count);
       result = Call([&](tavdv_decoder* dv) {
@@ -445,11 +446,11 @@ PYBIND11_MODULE(tavdv, m) {
       .def("__repr__", [](const tavdv_audio_segment& a) {
         return "<AudioSegment frames " + std::to_string(a.first_frame) + "-" +
                std::to_string(a.last_frame) + ": " +
-               (a.sample_rate == 0 ? std::string("no audio")
-                                   : std::to_string(a.sample_rate) + " Hz, " +
-                                         std::to_string(2 * a.streams) + " ch, " +
-                                         std::to_string(a.quantization_bits) + "-bit" +
-                                         (a.locked != 0 ? ", locked" : ", unlocked")) +
+               (a.sample_rate == 0
+                    ? std::string("no audio")
+                    : std::to_string(a.sample_rate) + " Hz, " + std::to_string(2 * a.streams) +
+                          " ch, " + std::to_string(a.quantization_bits) + "-bit" +
+                          (a.locked != 0 ? ", locked" : ", unlocked")) +
                ">";
       });
 
@@ -516,8 +517,7 @@ PYBIND11_MODULE(tavdv, m) {
           },
           py::arg("frame"), py::arg("stream") = 0, py::arg("exact") = false,
           "(first sample, sample count) of frame's audio.")
-      .def("audio_samples", &Decoder::AudioSamples, py::arg("stream") = 0,
-           py::arg("exact") = false,
+      .def("audio_samples", &Decoder::AudioSamples, py::arg("stream") = 0, py::arg("exact") = false,
            "The samples per channel the stream holds: audio(0, n) for that n succeeds.")
       .def_property_readonly("audio_segments", &Decoder::AudioSegments,
                              "The file's audio as runs of frames of one mode.")
