@@ -54,9 +54,8 @@ tavdv_result tavdv_read_tape(tavdv_decoder* decoder, int64_t first_frame, int64_
     std::unique_ptr<tavdv_tape> made(new tavdv_tape);
     Progress p = {progress, context};
     const uint32_t read =
-        tavtape::ReadFrames(decoder->decoder, decoder->path, decoder->info.frame_bytes,
-                            first_frame, last_frame, progress != nullptr ? AskStop : nullptr, &p,
-                            &made->frames);
+        tavtape::ReadFrames(decoder->decoder, decoder->path, decoder->info.frame_bytes, first_frame,
+                            last_frame, progress != nullptr ? AskStop : nullptr, &p, &made->frames);
     if (read != TAVDV_OK) return read;
     tavtape::Analyse(decoder->info.is625 != 0, &made->frames, &made->analysis);
     *tape = made.release();

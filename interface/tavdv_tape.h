@@ -35,33 +35,39 @@ extern "C" {
 /* Why a recording starts at a frame (tavdv_tape_frame.break_reasons, tavdv_recording.reasons). */
 #define TAVDV_BREAK_START_MARK UINT32_C(1) /* the first frame of a run carrying REC ST */
 #define TAVDV_BREAK_TIMECODE UINT32_C(2)   /* the recorded timecode does not continue */
-#define TAVDV_BREAK_DATE_TIME UINT32_C(4)  /* the recording date/time jumps by more than a
-                                              second and a frame */
+#define TAVDV_BREAK_DATE_TIME                                 \
+  UINT32_C(4) /* the recording date/time jumps by more than a \
+                 second and a frame */
 
 /* Flags of tavdv_tape_frame.flags. */
-#define TAVDV_TAPE_DAMAGED UINT32_C(0x1) /* unreadable, not DV, blank, of the other system, or
-                                            with video blocks in error or concealed, or audio
-                                            error samples */
-#define TAVDV_TAPE_TIMECODE_REPEATED UINT32_C(0x2)   /* the same timecode as the frame before
-                                                        that carries one */
+#define TAVDV_TAPE_DAMAGED                                            \
+  UINT32_C(0x1) /* unreadable, not DV, blank, of the other system, or \
+                   with video blocks in error or concealed, or audio  \
+                   error samples */
+#define TAVDV_TAPE_TIMECODE_REPEATED                                                              \
+  UINT32_C(0x2)                                          /* the same timecode as the frame before \
+                                                            that carries one */
 #define TAVDV_TAPE_TIMECODE_NONCONSECUTIVE UINT32_C(0x4) /* not the one after it either */
-#define TAVDV_TAPE_DATE_TIME_REPEATED UINT32_C(0x8)  /* the recording date/time stands still
-                                                        beyond a second and a frame */
+#define TAVDV_TAPE_DATE_TIME_REPEATED                                                              \
+  UINT32_C(0x8)                                            /* the recording date/time stands still \
+                                                              beyond a second and a frame */
 #define TAVDV_TAPE_DATE_TIME_NONCONSECUTIVE UINT32_C(0x10) /* it jumps (as a break would) */
-#define TAVDV_TAPE_RECORDING_START UINT32_C(0x20)    /* REC ST marks a recording start */
-#define TAVDV_TAPE_RECORDING_END UINT32_C(0x40)      /* REC END marks a recording end */
-#define TAVDV_TAPE_NO_SUBCODE UINT32_C(0x80)         /* no subcode pack of any kind */
-#define TAVDV_TAPE_NO_VAUX UINT32_C(0x100)           /* no VAUX pack of any kind */
-#define TAVDV_TAPE_NO_AAUX UINT32_C(0x200)           /* no AAUX pack of any kind */
-#define TAVDV_TAPE_NO_VIDEO_SOURCE UINT32_C(0x400)   /* no VAUX source pack (0x60) */
-#define TAVDV_TAPE_NO_VIDEO_CONTROL UINT32_C(0x800)  /* no VAUX source control pack (0x61) */
-#define TAVDV_TAPE_NO_AUDIO_SOURCE UINT32_C(0x1000)  /* no AAUX source pack (0x50) */
-#define TAVDV_TAPE_NO_AUDIO_CONTROL UINT32_C(0x2000) /* no AAUX source control pack (0x51) */
-#define TAVDV_TAPE_VIDEO_CONCEALED UINT32_C(0x4000)  /* every video block in error or
-                                                        concealed */
-#define TAVDV_TAPE_AUDIO_CONCEALED UINT32_C(0x8000)  /* every audio sample an error */
-#define TAVDV_TAPE_SYSTEM_CHANGE UINT32_C(0x10000)   /* the first frame of a run of the other
-                                                        system than the frames before */
+#define TAVDV_TAPE_RECORDING_START UINT32_C(0x20)          /* REC ST marks a recording start */
+#define TAVDV_TAPE_RECORDING_END UINT32_C(0x40)            /* REC END marks a recording end */
+#define TAVDV_TAPE_NO_SUBCODE UINT32_C(0x80)               /* no subcode pack of any kind */
+#define TAVDV_TAPE_NO_VAUX UINT32_C(0x100)                 /* no VAUX pack of any kind */
+#define TAVDV_TAPE_NO_AAUX UINT32_C(0x200)                 /* no AAUX pack of any kind */
+#define TAVDV_TAPE_NO_VIDEO_SOURCE UINT32_C(0x400)         /* no VAUX source pack (0x60) */
+#define TAVDV_TAPE_NO_VIDEO_CONTROL UINT32_C(0x800)        /* no VAUX source control pack (0x61) */
+#define TAVDV_TAPE_NO_AUDIO_SOURCE UINT32_C(0x1000)        /* no AAUX source pack (0x50) */
+#define TAVDV_TAPE_NO_AUDIO_CONTROL UINT32_C(0x2000)       /* no AAUX source control pack (0x51) */
+#define TAVDV_TAPE_VIDEO_CONCEALED                                                   \
+  UINT32_C(0x4000)                                  /* every video block in error or \
+                                                       concealed */
+#define TAVDV_TAPE_AUDIO_CONCEALED UINT32_C(0x8000) /* every audio sample an error */
+#define TAVDV_TAPE_SYSTEM_CHANGE                             \
+  UINT32_C(0x10000) /* the first frame of a run of the other \
+                       system than the frames before */
 
 /* Values of tavdv_tape_summary.timecode. */
 #define TAVDV_TIMECODE_RUNNING UINT32_C(0) /* every readable frame carries an advancing one */
@@ -74,12 +80,12 @@ extern "C" {
 
 /* What one frame says, as the tape was read. */
 typedef struct tavdv_tape_frame {
-  int64_t frame;                /* source frame of the file */
-  tavdv_result read_result;     /* reading its bytes: TAVDV_OK or the read's code */
-  uint32_t metadata_result;     /* tavdv_read_frame_metadata's code (0 when not read) */
-  uint32_t flags;               /* TAVDV_TAPE_* */
-  uint32_t break_reasons;       /* TAVDV_BREAK_*: a recording starts here (never at the tape's
-                                   first frame) */
+  int64_t frame;                 /* source frame of the file */
+  tavdv_result read_result;      /* reading its bytes: TAVDV_OK or the read's code */
+  uint32_t metadata_result;      /* tavdv_read_frame_metadata's code (0 when not read) */
+  uint32_t flags;                /* TAVDV_TAPE_* */
+  uint32_t break_reasons;        /* TAVDV_BREAK_*: a recording starts here (never at the tape's
+                                    first frame) */
   tavdv_frame_metadata metadata; /* zero when the bytes could not be read */
   tavdv_frame_blocks blocks;     /* per DIF sequence; zero when the bytes could not be read */
 } tavdv_tape_frame;
@@ -88,11 +94,11 @@ typedef struct tavdv_tape_frame {
 typedef struct tavdv_recording {
   int64_t first_frame; /* source frames of the file, inclusive */
   int64_t last_frame;
-  uint32_t reasons;    /* TAVDV_BREAK_*: why it starts; 0 for the first of the tape */
+  uint32_t reasons; /* TAVDV_BREAK_*: why it starts; 0 for the first of the tape */
   uint32_t reserved;
-  tavdv_timecode timecode_in;  /* of the first readable frame in it that carries a plausible
-                                  one; present 0 for none */
-  tavdv_timecode timecode_out; /* of the last such frame */
+  tavdv_timecode timecode_in;    /* of the first readable frame in it that carries a plausible
+                                    one; present 0 for none */
+  tavdv_timecode timecode_out;   /* of the last such frame */
   tavdv_datetime recorded_first; /* of the first readable frame carrying a date or a time;
                                     both sources NONE for none */
   tavdv_datetime recorded_last;  /* of the last such frame */
@@ -114,10 +120,10 @@ typedef struct tavdv_tape_summary {
   /* Video blocks in error or concealed, summed per DIF sequence over the frames read. */
   uint64_t sequence_video_errors[TAVDV_MAX_DIF_SEQUENCES];
   uint64_t sequence_audio_errors[TAVDV_MAX_DIF_SEQUENCES]; /* audio blocks in error */
-  uint32_t sequences;            /* DIF sequences per frame of the tape's system */
-  uint32_t clogged_head;         /* 1: the video block errors lie on one head's tracks only
-                                    (even or odd DIF sequences), the mark of a clogged head
-                                    rather than of damaged tape */
+  uint32_t sequences;    /* DIF sequences per frame of the tape's system */
+  uint32_t clogged_head; /* 1: the video block errors lie on one head's tracks only
+                            (even or odd DIF sequences), the mark of a clogged head
+                            rather than of damaged tape */
   uint64_t even_sequence_video_errors;
   uint64_t odd_sequence_video_errors;
 } tavdv_tape_summary;
@@ -142,14 +148,15 @@ TAVDV_API void tavdv_free_tape(tavdv_tape* tape);
 /* The frames read. index 0 is first_frame. */
 TAVDV_API int64_t tavdv_tape_frame_count(const tavdv_tape* tape);
 TAVDV_API tavdv_result tavdv_tape_get_frame(const tavdv_tape* tape, int64_t index,
-                                        tavdv_tape_frame* out);
+                                            tavdv_tape_frame* out);
 
 /* The recordings, in order; *count receives how many (at least one). recordings (may be null
  * when capacity is 0) receives them when capacity is large enough, else
- * TAVDV_E_BUFFER_TOO_SMALL. A break is counted only where the values after it continue: a
- * frame out of line between continuous neighbours is damage, the last frame read cannot
- * start a recording by its values, and a timecode or date that stands still or is absent
- * starts none. */
+ * TAVDV_E_BUFFER_TOO_SMALL. A jump counts only where the next frame carrying a value
+ * continues from it (or no later frame carries one): a frame out of line between continuous
+ * neighbours is damage; the last frame read starts no recording by its values; a timecode
+ * that stands still (equal on neighbouring frames, as an all-zero one) or a date/time that
+ * stands still beyond a second and a frame counts for nothing. */
 TAVDV_API tavdv_result tavdv_tape_recordings(const tavdv_tape* tape, tavdv_recording* recordings,
                                              size_t capacity, size_t* count);
 

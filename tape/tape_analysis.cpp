@@ -5,8 +5,8 @@
 // something: a timecode that stands still (a run of equal labels, the all-zero timecode of
 // recorders that write none among them) or a date/time that stands still beyond a second
 // carries no order, and a jump counts only when the next value continues from the new one,
-// so that one damaged frame between continuous neighbours, or the last frame read, starts
-// nothing.
+// so that one damaged frame between continuous neighbours starts nothing; nor does the last
+// frame read.
 #include "tape/tape_analysis.h"
 
 #include <algorithm>
@@ -43,11 +43,14 @@ std::vector<int64_t> Discontinuities(int64_t count, Valid valid, Continues conti
       reference = n;
       continue;
     }
+    // The last frame read starts nothing by its values: a frame of its own at the end is
+    // more often a damaged one than a recording.
+    if (n == count - 1) break;
     int64_t next = n + 1;
     while (next < count && !valid(next)) ++next;
-    // Nothing after it to confirm the new value: not a break (the last frame read, or the
-    // last to carry a value).
-    if (next < count && continues(n, next)) {
+    // No later frame carries a value: the new one stands (a recording whose later frames
+    // lost their packs).
+    if (next == count || continues(n, next)) {
       breaks.push_back(n);
       reference = n;
     }
@@ -64,21 +67,10 @@ struct Values {
   std::vector<char> dateFrozen;
 };
 
-Values ReadValues(const std::vector<tavdv_tape_frame>& frames, double period) {
-  const size_t count = frames.size();
-  Values v;
-  v.timecode.assign(count, kNoCount);
-  v.timecodeFrozen.assign(count, 0);
-  v.seconds.assign(count, NAN);
-  v.dateFrozen.assign(count, 0);
-  for (size_t n = 0; n < count; ++n) {
-    if (!Usable(frames[n])) continue;
-    const tavdv_frame_metadata& m = frames[n].metadata;
-    v.timecode[n] = TimecodeCount(m.timecode, m.system == TAVDV_FRAME_625_50);
-    double s = 0;
-    if (RecordedSeconds(m.recorded, period, &s)) v.seconds[n] = s;
-  }
-  // A timecode equal to its neighbour's (among frames carrying one) stands still.
+// A timecode equal to its neighbour's (among frames carrying one) stands still.
+void MarkFrozenTimecodes(Values* values) {
+  Values& v = *values;
+  const size_t count = v.timecode.size();
   size_t previous = count;
   for (size_t n = 0; n < count; ++n) {
     if (v.timecode[n] == kNoCount) continue;
@@ -88,6 +80,11 @@ Values ReadValues(const std::vector<tavdv_tape_frame>& frames, double period) {
     }
     previous = n;
   }
+}
+
+void MarkFrozenDates(double period, Values* values) {
+  Values& v = *values;
+  const size_t count = v.seconds.size();
   // A date/time that keeps one value for longer than a second and a frame stands still.
   size_t runStart = count;
   size_t runEnd = count;
@@ -109,6 +106,24 @@ Values ReadValues(const std::vector<tavdv_tape_frame>& frames, double period) {
     runStart = runEnd = n;
   }
   closeRun();
+}
+
+Values ReadValues(const std::vector<tavdv_tape_frame>& frames, double period) {
+  const size_t count = frames.size();
+  Values v;
+  v.timecode.assign(count, kNoCount);
+  v.timecodeFrozen.assign(count, 0);
+  v.seconds.assign(count, NAN);
+  v.dateFrozen.assign(count, 0);
+  for (size_t n = 0; n < count; ++n) {
+    if (!Usable(frames[n])) continue;
+    const tavdv_frame_metadata& m = frames[n].metadata;
+    v.timecode[n] = TimecodeCount(m.timecode, m.system == TAVDV_FRAME_625_50);
+    double s = 0;
+    if (RecordedSeconds(m.recorded, period, &s)) v.seconds[n] = s;
+  }
+  MarkFrozenTimecodes(&v);
+  MarkFrozenDates(period, &v);
   return v;
 }
 
@@ -118,8 +133,8 @@ struct Rules {
   const Values& v;
 
   bool TimecodeFollows(int64_t a, int64_t b) const {
-    return TimecodeContinues(v.timecode[static_cast<size_t>(a)],
-                             v.timecode[static_cast<size_t>(b)], b - a, is625);
+    return TimecodeContinues(v.timecode[static_cast<size_t>(a)], v.timecode[static_cast<size_t>(b)],
+                             b - a, is625);
   }
   // The time has a resolution of a second: allow one second and one frame.
   bool DateFollows(int64_t a, int64_t b) const {
@@ -154,58 +169,67 @@ void FindBreaks(const std::vector<tavdv_tape_frame>& frames, const Rules& rules,
     const size_t k = static_cast<size_t>(n);
     return !std::isnan(v.seconds[k]) && v.dateFrozen[k] == 0;
   };
-  for (int64_t n : Discontinuities(count, dateCounts, [&](int64_t a, int64_t b) {
-         return rules.DateFollows(a, b);
-       })) {
+  for (int64_t n : Discontinuities(count, dateCounts,
+                                   [&](int64_t a, int64_t b) { return rules.DateFollows(a, b); })) {
     (*reasons)[static_cast<size_t>(n)] |= TAVDV_BREAK_DATE_TIME;
   }
   (*reasons)[0] = 0;
 }
 
-uint32_t FrameFlags(const std::vector<tavdv_tape_frame>& frames, size_t n, const Rules& rules,
-                    int64_t previousTimecode, int64_t previousDate) {
-  const tavdv_tape_frame& f = frames[n];
-  const tavdv_frame_metadata& m = f.metadata;
-  const tavdv_frame_blocks& b = f.blocks;
+// The flags of a frame's timecode and date against the frames before that carry one.
+uint32_t ContinuityFlags(size_t n, const Rules& rules, int64_t previousTimecode,
+                         int64_t previousDate) {
   const Values& v = rules.v;
-  uint32_t flags = Damaged(f) ? TAVDV_TAPE_DAMAGED : 0u;
-  if (!Readable(f) || m.blank) return flags;
   const int64_t at = static_cast<int64_t>(n);
+  uint32_t flags = 0;
   if (v.timecode[n] != kNoCount && previousTimecode >= 0) {
-    const int64_t before = v.timecode[static_cast<size_t>(previousTimecode)];
-    if (before == v.timecode[n]) {
+    if (v.timecode[static_cast<size_t>(previousTimecode)] == v.timecode[n]) {
       flags |= TAVDV_TAPE_TIMECODE_REPEATED;
     } else if (!rules.TimecodeFollows(previousTimecode, at)) {
       flags |= TAVDV_TAPE_TIMECODE_NONCONSECUTIVE;
     }
   }
-  if (!std::isnan(v.seconds[n])) {
-    if (v.dateFrozen[n] != 0 && previousDate >= 0 &&
-        v.seconds[static_cast<size_t>(previousDate)] == v.seconds[n]) {
+  if (!std::isnan(v.seconds[n]) && previousDate >= 0) {
+    if (v.dateFrozen[n] != 0 && v.seconds[static_cast<size_t>(previousDate)] == v.seconds[n]) {
       flags |= TAVDV_TAPE_DATE_TIME_REPEATED;
-    } else if (previousDate >= 0 && !rules.DateFollows(previousDate, at)) {
+    } else if (!rules.DateFollows(previousDate, at)) {
       flags |= TAVDV_TAPE_DATE_TIME_NONCONSECUTIVE;
     }
   }
-  if (m.recording_start) flags |= TAVDV_TAPE_RECORDING_START;
-  if (m.recording_end) flags |= TAVDV_TAPE_RECORDING_END;
-  if (!b.has_subcode_pack) flags |= TAVDV_TAPE_NO_SUBCODE;
-  if (!b.has_vaux_pack) flags |= TAVDV_TAPE_NO_VAUX;
-  if (!b.has_aaux_pack) flags |= TAVDV_TAPE_NO_AAUX;
-  if (!m.has_video_source) flags |= TAVDV_TAPE_NO_VIDEO_SOURCE;
-  if (!m.has_video_control) flags |= TAVDV_TAPE_NO_VIDEO_CONTROL;
-  if (!m.has_audio) flags |= TAVDV_TAPE_NO_AUDIO_SOURCE;
-  if (!b.has_audio_control) flags |= TAVDV_TAPE_NO_AUDIO_CONTROL;
-  if (m.total_video_blocks != 0 &&
-      m.error_video_blocks + m.concealed_video_blocks == m.total_video_blocks) {
-    flags |= TAVDV_TAPE_VIDEO_CONCEALED;
-  }
+  return flags;
+}
+
+// The marks, the packs a frame lacks, and whether it is concealed as a whole.
+uint32_t PackFlags(const tavdv_frame_metadata& m, const tavdv_frame_blocks& b) {
+  uint32_t flags = 0;
+  const auto set = [&flags](bool condition, uint32_t flag) { flags |= condition ? flag : 0u; };
+  set(m.recording_start != 0, TAVDV_TAPE_RECORDING_START);
+  set(m.recording_end != 0, TAVDV_TAPE_RECORDING_END);
+  set(b.has_subcode_pack == 0, TAVDV_TAPE_NO_SUBCODE);
+  set(b.has_vaux_pack == 0, TAVDV_TAPE_NO_VAUX);
+  set(b.has_aaux_pack == 0, TAVDV_TAPE_NO_AAUX);
+  set(m.has_video_source == 0, TAVDV_TAPE_NO_VIDEO_SOURCE);
+  set(m.has_video_control == 0, TAVDV_TAPE_NO_VIDEO_CONTROL);
+  set(m.has_audio == 0, TAVDV_TAPE_NO_AUDIO_SOURCE);
+  set(b.has_audio_control == 0, TAVDV_TAPE_NO_AUDIO_CONTROL);
+  set(m.total_video_blocks != 0 &&
+          m.error_video_blocks + m.concealed_video_blocks == m.total_video_blocks,
+      TAVDV_TAPE_VIDEO_CONCEALED);
   uint32_t audioErrors = 0;
   for (uint32_t s = 0; s < b.sequences && s < TAVDV_MAX_DIF_SEQUENCES; ++s) {
     audioErrors += b.audio_error_blocks[s];
   }
-  if (b.sequences != 0 && audioErrors == 9 * b.sequences) flags |= TAVDV_TAPE_AUDIO_CONCEALED;
+  set(b.sequences != 0 && audioErrors == 9 * b.sequences, TAVDV_TAPE_AUDIO_CONCEALED);
   return flags;
+}
+
+uint32_t FrameFlags(const std::vector<tavdv_tape_frame>& frames, size_t n, const Rules& rules,
+                    int64_t previousTimecode, int64_t previousDate) {
+  const tavdv_tape_frame& f = frames[n];
+  uint32_t flags = Damaged(f) ? TAVDV_TAPE_DAMAGED : 0u;
+  if (!Readable(f) || f.metadata.blank) return flags;
+  return flags | ContinuityFlags(n, rules, previousTimecode, previousDate) |
+         PackFlags(f.metadata, f.blocks);
 }
 
 // The system a frame was recorded in, or -1 when it says none.
@@ -233,8 +257,8 @@ void SetFlags(const Rules& rules, bool is625, std::vector<tavdv_tape_frame>* fra
 
 // The first (forward) or last frame of [first, last] whose value has(f) says is there.
 template <typename Has>
-const tavdv_tape_frame* Find(const std::vector<tavdv_tape_frame>& frames, size_t first,
-                             size_t last, bool forward, Has has) {
+const tavdv_tape_frame* Find(const std::vector<tavdv_tape_frame>& frames, size_t first, size_t last,
+                             bool forward, Has has) {
   for (size_t i = 0; i <= last - first; ++i) {
     const tavdv_tape_frame& f = frames[forward ? first + i : last - i];
     if (Readable(f) && has(f.metadata)) return &f;
@@ -269,6 +293,25 @@ tavdv_recording MakeRecording(const std::vector<tavdv_tape_frame>& frames, size_
   return r;
 }
 
+// Video blocks in error or concealed and audio blocks in error, per DIF sequence and parity.
+void AddSequences(const tavdv_frame_blocks& b, tavdv_tape_summary* s) {
+  for (uint32_t q = 0; q < b.sequences && q < TAVDV_MAX_DIF_SEQUENCES; ++q) {
+    const uint64_t video = b.video_error_blocks[q] + b.video_concealed_blocks[q];
+    s->sequence_video_errors[q] += video;
+    s->sequence_audio_errors[q] += b.audio_error_blocks[q];
+    (q % 2 == 0 ? s->even_sequence_video_errors : s->odd_sequence_video_errors) += video;
+  }
+}
+
+uint32_t TimecodeState(int64_t withTimecode, const tavdv_tape_summary& s) {
+  if (withTimecode == 0) return TAVDV_TIMECODE_ABSENT;
+  if (withTimecode == s.frames_frozen_timecode) return TAVDV_TIMECODE_FROZEN;
+  if (s.frames_without_timecode != 0 || s.frames_frozen_timecode != 0) {
+    return TAVDV_TIMECODE_PARTLY;
+  }
+  return TAVDV_TIMECODE_RUNNING;
+}
+
 void Summarise(const std::vector<tavdv_tape_frame>& frames, const Values& v, bool is625,
                TapeAnalysis* out) {
   tavdv_tape_summary& s = out->summary;
@@ -286,12 +329,7 @@ void Summarise(const std::vector<tavdv_tape_frame>& frames, const Values& v, boo
     const tavdv_frame_metadata& m = f.metadata;
     s.video_blocks += m.total_video_blocks;
     s.bad_video_blocks += m.error_video_blocks + m.concealed_video_blocks;
-    for (uint32_t q = 0; q < f.blocks.sequences && q < TAVDV_MAX_DIF_SEQUENCES; ++q) {
-      const uint64_t video = f.blocks.video_error_blocks[q] + f.blocks.video_concealed_blocks[q];
-      s.sequence_video_errors[q] += video;
-      s.sequence_audio_errors[q] += f.blocks.audio_error_blocks[q];
-      (q % 2 == 0 ? s.even_sequence_video_errors : s.odd_sequence_video_errors) += video;
-    }
+    AddSequences(f.blocks, &s);
     if (Usable(f)) {
       ++usable;
       if (v.timecode[n] != kNoCount) ++withTimecode;
@@ -310,15 +348,7 @@ void Summarise(const std::vector<tavdv_tape_frame>& frames, const Values& v, boo
     }
   }
   s.frames_without_timecode = usable - withTimecode;
-  if (withTimecode == 0) {
-    s.timecode = TAVDV_TIMECODE_ABSENT;
-  } else if (withTimecode == s.frames_frozen_timecode) {
-    s.timecode = TAVDV_TIMECODE_FROZEN;
-  } else if (s.frames_without_timecode != 0 || s.frames_frozen_timecode != 0) {
-    s.timecode = TAVDV_TIMECODE_PARTLY;
-  } else {
-    s.timecode = TAVDV_TIMECODE_RUNNING;
-  }
+  s.timecode = TimecodeState(withTimecode, s);
   // One head's tracks only, and at least a track's worth of blocks: a clogged head.
   const uint64_t even = s.even_sequence_video_errors;
   const uint64_t odd = s.odd_sequence_video_errors;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "decoder/tav_raw_dv_decode_impl.h"
 #include "platform/tav_dv_metadata.h"
@@ -58,7 +60,20 @@ struct Shared {
   std::atomic<int64_t> done{0};
   std::atomic<int> stop{0};
   std::atomic<int> memoryFailed{0};
+  std::atomic<uint32_t> partsEnded{0};
+  int64_t reported = 0;  // by the calling thread only
 };
+
+// On the calling thread: progress once every so many frames read by all parts.
+void Report(Shared* shared, StopAsked stop, void* context, int64_t total) {
+  if (stop == nullptr) return;
+  const int64_t done = shared->done.load(std::memory_order_relaxed);
+  if (done - shared->reported < kProgressEvery) return;
+  shared->reported = done;
+  if (stop(context, static_cast<uint32_t>(done * TAVDV_PROGRESS_FULL / total))) {
+    shared->stop.store(1);
+  }
+}
 
 void ReadPart(Shared* shared, const Part& part, bool reportProgress, StopAsked stop, void* context,
               int64_t total) {
@@ -76,17 +91,15 @@ void ReadPart(Shared* shared, const Part& part, bool reportProgress, StopAsked s
       f.metadata_result =
           ReadTavDvFrameMetadata(frame.get(), shared->frameSize, &f.metadata, &f.blocks);
     }
-    const int64_t count = shared->done.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (reportProgress && count % kProgressEvery == 0 && stop != nullptr &&
-        stop(context, static_cast<uint32_t>(count * TAVDV_PROGRESS_FULL / total))) {
-      shared->stop.store(1);
-    }
+    shared->done.fetch_add(1, std::memory_order_relaxed);
+    if (reportProgress) Report(shared, stop, context, total);
   }
 }
 
 void ReadOtherPart(void* context, uint32_t index) {
   auto* shared = static_cast<Shared*>(context);
   ReadPart(shared, shared->parts[index + 1], false, nullptr, nullptr, 1);
+  shared->partsEnded.fetch_add(1);
 }
 
 }  // namespace
@@ -123,6 +136,11 @@ uint32_t ReadFrames(CTavRawDvDecode* primary, const std::wstring& path, uint32_t
   ReadPart(&shared, shared.parts[0], true, stop, context, total);
   for (uint32_t p = started + 1; p < count; ++p) {
     ReadPart(&shared, shared.parts[p], true, stop, context, total);
+  }
+  // The other parts may still be read: their progress, and a stop, still reach them.
+  while (shared.partsEnded.load() < started) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Report(&shared, stop, context, total);
   }
   pool.Join();
   if (shared.memoryFailed.load() != 0) return TAVDV_E_MEMORY;
