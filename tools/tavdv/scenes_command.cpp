@@ -16,6 +16,7 @@
 #include "frame_position.h"
 #include "messages.h"
 #include "output_checks.h"
+#include "output_file.h"
 #include "progress_bar.h"
 #include "scene_bounds.h"
 #include "scene_run.h"
@@ -158,6 +159,7 @@ int RunScenes(int argc, char** argv, int first) {
                                   {"json", 0, false},
                                   {"csv", 0, false},
                                   {"sheet", 0, true},
+                                  {"yes", 'y', false},
                                   kPulldownOption},
                                  1, 1, &args);
   if (begun != kContinue) return begun;
@@ -233,7 +235,9 @@ int RunScenes(int argc, char** argv, int first) {
                      "--from " + std::to_string(from) + " lies after --to " + std::to_string(to));
   }
 
-  // A contact sheet that cannot be written is found before the scan, not after it.
+  // A contact sheet that cannot be written is found before the scan, not after it: its
+  // temporary file is made now and put in place when the sheet is complete.
+  OutputFile sheetFile;
   if (args.Has("sheet")) {
     const std::string sheet = args.Get("sheet");
     if (IsStandardOutput(sheet)) {
@@ -241,8 +245,10 @@ int RunScenes(int argc, char** argv, int first) {
                        "--sheet -: the scene list goes to standard output; give the "
                        "sheet a file name");
     }
+    const int checked = CheckOutput(sheet, OutputRules{{session.Path()}, args.Has("yes")});
+    if (checked != kExitOk) return checked;
     if (!CheckPngName(sheet, &error)) return FailUsage("scenes", "--sheet " + error);
-    if (!CheckWritable(sheet, &error)) {
+    if (!sheetFile.Open(sheet, args.Has("yes"), &error)) {
       PrintError(sheet + ": cannot write the contact sheet: " + error);
       return kExitCannotOpen;
     }
@@ -321,7 +327,9 @@ int RunScenes(int argc, char** argv, int first) {
     for (const SceneRow& row : rows) entries.push_back({row.frame, row.length, row.timecode});
     int failed = 0;
     const std::string path = args.Get("sheet");
-    if (!WriteContactSheet(path, session.Decoder(), video, entries, &failed, &error)) {
+    if (!WriteContactSheet(sheetFile.Stream(), session.Decoder(), video, entries, &failed,
+                           &error) ||
+        !sheetFile.Commit(&error)) {
       PrintError(path + ": cannot write the contact sheet: " + error);
       return kExitCannotOpen;
     }
