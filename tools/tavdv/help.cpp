@@ -18,7 +18,7 @@ const char kMain[] =
     "  tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
     "              [--pulldown auto|0-4|16|18]\n"
     "  tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
-    "              [--count N] [--frame-mode]\n"
+    "              [--count N] [--frame-mode|--exact]\n"
     "  tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
     "               [--by content|recordings|both] [--min-length N] [--sheet OUT.png [-y]]\n"
     "               [--pulldown auto|0-4|16|18]\n"
@@ -89,9 +89,10 @@ const char kFrame[] =
 
 const char kAudio[] =
     "Usage: tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
-    "                   [--count N] [--frame-mode]\n"
+    "                   [--count N] [--frame-mode|--exact]\n"
     "\n"
-    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream.\n"
+    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream, in step\n"
+    "with the pictures: each frame's audio where the frame clock puts it, at one rate.\n"
     "\n"
     "  -o, --output OUT.wav  output file, named .wav; '-' is standard output (a pipe will do)\n"
     "  -y, --yes             write over an existing file\n"
@@ -101,7 +102,10 @@ const char kAudio[] =
     "  --count N             number of samples per channel (default: up to the end)\n"
     "  --frame-mode          take each frame's audio as recorded, frame after frame, from\n"
     "                        the frame holding SAMPLE; --count then stops after the frame\n"
-    "                        that reaches N samples\n";
+    "                        that reaches N samples\n"
+    "  --exact               every sample the frames record, once and in recording order\n"
+    "                        (SAMPLE and N count these), at the rate they were recorded;\n"
+    "                        a range must lie in segments of one rate (see 'tavdv info')\n";
 
 const char kScenes[] =
     "Usage: tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
