@@ -233,8 +233,9 @@ TAVDV_API tavdv_result tavdv_read_audio_frame(tavdv_decoder* decoder, uint32_t s
                                               int64_t sample, uint32_t channels, int16_t* samples,
                                               size_t buffer_bytes, size_t* bytes_written);
 
-/* Starts scene detection over the file's frames first_frame..last_frame (inclusive) at
- * sensitivity 0 to 10, on threads of the library, and returns at once. progress may be null.
+/* Starts scene detection over the file's frames first_frame..last_frame (inclusive, held to
+ * the file's frames) at sensitivity 0 to 10, on threads of the library, and returns at once.
+ * progress may be null.
  * A request inside the range of the last completed run, at the same sensitivity, is answered
  * from that run's list. Codes: TAVDV_E_DETECT_RUNNING (a run has not ended yet),
  * TAVDV_E_INVALID_ARGUMENT (sensitivity above 10), TAVDV_E_MEMORY, TAVDV_E_THREAD. */
