@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tavdv.h"
+#include "tavdv_tape.h"
 
 static int failures = 0;
 
@@ -474,9 +475,30 @@ static void test_audio(void) {
   CHECK_CODE(tavdv_read_audio(dv, 0, info.audio[0].total_samples - 50, 100, 2, exact, sizeof exact,
                               &written),
              TAVDV_E_AUDIO_RANGE);
-  /* The part up to the file's end is delivered (the nominal count runs a few samples past
-   * it, 525/60 frames holding 1600 or 1602). */
-  CHECK(written > 0 && written <= 50 * 4 && written % 4 == 0);
+  /* The part up to the stream's end is delivered: total_samples is where it ends. */
+  CHECK(written == 50 * 4);
+  {
+    /* Exact mode: on locked continuous audio the recorded samples are the same as the frame
+     * clock's, frame 0 holds the first of them, and the segment is the whole file. */
+    int64_t count = 0, first = -1, frame = -1;
+    uint32_t samples = 0;
+    tavdv_audio_segment segment;
+    size_t segments = 0;
+    CHECK_CODE(tavdv_audio_sample_count(dv, 0, TAVDV_AUDIO_EXACT, &count), TAVDV_OK);
+    CHECK(count == info.audio[0].total_samples);
+    CHECK_CODE(tavdv_audio_sample_count(dv, 0, TAVDV_AUDIO_SYNC, &count), TAVDV_OK);
+    CHECK(count == info.audio[0].total_samples);
+    CHECK_CODE(tavdv_read_audio_exact(dv, 0, 0, frame_samples, 2, exact, sizeof exact, &written),
+               TAVDV_OK);
+    CHECK(written == frame_bytes && memcmp(exact, frame_audio, frame_bytes) == 0);
+    CHECK_CODE(tavdv_audio_frame_samples(dv, 0, TAVDV_AUDIO_EXACT, 1, &first, &samples), TAVDV_OK);
+    CHECK(first == (int64_t)frame_samples && samples >= 1600 && samples <= 1602);
+    CHECK_CODE(tavdv_audio_frame_of_sample(dv, 0, TAVDV_AUDIO_SYNC, first, &frame), TAVDV_OK);
+    CHECK(frame == 1);
+    CHECK_CODE(tavdv_audio_segments(dv, &segment, 1, &segments), TAVDV_OK);
+    CHECK(segments == 1 && segment.first_frame == 0 && segment.last_frame == info.frame_count - 1);
+    CHECK(segment.sample_rate == 48000 && segment.streams == 1 && segment.quantization_bits == 16);
+  }
   CHECK_CODE(tavdv_read_audio_frame(dv, 0, 0, 2, frame_audio, sizeof frame_audio - 2, NULL),
              TAVDV_E_BUFFER_TOO_SMALL);
   CHECK_CODE(tavdv_read_audio_frame(dv, 0, 0, 2, NULL, sizeof frame_audio, NULL),
@@ -649,6 +671,8 @@ static void test_null_handle_and_names(void) {
   unsigned char byte[4];
   int16_t samples[4];
   size_t count = 0;
+  int64_t position = 0;
+  uint32_t samples_count = 0;
   current_case = "null handle and names";
   CHECK_CODE(tavdv_get_stream_info(NULL, &info), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_frame_bytes(NULL, TAVDV_PIXEL_RGB24, &count), TAVDV_E_INVALID_ARGUMENT);
@@ -656,6 +680,14 @@ static void test_null_handle_and_names(void) {
   CHECK_CODE(tavdv_read_raw_frame(NULL, 0, byte, 4), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_read_audio(NULL, 0, 0, 1, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_read_audio_frame(NULL, 0, 0, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_read_audio_exact(NULL, 0, 0, 1, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_sample_count(NULL, 0, TAVDV_AUDIO_SYNC, &position),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_frame_of_sample(NULL, 0, TAVDV_AUDIO_SYNC, 0, &position),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_frame_samples(NULL, 0, TAVDV_AUDIO_SYNC, 0, &position, &samples_count),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_segments(NULL, NULL, 0, &count), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_start_scene_detection(NULL, 0, 1, 5, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_stop_scene_detection(NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_wait_scene_detection(NULL, 0, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);
@@ -670,6 +702,31 @@ static void test_null_handle_and_names(void) {
   CHECK(tavdv_failed(TAVDV_OK) == 0 && tavdv_failed(TAVDV_W_AUDIO_SILENCE) == 0);
   CHECK(tavdv_failed(TAVDV_W_AUDIO_CONCEALED) == 0);
   CHECK(tavdv_failed(TAVDV_E_AUDIO_RANGE) == 1 && tavdv_failed(TAVDV_E_ENGINE_DECODE) == 1);
+}
+
+/* The tape from C: one clean recording of every frame, its timecode as text. */
+static void test_tape(void) {
+  tavdv_decoder* dv = open_or_report(path_of(data_dir, "ntsc_48k.dv"), NULL);
+  tavdv_tape* tape = NULL;
+  tavdv_recording recording;
+  tavdv_tape_summary summary;
+  size_t count = 0;
+  char text[16];
+  current_case = "tape";
+  if (dv == NULL) return;
+  CHECK_CODE(tavdv_read_tape(dv, 0, 29, NULL, NULL, &tape), TAVDV_OK);
+  CHECK(tavdv_tape_frame_count(tape) == 30);
+  CHECK_CODE(tavdv_tape_recordings(tape, &recording, 1, &count), TAVDV_OK);
+  CHECK(count == 1 && recording.first_frame == 0 && recording.last_frame == 29);
+  CHECK_CODE(tavdv_tape_get_summary(tape, &summary), TAVDV_OK);
+  CHECK(summary.frames == 30 && summary.damaged_frames == 0 && summary.worst_first == -1);
+  CHECK_CODE(tavdv_frame_timecode(29, 30000, 1001, text, sizeof text), TAVDV_OK);
+  CHECK(strcmp(text, "00:00:00;29") == 0);
+  tavdv_free_tape(tape);
+  CHECK_CODE(tavdv_read_tape(dv, 0, 30, NULL, NULL, &tape), TAVDV_E_INVALID_ARGUMENT);
+  CHECK(tape == NULL);
+  CHECK(strcmp(tavdv_result_name(TAVDV_E_STOPPED), "TAVDV_E_STOPPED") == 0);
+  tavdv_close(dv);
 }
 
 int main(int argc, char** argv) {
@@ -687,6 +744,7 @@ int main(int argc, char** argv) {
   test_audio();
   test_scenes();
   test_null_handle_and_names();
+  test_tape();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return failures > 100 ? 100 : failures;
