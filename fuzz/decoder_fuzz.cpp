@@ -6,8 +6,8 @@
 // allocation fails (the nth non-throwing new, the nth aligned buffer), the frames, the audio
 // ranges and the scene range. Its last 16 bytes are two 64-bit words drawn from the whole
 // range (0 leaves them out): a frame number and a sample position no file holds, a run of
-// requests up to the largest frame number, a scene range to its ends. Every buffer handed to the decoder has exactly the size the
-// decoder is told, so ASan sees any write past it.
+// requests up to the largest frame number, a scene range to its ends. Every buffer handed to the
+// decoder has exactly the size the decoder is told, so ASan sees any write past it.
 //
 // Besides memory errors and leaks the target stops on broken promises a host relies on: an
 // out-pointer that is not null after a failure, raw bytes with a success code that are not the
@@ -62,8 +62,8 @@ struct Plan {
   }
   // Any 64-bit signed value, the whole range.
   int64_t Far(size_t i) const {
-    return static_cast<int64_t>(static_cast<uint64_t>(Word(i)) |
-                                static_cast<uint64_t>(Word(i + 4)) << 32);
+    return static_cast<int64_t>(static_cast<uint64_t>(Word(i)) | static_cast<uint64_t>(Word(i + 4))
+                                                                     << 32);
   }
   int64_t FarFrame() const { return Far(16); }
   int64_t FarPosition() const { return Far(24); }
@@ -184,7 +184,7 @@ void ScanScenes(const Run& r, const Plan& plan) {
   // A range from anywhere to anywhere: held to the file's frames, it ends like any other.
   if (plan.FarFrame() != 0) first = plan.FarFrame();
   if (plan.FarPosition() != 0) last = plan.FarPosition();
-  const uint32_t sensitivity = plan.Byte(13) % 12;     // 11 is above the scale
+  const uint32_t sensitivity = plan.Byte(13) % 12;  // 11 is above the scale
   const uint32_t code = r.dec->StartSceneDetect(first, last, sensitivity, &sink, 0);
   if (code != 0) {
     Expect(!r.dec->IsSceneDetecting(), "a refused scene run is running");
