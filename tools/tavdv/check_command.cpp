@@ -34,6 +34,10 @@ struct Summary {
 std::string Notes(const FrameFacts& f, uint32_t breakReasons) {
   std::vector<std::string> notes;
   if (f.readCode != 0) notes.push_back("cannot be read (" + Hex(f.readCode) + ")");
+  if (f.partialBytes != 0) {
+    notes.push_back("partial frame: the file ends " + Counted(f.partialBytes, "byte") +
+                    " into it (truncated)");
+  }
   if (f.metaCode == TAVDV_METADATA_E_NOT_DV) notes.push_back("not a DV frame");
   if (f.meta.blank) notes.push_back("blank");
   if (f.meta.other_system) {
@@ -90,9 +94,16 @@ int RunCheck(int argc, char** argv, int first) {
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const Event& a, const Event& b) { return a.frame < b.frame; });
+  // A file cut inside a frame is damaged there: the partial frame is reported as one.
+  if (session.TrailingBytes() > 0) {
+    FrameFacts partial;
+    partial.partialBytes = session.TrailingBytes();
+    facts.push_back(partial);
+    breakAt.push_back(0);
+  }
 
   Summary summary;
-  summary.frames = frames;
+  summary.frames = static_cast<int64_t>(facts.size());
   int64_t runStart = -1;
   for (size_t n = 0; n < facts.size(); ++n) {
     const FrameFacts& f = facts[n];
@@ -121,8 +132,9 @@ int RunCheck(int argc, char** argv, int first) {
         "audio_error_samples_2,damaged,notes\n");
   } else if (json) {
     std::printf("{\n  \"file\": %s,\n  \"framesChecked\": %" PRId64
-                ",\n  \"damagedFrames\": %" PRId64 ",\n",
-                JsonString(session.Path()).c_str(), summary.frames, summary.damaged);
+                ",\n  \"damagedFrames\": %" PRId64 ",\n  \"trailingBytes\": %" PRId64 ",\n",
+                JsonString(session.Path()).c_str(), summary.frames, summary.damaged,
+                session.TrailingBytes());
     if (summary.worstFirst < 0) {
       std::printf("  \"worstStretch\": null,\n");
     } else {
@@ -135,8 +147,9 @@ int RunCheck(int argc, char** argv, int first) {
                 ",\n  \"badVideoBlockPercent\": %.4f,\n  \"frames\": [",
                 summary.blocks, summary.badBlocks, share);
   } else {
-    std::printf("%s: %s checked, %" PRId64 " damaged\n", session.Path().c_str(),
-                Counted(summary.frames, "frame").c_str(), summary.damaged);
+    std::printf("%s: %s checked%s, %" PRId64 " damaged\n", session.Path().c_str(),
+                Counted(summary.frames, "frame").c_str(),
+                session.TrailingBytes() > 0 ? " (the last one partial)" : "", summary.damaged);
     if (summary.worstFirst >= 0) {
       std::printf("worst stretch: frames %" PRId64 " to %" PRId64 " (%" PRId64 " frame%s)\n",
                   summary.worstFirst, summary.worstLast, summary.worstLast - summary.worstFirst + 1,

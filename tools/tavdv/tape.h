@@ -19,9 +19,10 @@ struct FrameFacts {
   uint32_t readCode = 0;
   uint32_t metaCode = 0;
   tavdv_frame_metadata meta = {};
+  int64_t partialBytes = 0;  // a frame the file ends inside: the bytes it holds (never read)
 
   bool Damaged() const {
-    return readCode != 0 || metaCode != 0 || meta.blank || meta.other_system ||
+    return readCode != 0 || metaCode != 0 || partialBytes != 0 || meta.blank || meta.other_system ||
            meta.error_video_blocks != 0 || meta.concealed_video_blocks != 0 ||
            meta.audio_error_samples[0] != 0 || meta.audio_error_samples[1] != 0;
   }
