@@ -33,6 +33,14 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.chroma_420 = video.videoAttr2 == TAV_VIDEO_CHROMA_420 ? 1u : 0u;
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.
   filled.pulldown_removed = video.frameRateNum == 24000 ? 1u : 0u;
+  // The whole frames' bits over their exact duration, at the file's own rate (30000/1001 or
+  // 25 frames/s, also under pulldown removal): the frame count cancels out.
+  const uint64_t frameBits = static_cast<uint64_t>(filled.frame_bytes) * 8;
+  filled.exact_bit_rate =
+      video.frameCount == 0
+          ? 0u
+          : static_cast<uint32_t>(filled.is625 != 0 ? frameBits * 25
+                                                    : (frameBits * 30000 + 500) / 1001);
   for (const TAV_AUDIO_STREAM_INFO* audio : info->audioStreams) {
     if (filled.audio_stream_count == TAVDV_MAX_AUDIO_STREAMS) break;
     tavdv_audio_stream_info& stream = filled.audio[filled.audio_stream_count++];

@@ -163,7 +163,9 @@ typedef struct tavdv_audio_stream_info {
 
 typedef struct tavdv_stream_info {
   uint32_t duration_ms;
-  uint32_t bit_rate;           /* overall bits per second */
+  uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
+                                * file's bytes over whole seconds plus one (exact_bit_rate is
+                                * the usable figure) */
   uint32_t width;              /* 720 */
   uint32_t height;             /* 480 or 576 */
   uint32_t frame_rate_num;     /* 30000, 25, or 24000 under pulldown removal */
@@ -178,6 +180,10 @@ typedef struct tavdv_stream_info {
   uint32_t pulldown_removed;   /* 1: frames are film frames, 2:3 pulldown removed */
   uint32_t audio_stream_count; /* 0 to TAVDV_MAX_AUDIO_STREAMS */
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
+  /* The overall rate over the exact duration: the bits of the whole frames over frames x
+   * frame period (28771229 for 525/60, 28800000 for 625/50). Placed last, so that every field
+   * before it keeps its offset. */
+  uint32_t exact_bit_rate;
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return

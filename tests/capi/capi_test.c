@@ -111,6 +111,8 @@ static void test_open_and_stream_info(void) {
     CHECK(info.is625 == cases[i].is625 && info.wide == cases[i].wide);
     CHECK(info.chroma_420 == cases[i].chroma_420 && info.pulldown_removed == 0);
     CHECK(info.duration_ms > 0 && info.bit_rate > 0);
+    /* The whole frames' bits over their exact duration, not the record's whole seconds. */
+    CHECK(info.exact_bit_rate == (cases[i].is625 ? 28800000u : 28771229u));
     CHECK(info.audio_stream_count == cases[i].audio_streams);
     if (info.audio_stream_count == 1) {
       CHECK(info.audio[0].index == 0 && info.audio[0].channels == 2);
