@@ -28,11 +28,14 @@ constexpr BlockTiming kBlockTimings[] = {
 uint32_t CDvFrame::SetupAudioTiming(uint32_t sampleRate, uint32_t streamCount) {
   if (streamCount > kAudioSlots) return TAV_E_AUDIO_STREAMS;
 
-  framesPerBlock = is625 != 0 ? 25u : 30u;
+  // is625 is the engine's system word: its 50 Hz flag decides (50 Mb/s frames keep the rates
+  // of their system).
+  const bool fifty = DvSystemIs625(static_cast<uint32_t>(is625));
+  framesPerBlock = fifty ? 25u : 30u;
   for (const BlockTiming& timing : kBlockTimings) {
     if (timing.rate != sampleRate) continue;
-    samplesPerBlock = is625 != 0 ? timing.samples625 : timing.samples525;
-    tenthBlockExtraSamples = is625 != 0 ? int16_t{0} : timing.extra525;
+    samplesPerBlock = fifty ? timing.samples625 : timing.samples525;
+    tenthBlockExtraSamples = fifty ? int16_t{0} : timing.extra525;
   }
 
   if (frameCount > 0x7FFFFFFF) return TAV_E_MEMORY;

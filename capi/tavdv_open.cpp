@@ -27,10 +27,12 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.frame_rate_den = video.frameRateDen;
   filled.frame_count = video.frameCount;
   filled.source_frame_count = video.frameCount;
-  filled.frame_bytes = tav::FrameSize(video.is625 != 0);
+  filled.frame_bytes = tav::FrameSize(video);
   filled.is625 = video.is625 != 0 ? 1u : 0u;
   filled.wide = video.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? 1u : 0u;
   filled.chroma_420 = video.videoAttr2 == TAV_VIDEO_CHROMA_420 ? 1u : 0u;
+  filled.chroma_422 = video.videoAttr2 == TAV_VIDEO_CHROMA_422 ? 1u : 0u;
+  filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0));
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.
   filled.pulldown_removed = video.frameRateNum == 24000 ? 1u : 0u;
   for (const TAV_AUDIO_STREAM_INFO* audio : info->audioStreams) {

@@ -171,13 +171,16 @@ typedef struct tavdv_stream_info {
   int64_t frame_count;         /* frames tavdv_read_frame serves (film frames under removal) */
   int64_t source_frame_count;  /* frames in the file: raw frames and scene detection count
                                 * these */
-  uint32_t frame_bytes;        /* bytes of one raw frame, 120000 or 144000 */
+  uint32_t frame_bytes;        /* bytes of one raw frame: 120000 or 144000 (25 Mb/s), 240000
+                                * or 288000 (50 Mb/s) */
   uint32_t is625;              /* 1 for 625/50, 0 for 525/60 */
   uint32_t wide;               /* 1: 16:9, 0: 4:3 */
-  uint32_t chroma_420;         /* 1: 4:2:0 (625/50 IEC), 0: 4:1:1 */
+  uint32_t chroma_420;         /* 1: 4:2:0 (625/50 IEC), 0: 4:1:1 or 4:2:2 (50 Mb/s) */
   uint32_t pulldown_removed;   /* 1: frames are film frames, 2:3 pulldown removed */
   uint32_t audio_stream_count; /* 0 to TAVDV_MAX_AUDIO_STREAMS */
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
+  uint32_t megabits;   /* the kind of DV: 25, or 50 (4:2:2, two DIF channels a frame) */
+  uint32_t chroma_422; /* 1: 4:2:2 (50 Mb/s) */
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return

@@ -393,8 +393,11 @@ PYBIND11_MODULE(tavdv, m) {
       .def_property_readonly(
           "system", [](const tavdv_stream_info& i) { return i.is625 ? "625/50" : "525/60"; })
       .def_property_readonly("wide", [](const tavdv_stream_info& i) { return i.wide != 0; })
-      .def_property_readonly(
-          "chroma", [](const tavdv_stream_info& i) { return i.chroma_420 ? "4:2:0" : "4:1:1"; })
+      .def_property_readonly("chroma",
+                             [](const tavdv_stream_info& i) {
+                               return i.chroma_422 ? "4:2:2" : i.chroma_420 ? "4:2:0" : "4:1:1";
+                             })
+      .def_readonly("megabits", &tavdv_stream_info::megabits)
       .def_property_readonly("pulldown_removed",
                              [](const tavdv_stream_info& i) { return i.pulldown_removed != 0; })
       .def_property_readonly("audio_streams", &AudioStreams)

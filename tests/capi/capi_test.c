@@ -85,11 +85,13 @@ static void test_open_and_stream_info(void) {
   static const struct {
     const char* name;
     uint32_t height, rate_num, rate_den, frame_bytes, is625, wide, chroma_420, audio_streams;
+    uint32_t megabits;
   } cases[] = {
-      {"ntsc_48k.dv", 480, 30000, 1001, 120000, 0, 0, 0, 1},
-      {"pal_48k.dv", 576, 25, 1, 144000, 1, 0, 1, 1},
-      {"ntsc_wide.dv", 480, 30000, 1001, 120000, 0, 1, 0, 1},
-      {"ntsc_silent.dv", 480, 30000, 1001, 120000, 0, 0, 0, 0},
+      {"ntsc_48k.dv", 480, 30000, 1001, 120000, 0, 0, 0, 1, 25},
+      {"pal_48k.dv", 576, 25, 1, 144000, 1, 0, 1, 1, 25},
+      {"ntsc_wide.dv", 480, 30000, 1001, 120000, 0, 1, 0, 1, 25},
+      {"ntsc_silent.dv", 480, 30000, 1001, 120000, 0, 0, 0, 0, 25},
+      {"dv50_625_audio.dv", 576, 25, 1, 288000, 1, 1, 0, 2, 50},
   };
   size_t i;
   current_case = "open and stream info";
@@ -99,6 +101,7 @@ static void test_open_and_stream_info(void) {
     unsigned char* bytes = read_file(path, &size);
     tavdv_decoder* dv = open_or_report(path, NULL);
     tavdv_stream_info info;
+    size_t raw_bytes = 0;
     free(bytes);
     if (dv == NULL) continue;
     memset(&info, 0xEE, sizeof info);
@@ -112,7 +115,10 @@ static void test_open_and_stream_info(void) {
     CHECK(info.chroma_420 == cases[i].chroma_420 && info.pulldown_removed == 0);
     CHECK(info.duration_ms > 0 && info.bit_rate > 0);
     CHECK(info.audio_stream_count == cases[i].audio_streams);
-    if (info.audio_stream_count == 1) {
+    CHECK(info.megabits == cases[i].megabits && info.chroma_422 == (cases[i].megabits == 50));
+    CHECK_CODE(tavdv_frame_bytes(dv, TAVDV_PIXEL_RAW_DV, &raw_bytes), TAVDV_OK);
+    CHECK(raw_bytes == cases[i].frame_bytes);
+    if (info.audio_stream_count >= 1) {
       CHECK(info.audio[0].index == 0 && info.audio[0].channels == 2);
       CHECK(info.audio[0].sample_rate == 48000 && info.audio[0].quantization_bits == 16);
       CHECK(info.audio[0].total_samples > 0);
@@ -160,7 +166,7 @@ static void test_open_errors(void) {
   CHECK(write_file(path_of(scratch_dir, "zeros.dv"), not_dv, sizeof not_dv));
   CHECK_CODE(tavdv_open(&dv, path_of(scratch_dir, "zeros.dv"), NULL), TAVDV_E_ENGINE_NOT_DV);
   CHECK(dv == NULL);
-  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv50_525.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
+  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_720p.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
   CHECK(dv == NULL);
   tavdv_close(NULL);
 }

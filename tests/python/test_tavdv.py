@@ -164,6 +164,18 @@ def test_every_format_equals_the_c_api(name, height, fmt, code, components):
         assert got.tobytes() == want
 
 
+def test_fifty_megabit_frames():
+    # 4:2:2 in two DIF channels: twice the bytes a frame, a stream per channel pair.
+    path = data("dv50_625_audio.dv")
+    with tavdv.open(path) as dv:
+        info = dv.info
+        assert (info.system, info.megabits, info.chroma, info.frame_bytes) == (
+            "625/50", 50, "4:2:2", 288000)
+        assert [a.index for a in info.audio_streams] == [0, 1]
+        assert dv.raw(1) == path.read_bytes()[288000:576000]
+        assert dv.frame(1, "yuy2").shape == (576, 720, 2)
+
+
 def test_raw_frames_are_the_files_bytes(ntsc):
     file_bytes = data("ntsc_48k.dv").read_bytes()
     for n in (0, len(ntsc) - 1):
