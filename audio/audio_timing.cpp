@@ -66,6 +66,17 @@ uint32_t CDvFrame::CreditFrameSamples(int64_t frame, int64_t ownCount, int64_t* 
   return credit;
 }
 
+int64_t CDvFrame::ClockShare(int64_t frame, int64_t recorded) const {
+  // A frame recorded at another rate than the clock's (a tape whose audio mode changes) spans
+  // the clock's even share of its block: its samples are converted to the clock's rate.
+  const uint32_t rate = tavrawdv::RateOfFrameCount(recorded, is625 != 0);
+  if (rate == 0 || framesPerBlock == 0 ||
+      rate == tavrawdv::RateOfBlock(samplesPerBlock, is625 != 0)) {
+    return recorded;
+  }
+  return tavrawdv::EvenFrameCount(frame, framesPerBlock, samplesPerBlock);
+}
+
 namespace {
 
 // Frame and first sample of the block that holds sample position p (p >= 0).
@@ -130,7 +141,8 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
       const uint32_t counted =
           engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
                                       streamIndex, param.channels, param.sampleRate);
-      const int64_t own = counted == TAV_OK ? engineCount : stream.defaultSamplesPerFrame;
+      const int64_t own =
+          counted == TAV_OK ? ClockShare(f, engineCount) : stream.defaultSamplesPerFrame;
       c = CreditFrameSamples(f, own, &sum);
       counts[f] = static_cast<uint16_t>(c);
     } else {

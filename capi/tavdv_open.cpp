@@ -51,6 +51,18 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   return TAVDV_OK;
 }
 
+// The record's count is nominal (samples per frame x frames); a host gets the positions the
+// frame clock really gives, so that asking for all of them succeeds. A stream whose end
+// cannot be placed keeps the nominal count.
+void CountDeliverableSamples(tavdv_decoder* handle) {
+  for (uint32_t i = 0; i < handle->info.audio_stream_count; ++i) {
+    int64_t length = 0;
+    if (handle->Impl().ClockLength(handle->info.audio[i].index, &length) == TAV_OK) {
+      handle->info.audio[i].total_samples = length;
+    }
+  }
+}
+
 // Under pulldown removal the decoder counts film frames; the file's own count comes from a
 // second decoder that serves the frames as they are.
 tavdv_result CountSourceFrames(const std::wstring& path, const TAV_OPEN_MODE& mode,
@@ -89,6 +101,7 @@ tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_se
 
   handle->path = wide;
   tavdv_result result = Probe(handle->decoder, &handle->info);
+  if (result == TAVDV_OK) CountDeliverableSamples(handle.get());
   if (result == TAVDV_OK && handle->info.pulldown_removed != 0) {
     result = CountSourceFrames(wide, mode, &handle->info.source_frame_count);
   }

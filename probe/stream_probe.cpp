@@ -185,6 +185,7 @@ uint32_t CTavRawDvDecodeImpl::GetStreamInfo(TAV_STREAM_INFO** info) {
   if (info == nullptr) return TAV_E_INVALID_ARGUMENT;
   *info = nullptr;
   StopReadAhead();  // its workers hold the stream fields the probe is about to rewrite
+  ForgetRecordedAudio();
   // A record under construction is freed as the host would free it, with what it holds so far.
   tav::StreamInfoPtr record(NewRecord<TAV_STREAM_INFO>(), tav::StreamInfoDeleter{this});
   if (record == nullptr) return TAV_E_MEMORY;

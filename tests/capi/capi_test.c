@@ -481,9 +481,30 @@ static void test_audio(void) {
   CHECK_CODE(tavdv_read_audio(dv, 0, info.audio[0].total_samples - 50, 100, 2, exact, sizeof exact,
                               &written),
              TAVDV_E_AUDIO_RANGE);
-  /* The part up to the file's end is delivered (the nominal count runs a few samples past
-   * it, 525/60 frames holding 1600 or 1602). */
-  CHECK(written > 0 && written <= 50 * 4 && written % 4 == 0);
+  /* The part up to the stream's end is delivered: total_samples is where it ends. */
+  CHECK(written == 50 * 4);
+  {
+    /* Exact mode: on locked continuous audio the recorded samples are the same as the frame
+     * clock's, frame 0 holds the first of them, and the segment is the whole file. */
+    int64_t count = 0, first = -1, frame = -1;
+    uint32_t samples = 0;
+    tavdv_audio_segment segment;
+    size_t segments = 0;
+    CHECK_CODE(tavdv_audio_sample_count(dv, 0, TAVDV_AUDIO_EXACT, &count), TAVDV_OK);
+    CHECK(count == info.audio[0].total_samples);
+    CHECK_CODE(tavdv_audio_sample_count(dv, 0, TAVDV_AUDIO_SYNC, &count), TAVDV_OK);
+    CHECK(count == info.audio[0].total_samples);
+    CHECK_CODE(tavdv_read_audio_exact(dv, 0, 0, frame_samples, 2, exact, sizeof exact, &written),
+               TAVDV_OK);
+    CHECK(written == frame_bytes && memcmp(exact, frame_audio, frame_bytes) == 0);
+    CHECK_CODE(tavdv_audio_frame_samples(dv, 0, TAVDV_AUDIO_EXACT, 1, &first, &samples), TAVDV_OK);
+    CHECK(first == (int64_t)frame_samples && samples >= 1600 && samples <= 1602);
+    CHECK_CODE(tavdv_audio_frame_of_sample(dv, 0, TAVDV_AUDIO_SYNC, first, &frame), TAVDV_OK);
+    CHECK(frame == 1);
+    CHECK_CODE(tavdv_audio_segments(dv, &segment, 1, &segments), TAVDV_OK);
+    CHECK(segments == 1 && segment.first_frame == 0 && segment.last_frame == info.frame_count - 1);
+    CHECK(segment.sample_rate == 48000 && segment.streams == 1 && segment.quantization_bits == 16);
+  }
   CHECK_CODE(tavdv_read_audio_frame(dv, 0, 0, 2, frame_audio, sizeof frame_audio - 2, NULL),
              TAVDV_E_BUFFER_TOO_SMALL);
   CHECK_CODE(tavdv_read_audio_frame(dv, 0, 0, 2, NULL, sizeof frame_audio, NULL),
@@ -656,6 +677,8 @@ static void test_null_handle_and_names(void) {
   unsigned char byte[4];
   int16_t samples[4];
   size_t count = 0;
+  int64_t position = 0;
+  uint32_t samples_count = 0;
   current_case = "null handle and names";
   CHECK_CODE(tavdv_get_stream_info(NULL, &info), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_frame_bytes(NULL, TAVDV_PIXEL_RGB24, &count), TAVDV_E_INVALID_ARGUMENT);
@@ -663,6 +686,14 @@ static void test_null_handle_and_names(void) {
   CHECK_CODE(tavdv_read_raw_frame(NULL, 0, byte, 4), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_read_audio(NULL, 0, 0, 1, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_read_audio_frame(NULL, 0, 0, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_read_audio_exact(NULL, 0, 0, 1, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_sample_count(NULL, 0, TAVDV_AUDIO_SYNC, &position),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_frame_of_sample(NULL, 0, TAVDV_AUDIO_SYNC, 0, &position),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_frame_samples(NULL, 0, TAVDV_AUDIO_SYNC, 0, &position, &samples_count),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_segments(NULL, NULL, 0, &count), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_start_scene_detection(NULL, 0, 1, 5, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_stop_scene_detection(NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_wait_scene_detection(NULL, 0, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);

@@ -201,6 +201,44 @@ def test_audio_equals_the_c_api(ntsc, start, count, channels):
     assert np.array_equal(frame, want_frame)
 
 
+@pytest.mark.parametrize("exact", [False, True])
+def test_audio_frames_one_chunk_each(exact):
+    # A capture of several recordings: the frames' counts break the 1600/1602 pattern. Frame
+    # after frame by sample position, in either mode, every frame's audio comes once.
+    with tavdv.open(data("recordings_48k.dv")) as dv:
+        total = dv.audio_samples(exact=exact)
+        position, chunks = 0, []
+        while position < total:
+            assert dv.audio_frame_of(position, exact=exact) == len(chunks)
+            chunk = dv.audio_frame(position, exact=exact)
+            assert dv.audio_frame_span(len(chunks), exact=exact) == (position, len(chunk))
+            assert np.array_equal(chunk, dv.audio(position, len(chunk), exact=exact))
+            chunks.append(chunk)
+            position += len(chunk)
+        assert len(chunks) == len(dv) and position == total
+        if not exact:
+            assert total == dv.info.audio_streams[0].total_samples
+
+
+def test_exact_audio_is_ffmpegs_and_segments():
+    path = data("recordings_48k.dv")
+    pcm = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(path), "-f", "s16le",
+                          "-"], capture_output=True, check=True).stdout
+    reference = np.frombuffer(pcm, np.int16).reshape(-1, 2)
+    with tavdv.open(path) as dv:
+        assert dv.audio_samples(exact=True) == len(reference)
+        assert np.array_equal(dv.audio(0, len(reference), exact=True), reference)
+        mono = dv.audio(1000, 5000, channels=1, exact=True)[:, 0].astype(np.int32)
+        pair = reference[1000:6000].astype(np.int32)
+        assert np.all(np.abs(mono * 2 - pair.sum(axis=1)) <= 1)
+        [segment] = dv.audio_segments
+        assert (segment.first_frame, segment.last_frame) == (0, len(dv) - 1)
+        assert (segment.sample_rate, segment.streams, segment.quantization_bits) == (48000, 1, 16)
+        with pytest.raises(tavdv.Error) as failure:
+            dv.audio(len(reference), 1, exact=True)
+        assert failure.value.code == E_AUDIO_RANGE
+
+
 def test_scenes_give_the_known_cuts_and_progress():
     path = data("scene_cuts_pal.dv")
     known = [0] + [int(line) for line in data("scene_cuts_pal.txt").read_text().split()]
