@@ -69,9 +69,9 @@ uint32_t CDvFrame::CreditFrameSamples(int64_t frame, int64_t ownCount, int64_t* 
 int64_t CDvFrame::ClockShare(int64_t frame, int64_t recorded) const {
   // A frame recorded at another rate than the clock's (a tape whose audio mode changes) spans
   // the clock's even share of its block: its samples are converted to the clock's rate.
-  const uint32_t rate = tavrawdv::RateOfFrameCount(recorded, is625 != 0);
-  if (rate == 0 || framesPerBlock == 0 ||
-      rate == tavrawdv::RateOfBlock(samplesPerBlock, is625 != 0)) {
+  const bool fifty = DvSystemIs625(static_cast<uint32_t>(is625));
+  const uint32_t rate = tavrawdv::RateOfFrameCount(recorded, fifty);
+  if (rate == 0 || framesPerBlock == 0 || rate == tavrawdv::RateOfBlock(samplesPerBlock, fifty)) {
     return recorded;
   }
   return tavrawdv::EvenFrameCount(frame, framesPerBlock, samplesPerBlock);
