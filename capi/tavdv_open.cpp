@@ -27,20 +27,22 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.frame_rate_den = video.frameRateDen;
   filled.frame_count = video.frameCount;
   filled.source_frame_count = video.frameCount;
-  filled.frame_bytes = tav::FrameSize(video.is625 != 0);
+  filled.frame_bytes = tav::FrameSize(video);
   filled.is625 = video.is625 != 0 ? 1u : 0u;
   filled.wide = video.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? 1u : 0u;
   filled.chroma_420 = video.videoAttr2 == TAV_VIDEO_CHROMA_420 ? 1u : 0u;
+  filled.chroma_422 = video.videoAttr2 == TAV_VIDEO_CHROMA_422 ? 1u : 0u;
+  filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0));
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.
   filled.pulldown_removed = video.frameRateNum == 24000 ? 1u : 0u;
-  // The whole frames' bits over their exact duration, at the file's own rate (30000/1001 or
-  // 25 frames/s, also under pulldown removal): the frame count cancels out.
+  // The whole frames' bits over their exact duration, at the file's own rate (the 525/60 rate
+  // under pulldown removal): the frame count cancels out.
   const uint64_t frameBits = static_cast<uint64_t>(filled.frame_bytes) * 8;
-  filled.exact_bit_rate =
-      video.frameCount == 0
-          ? 0u
-          : static_cast<uint32_t>(filled.is625 != 0 ? frameBits * 25
-                                                    : (frameBits * 30000 + 500) / 1001);
+  const uint64_t num = filled.pulldown_removed != 0 ? 30000u : video.frameRateNum;
+  const uint64_t den = filled.pulldown_removed != 0 ? 1001u : video.frameRateDen;
+  filled.exact_bit_rate = video.frameCount == 0 || den == 0
+                              ? 0u
+                              : static_cast<uint32_t>((frameBits * num + den / 2) / den);
   for (const TAV_AUDIO_STREAM_INFO* audio : info->audioStreams) {
     if (filled.audio_stream_count == TAVDV_MAX_AUDIO_STREAMS) break;
     tavdv_audio_stream_info& stream = filled.audio[filled.audio_stream_count++];
@@ -55,6 +57,18 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   }
   *out = filled;
   return TAVDV_OK;
+}
+
+// The record's count is nominal (samples per frame x frames); a host gets the positions the
+// frame clock really gives, so that asking for all of them succeeds. A stream whose end
+// cannot be placed keeps the nominal count.
+void CountDeliverableSamples(tavdv_decoder* handle) {
+  for (uint32_t i = 0; i < handle->info.audio_stream_count; ++i) {
+    int64_t length = 0;
+    if (handle->Impl().ClockLength(handle->info.audio[i].index, &length) == TAV_OK) {
+      handle->info.audio[i].total_samples = length;
+    }
+  }
 }
 
 // Under pulldown removal the decoder counts film frames; the file's own count comes from a
@@ -93,7 +107,9 @@ tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_se
   if (handle == nullptr) return TAVDV_E_MEMORY;
   static_cast<void>(hosted.release());  // the handle releases it now
 
+  handle->path = wide;
   tavdv_result result = Probe(handle->decoder, &handle->info);
+  if (result == TAVDV_OK) CountDeliverableSamples(handle.get());
   if (result == TAVDV_OK && handle->info.pulldown_removed != 0) {
     result = CountSourceFrames(wide, mode, &handle->info.source_frame_count);
   }

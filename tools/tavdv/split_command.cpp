@@ -90,17 +90,17 @@ int RunSplit(int argc, char** argv, int first) {
   DvSession session;
   const int opened = session.Open(args.positional[0]);
   if (opened != kExitOk) return opened;
-  const bool is625 = session.Video().is625 != 0;
   const int64_t frames = session.WholeFrames();
 
-  std::vector<FrameFacts> facts;
+  Tape tape;
   {
     ProgressBar scanBar(StderrIsTerminal(), frames);
-    if (!ReadTape(session, 0, frames - 1, &scanBar, &facts)) return FailInterrupted();
+    const int read = ReadTape(session, 0, frames - 1, &scanBar, &tape);
+    if (read != kExitOk) return read;
     scanBar.Finish();
   }
   std::vector<int64_t> recordingStarts;
-  for (const Recording& r : Recordings(facts, is625)) recordingStarts.push_back(r.first);
+  for (const tavdv_recording& r : tape.recordings) recordingStarts.push_back(r.first_frame);
   std::vector<int64_t> content;
   if (by == "scenes") {
     const int detected = DetectContentScenes(session.Decoder(), 0, frames - 1,
