@@ -121,6 +121,10 @@ typedef uint32_t tavdv_result;
 /* Frame-rate modes of tavdv_open_settings. */
 #define TAVDV_FRAMERATE_NATIVE UINT32_C(0)          /* the file's frames as they are */
 #define TAVDV_FRAMERATE_REMOVE_PULLDOWN UINT32_C(1) /* 24p film frames at 24000/1001 (525/60) */
+/* The 2:3 cadence found from the pictures, segment by segment (every frame is decoded once at
+ * open): film frames of the film segments, the frames of the others as they are; the
+ * segments: tavdv_cadence_segments (tavdv_film.h). pulldown_phase is not read. */
+#define TAVDV_FRAMERATE_FIND_CADENCE UINT32_C(2)
 
 /* Outcome of a scene-detection run (tavdv_wait_scene_detection). */
 #define TAVDV_SCENE_COMPLETED UINT32_C(0)
