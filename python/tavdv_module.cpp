@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "tavdv.h"
+#include "tavdv_merge.h"
 
 namespace py = pybind11;
 
 namespace {
 
 // Defined in Python at import, so that hosts can catch and construct them as usual.
-const char* const kExceptions = R"(
+const char* const kExceptions = R"py(
 class Error(Exception):
     """A tavdv call failed. .code is the library's result code, .name its name."""
 
@@ -41,8 +42,48 @@ class SceneError(Error):
 
 
 class Cancelled(Exception):
-    """A scene-detection run was stopped by its progress callback or an interrupt."""
-)";
+    """A scene-detection run or a merge was stopped by its progress callback or an interrupt."""
+
+
+def merge(passes, output, overwrite=False, search_frames=0, progress=None):
+    """Merges captures (passes) of one tape, block by block, into the raw DV file output.
+
+    passes: paths in order of preference. The file is written under a temporary name in the
+    output's folder and renamed into place when complete; an existing output is replaced
+    only with overwrite=True, and never when it is one of the passes. progress(fraction) is
+    called as the merge goes; returning False stops it (tavdv.Cancelled). Returns the report
+    as a dict (see docs/python.md)."""
+    import os
+    out = os.fspath(output)
+    for p in passes:
+        if os.path.exists(out) and os.path.samefile(os.fspath(p), out):
+            raise ValueError("the output %r is one of the passes" % (out,))
+    paths = [os.fsencode(p) for p in passes]
+    if os.path.exists(out) and not os.path.isfile(out):
+        # A device or a pipe is written in place and never removed.
+        with open(out, "wb") as f:
+            return _merge(paths, f.write, progress, search_frames)
+    if os.path.lexists(out) and not overwrite:
+        raise FileExistsError("%r exists (overwrite=True replaces it)" % (out,))
+    folder, name = os.path.split(os.path.abspath(out))
+    for attempt in range(100):
+        temp = os.path.join(folder, ".%s.%d.%d.tmp" % (name, os.getpid(), attempt))
+        try:
+            fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+            break
+        except FileExistsError:
+            continue
+    else:
+        raise FileExistsError("no free temporary name beside %r" % (out,))
+    try:
+        with os.fdopen(fd, "wb") as f:
+            report = _merge(paths, f.write, progress, search_frames)
+        os.replace(temp, out)
+    except BaseException:
+        os.unlink(temp)
+        raise
+    return report
+)py";
 
 py::object& ModuleAttr(const char* name) {
   // Looked up once at import; the module keeps the objects alive.
@@ -350,11 +391,136 @@ py::list AudioStreams(const tavdv_stream_info& info) {
   return streams;
 }
 
+// What a merge shares with its callbacks, which take the GIL themselves.
+struct MergeCallbacks {
+  py::object write;
+  py::object progress;  // None for none
+  std::optional<py::error_already_set> raised;
+  bool cancelled = false;
+
+  static int Write(void* context, const void* frame, size_t bytes) {
+    auto* self = static_cast<MergeCallbacks*>(context);
+    py::gil_scoped_acquire gil;
+    try {
+      self->write(py::bytes(static_cast<const char*>(frame), bytes));
+      return 0;
+    } catch (py::error_already_set& raised) {
+      self->raised = std::move(raised);
+      return 1;
+    }
+  }
+  static int Progress(void* context, uint32_t progress) {
+    auto* self = static_cast<MergeCallbacks*>(context);
+    py::gil_scoped_acquire gil;
+    try {
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      if (self->progress.is_none()) return 0;
+      const py::object answer =
+          self->progress(static_cast<double>(progress) / TAVDV_PROGRESS_FULL);
+      if (!answer.is_none() && !py::bool_(answer)) self->cancelled = true;
+    } catch (py::error_already_set& raised) {
+      self->raised = std::move(raised);
+      return 1;
+    }
+    return self->cancelled ? 1 : 0;
+  }
+};
+
+py::dict CountsDict(const tavdv_merge_counts& c, bool pass) {
+  py::dict d;
+  d["frames"] = c.frames;
+  d["damaged_frames"] = c.damaged_frames;
+  d["error_video_blocks"] = c.error_video_blocks;
+  d["concealed_video_blocks"] = c.concealed_video_blocks;
+  d["audio_error_samples"] = c.audio_error_samples;
+  if (pass) {
+    d["missing_frames"] = c.missing_frames;
+    d["repeated_frames"] = c.repeated_frames;
+    d["unmatched_frames"] = c.unmatched_frames;
+  }
+  return d;
+}
+
+py::dict MergeReport(const tavdv_merge_report* report) {
+  tavdv_merge_summary summary;
+  Check(tavdv_merge_get_summary(report, &summary), "merge report");
+  py::dict d;
+  d["frames"] = summary.merged_frames;
+  d["frame_bytes"] = summary.frame_bytes;
+  d["system"] = summary.is625 != 0 ? "625/50" : "525/60";
+  d["left_damaged_blocks"] = summary.left_damaged_blocks;
+  tavdv_merge_counts counts;
+  Check(tavdv_merge_get_counts(report, TAVDV_MERGE_MERGED, &counts), "merge report");
+  d["merged"] = CountsDict(counts, false);
+  py::list passes;
+  for (uint32_t p = 0; p < summary.pass_count; ++p) {
+    Check(tavdv_merge_get_counts(report, p, &counts), "merge report");
+    passes.append(CountsDict(counts, true));
+  }
+  d["passes"] = passes;
+  static const char* const kKinds[] = {"header", "subcode", "vaux", "audio", "video"};
+  py::list differing;
+  for (int64_t i = 0; i < summary.differing_frames; ++i) {
+    tavdv_merge_frame frame;
+    Check(tavdv_merge_get_frame(report, static_cast<size_t>(i), &frame), "merge report");
+    py::list sources;
+    for (uint32_t p = 0; p < summary.pass_count; ++p) {
+      if (frame.pass_frame[p] < 0) continue;
+      py::dict blocks;
+      for (uint32_t k = 0; k < TAVDV_MERGE_BLOCK_KINDS; ++k) blocks[kKinds[k]] = frame.blocks[p][k];
+      py::dict source;
+      source["pass"] = p;
+      source["frame"] = frame.pass_frame[p];
+      source["blocks"] = blocks;
+      sources.append(source);
+    }
+    py::dict record;
+    record["frame"] = frame.frame;
+    record["sources"] = sources;
+    record["left_damaged"] = frame.left_damaged;
+    differing.append(record);
+  }
+  d["differing_frames"] = differing;
+  return d;
+}
+
+py::dict Merge(const std::vector<std::string>& paths, py::object write, py::object progress,
+               uint32_t searchFrames) {
+  std::vector<const char*> list;
+  for (const std::string& p : paths) list.push_back(p.c_str());
+  MergeCallbacks callbacks{std::move(write), std::move(progress), std::nullopt, false};
+  tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
+  settings.search_frames = searchFrames;
+  tavdv_merge_report* report = nullptr;
+  tavdv_result result;
+  {
+    py::gil_scoped_release unlocked;
+    result = tavdv_merge(list.data(), list.size(), &settings, &MergeCallbacks::Write, &callbacks,
+                         &MergeCallbacks::Progress, &callbacks, &report);
+  }
+  if (callbacks.raised.has_value()) throw std::move(*callbacks.raised);
+  if (callbacks.cancelled) {
+    PyErr_SetString(ModuleAttr("Cancelled").ptr(), "the merge was stopped");
+    throw py::error_already_set();
+  }
+  Check(result, "merge");
+  try {
+    py::dict d = MergeReport(report);
+    tavdv_merge_report_free(report);
+    return d;
+  } catch (...) {
+    tavdv_merge_report_free(report);
+    throw;
+  }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(tavdv, m) {
   m.doc() = "Raw DV files: stream information, frames as numpy arrays, audio, scene changes.";
   m.attr("__version__") = TAVDV_VERSION_STRING;
+  m.def("_merge", &Merge, py::arg("paths"), py::arg("write"), py::arg("progress"),
+        py::arg("search_frames"), "The merge under tavdv.merge: write(bytes) gets each frame.");
   py::exec(kExceptions, m.attr("__dict__"));
   ModuleAttr("Error") = m.attr("Error");
   ModuleAttr("SceneError") = m.attr("SceneError");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tavdv.h"
+#include "tavdv_merge.h"
 
 static int failures = 0;
 
@@ -644,6 +645,56 @@ static void test_scenes(void) {
 
 /* ------------------------------------------------------------------------------------------ */
 
+struct merge_output {
+  unsigned char* bytes;
+  size_t size, capacity;
+};
+
+static int collect_frame(void* context, const void* frame, size_t bytes) {
+  struct merge_output* out = (struct merge_output*)context;
+  if (out->size + bytes > out->capacity) return 1;
+  memcpy(out->bytes + out->size, frame, bytes);
+  out->size += bytes;
+  return 0;
+}
+
+/* A pass merged with itself is the pass; the report counts it from C. */
+static void test_merge(void) {
+  current_case = "merge";
+  char* path = path_of(data_dir, "ntsc_48k.dv");
+  size_t size = 0;
+  unsigned char* original = read_file(path, &size);
+  struct merge_output out = {NULL, 0, 0};
+  out.bytes = malloc(size);
+  out.capacity = size;
+  const char* passes[2];
+  passes[0] = path;
+  passes[1] = path;
+  tavdv_merge_report* report = NULL;
+  const tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
+  CHECK(original != NULL && out.bytes != NULL);
+  CHECK_CODE(tavdv_merge(passes, 2, &settings, collect_frame, &out, NULL, NULL, &report),
+             TAVDV_OK);
+  CHECK(out.size == size && memcmp(out.bytes, original, size) == 0);
+  tavdv_merge_summary summary;
+  tavdv_merge_counts counts;
+  CHECK_CODE(tavdv_merge_get_summary(report, &summary), TAVDV_OK);
+  CHECK(summary.pass_count == 2 && summary.merged_frames == (int64_t)(size / 120000));
+  CHECK(summary.differing_frames == 0 && summary.frame_bytes == 120000);
+  CHECK_CODE(tavdv_merge_get_counts(report, TAVDV_MERGE_MERGED, &counts), TAVDV_OK);
+  CHECK(counts.frames == summary.merged_frames && counts.damaged_frames == 0);
+  CHECK_CODE(tavdv_merge_get_counts(report, 2, &counts), TAVDV_E_INVALID_ARGUMENT);
+  tavdv_merge_frame frame;
+  CHECK_CODE(tavdv_merge_get_frame(report, 0, &frame), TAVDV_E_INVALID_ARGUMENT);
+  tavdv_merge_report_free(report);
+  CHECK(strcmp(tavdv_result_name(TAVDV_E_MERGE_DIFFERENT_TAPES),
+               "TAVDV_E_MERGE_DIFFERENT_TAPES") == 0);
+  free(out.bytes);
+  free(original);
+}
+
+/* ------------------------------------------------------------------------------------------ */
+
 static void test_null_handle_and_names(void) {
   tavdv_stream_info info;
   unsigned char byte[4];
@@ -686,6 +737,7 @@ int main(int argc, char** argv) {
   test_frames();
   test_audio();
   test_scenes();
+  test_merge();
   test_null_handle_and_names();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
