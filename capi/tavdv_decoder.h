@@ -3,6 +3,8 @@
 #ifndef TAVDV_CAPI_TAVDV_DECODER_H_
 #define TAVDV_CAPI_TAVDV_DECODER_H_
 
+#include <string>
+
 #include "capi/scene_run_state.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tavdv.h"
@@ -16,6 +18,7 @@ struct tavdv_decoder {
   ~tavdv_decoder() { decoder->Release(); }
 
   CTavRawDvDecode* const decoder;
+  std::wstring path;  // as opened: readers of the tape open the file again
   tavdv_stream_info info = {};
   tavdv_capi::SceneRunState scenes;
 };

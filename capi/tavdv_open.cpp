@@ -85,6 +85,7 @@ tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_se
   if (handle == nullptr) return TAVDV_E_MEMORY;
   static_cast<void>(hosted.release());  // the handle releases it now
 
+  handle->path = wide;
   tavdv_result result = Probe(handle->decoder, &handle->info);
   if (result == TAVDV_OK && handle->info.pulldown_removed != 0) {
     result = CountSourceFrames(wide, mode, &handle->info.source_frame_count);

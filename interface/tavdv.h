@@ -98,10 +98,11 @@ typedef uint32_t tavdv_result;
 #define TAVDV_W_AUDIO_CONCEALED UINT32_C(0x00020001)
 #define TAVDV_E_IMAGE_CAPACITY UINT32_C(0x84000001)
 #define TAVDV_E_IMAGE_ARGUMENT UINT32_C(0x84000002)
-/* tavdv_merge (tavdv_merge.h) */
-#define TAVDV_E_MERGE_DIFFERENT_TAPES UINT32_C(0x10030) /* the passes are not of one tape */
-#define TAVDV_E_MERGE_STOPPED UINT32_C(0x10031)         /* the progress callback stopped it */
-#define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)           /* the write callback failed */
+/* Of the C API alone: a long read stopped by its progress callback (tavdv_tape.h). */
+#define TAVDV_E_STOPPED UINT32_C(0x10030)
+/* tavdv_merge (tavdv_merge.h): the passes are not of one tape; the write callback failed. */
+#define TAVDV_E_MERGE_DIFFERENT_TAPES UINT32_C(0x10031)
+#define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)
 
 /* Pixel formats. Pictures are top-down with tightly packed rows, 720 pixels wide, 480 or 576
  * lines high; RGB is BT.601 from limited-range YUV, the YUV formats keep the stream's range. */

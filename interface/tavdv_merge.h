@@ -108,12 +108,12 @@ typedef int (*tavdv_merge_write_callback)(void* context, const void* frame, size
 
 /* Merges pass_count (1 to TAVDV_MERGE_MAX_PASSES) raw DV files, paths in UTF-8, in order of
  * preference, and hands the merged frames to write. progress (may be null) is called on the
- * caller's thread from 0 to TAVDV_PROGRESS_FULL; nonzero stops the merge (TAVDV_E_MERGE_STOPPED).
+ * caller's thread from 0 to TAVDV_PROGRESS_FULL; nonzero stops the merge (TAVDV_E_STOPPED).
  * On success *report is the report; after any failure it is null. Codes: TAVDV_E_INVALID_ARGUMENT
  * (null paths, write or report, a count outside 1..16, settings outside their range),
  * TAVDV_E_OPEN, TAVDV_E_READ and the engine's codes for a pass that cannot be read as DV,
  * TAVDV_E_MERGE_DIFFERENT_TAPES (passes of different systems, or none of the first frames of a
- * pass is among the first frames of pass 1), TAVDV_E_MERGE_STOPPED, TAVDV_E_MERGE_WRITE,
+ * pass is among the first frames of pass 1), TAVDV_E_STOPPED, TAVDV_E_MERGE_WRITE,
  * TAVDV_E_MEMORY. */
 TAVDV_API tavdv_result tavdv_merge(const char* const* paths, size_t pass_count,
                                    const tavdv_merge_settings* settings,

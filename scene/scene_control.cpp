@@ -130,7 +130,9 @@ void CTavRawDvDecodeImpl::StopAndAwaitSceneDetect() {
       tavrawdv::ReleaseSceneRun(run);
     } else if (TavMsgThread::Current() == run->notifierIdentity) {
       // Released from inside a start or progress notification: the watcher waits for this
-      // thread, so only its last access to the decoder is awaited here.
+      // thread, so only its last access to the decoder is awaited here. A worker waiting for
+      // the start notification to return goes on (and finds the run stopped).
+      if (run->startDelivered != nullptr) run->startDelivered->Set();
       run->watcherLeftDecoder.Wait();
       tavrawdv::ReleaseSceneRun(run);
     } else {

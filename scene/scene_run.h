@@ -55,6 +55,10 @@ struct CTavSceneRun {
   const void* notifierIdentity = nullptr;
   // Set by the watcher after its last access to the decoder.
   TavSignal watcherLeftDecoder;
+  // Made by the worker before it posts the start message (so a failed start allocates nothing
+  // more); set once that message has been delivered, or by a release from inside its delivery,
+  // which waits for the worker. The worker reads no frame before.
+  std::unique_ptr<TavEvent> startDelivered;
   // The holders: the decoder's list and the watcher.
   std::atomic<int> holders{2};
   CTavSceneRun* next = nullptr;  // the decoder's list of runs not yet reaped

@@ -11,6 +11,7 @@
 
 #include "tavdv.h"
 #include "tavdv_merge.h"
+#include "tavdv_tape.h"
 
 static int failures = 0;
 
@@ -673,8 +674,7 @@ static void test_merge(void) {
   tavdv_merge_report* report = NULL;
   const tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
   CHECK(original != NULL && out.bytes != NULL);
-  CHECK_CODE(tavdv_merge(passes, 2, &settings, collect_frame, &out, NULL, NULL, &report),
-             TAVDV_OK);
+  CHECK_CODE(tavdv_merge(passes, 2, &settings, collect_frame, &out, NULL, NULL, &report), TAVDV_OK);
   CHECK(out.size == size && memcmp(out.bytes, original, size) == 0);
   tavdv_merge_summary summary;
   tavdv_merge_counts counts;
@@ -687,8 +687,8 @@ static void test_merge(void) {
   tavdv_merge_frame frame;
   CHECK_CODE(tavdv_merge_get_frame(report, 0, &frame), TAVDV_E_INVALID_ARGUMENT);
   tavdv_merge_report_free(report);
-  CHECK(strcmp(tavdv_result_name(TAVDV_E_MERGE_DIFFERENT_TAPES),
-               "TAVDV_E_MERGE_DIFFERENT_TAPES") == 0);
+  CHECK(strcmp(tavdv_result_name(TAVDV_E_MERGE_DIFFERENT_TAPES), "TAVDV_E_MERGE_DIFFERENT_TAPES") ==
+        0);
   free(out.bytes);
   free(original);
 }
@@ -723,6 +723,31 @@ static void test_null_handle_and_names(void) {
   CHECK(tavdv_failed(TAVDV_E_AUDIO_RANGE) == 1 && tavdv_failed(TAVDV_E_ENGINE_DECODE) == 1);
 }
 
+/* The tape from C: one clean recording of every frame, its timecode as text. */
+static void test_tape(void) {
+  tavdv_decoder* dv = open_or_report(path_of(data_dir, "ntsc_48k.dv"), NULL);
+  tavdv_tape* tape = NULL;
+  tavdv_recording recording;
+  tavdv_tape_summary summary;
+  size_t count = 0;
+  char text[16];
+  current_case = "tape";
+  if (dv == NULL) return;
+  CHECK_CODE(tavdv_read_tape(dv, 0, 29, NULL, NULL, &tape), TAVDV_OK);
+  CHECK(tavdv_tape_frame_count(tape) == 30);
+  CHECK_CODE(tavdv_tape_recordings(tape, &recording, 1, &count), TAVDV_OK);
+  CHECK(count == 1 && recording.first_frame == 0 && recording.last_frame == 29);
+  CHECK_CODE(tavdv_tape_get_summary(tape, &summary), TAVDV_OK);
+  CHECK(summary.frames == 30 && summary.damaged_frames == 0 && summary.worst_first == -1);
+  CHECK_CODE(tavdv_frame_timecode(29, 30000, 1001, text, sizeof text), TAVDV_OK);
+  CHECK(strcmp(text, "00:00:00;29") == 0);
+  tavdv_free_tape(tape);
+  CHECK_CODE(tavdv_read_tape(dv, 0, 30, NULL, NULL, &tape), TAVDV_E_INVALID_ARGUMENT);
+  CHECK(tape == NULL);
+  CHECK(strcmp(tavdv_result_name(TAVDV_E_STOPPED), "TAVDV_E_STOPPED") == 0);
+  tavdv_close(dv);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s TESTDATA_DIR SCRATCH_DIR\n", argv[0]);
@@ -739,6 +764,7 @@ int main(int argc, char** argv) {
   test_scenes();
   test_merge();
   test_null_handle_and_names();
+  test_tape();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return failures > 100 ? 100 : failures;

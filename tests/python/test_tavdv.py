@@ -322,7 +322,7 @@ def test_close():
         dv.frame(0)
 
 
-E_MERGE_DIFFERENT_TAPES = 0x10030
+E_MERGE_DIFFERENT_TAPES = 0x10031
 FRAME = 120000
 
 

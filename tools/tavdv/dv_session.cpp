@@ -84,6 +84,17 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
   return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
 }
 
+uint32_t DvSession::TapeHandle(tavdv_decoder** handle) const {
+  if (handle_ == nullptr) {
+    tavdv_decoder* opened = nullptr;
+    const uint32_t rc = tavdv_open(&opened, path_.c_str(), nullptr);
+    if (rc != TAVDV_OK) return rc;
+    handle_.reset(opened);
+  }
+  *handle = handle_.get();
+  return TAVDV_OK;
+}
+
 // One segment over the file at the position given.
 int DvSession::FixPlan(const PulldownChoice& pulldown) {
   if (PulldownActive()) {

@@ -17,13 +17,13 @@ const char kMain[] =
     "  tavdv info FILE [--json] [--pulldown auto|0-4|16|18]\n"
     "  tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
     "              [--pulldown auto|0-4|16|18]\n"
-    "  tavdv audio FILE -o OUT.wav [--stream S] [--channels 1|2] [--start SAMPLE]\n"
+    "  tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
     "              [--count N] [--frame-mode]\n"
     "  tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
-    "               [--by content|recordings|both] [--min-length N] [--sheet OUT.png]\n"
+    "               [--by content|recordings|both] [--min-length N] [--sheet OUT.png [-y]]\n"
     "               [--pulldown auto|0-4|16|18]\n"
     "  tavdv recordings FILE [--json|--csv]\n"
-    "  tavdv split FILE -o PATTERN.dv [--by recordings|scenes] [--sensitivity 0-10]\n"
+    "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
     "  tavdv check FILE [--json|--csv] [--all]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
@@ -31,11 +31,17 @@ const char kMain[] =
     "FILE is a raw DV file: bare DV frames, 120000 bytes each for 525/60 (29.97 frames/s),\n"
     "144000 bytes each for 625/50 (25 frames/s).\n"
     "\n"
+    "Outputs: an output that is the input (also through a link) is refused, and an existing\n"
+    "file is written over only with -y. A file is written under a temporary name beside it\n"
+    "and put in place when complete, so a failed or interrupted run leaves the old file or\n"
+    "nothing; devices and pipes are written as they are and never removed.\n"
+    "\n"
     "Exit codes:\n"
     "  0    success\n"
-    "  1    usage error, or a frame, sample or range outside the file\n"
-    "  2    the file is missing, is a directory or cannot be opened; an output file cannot\n"
-    "       be written\n"
+    "  1    usage error, a frame, sample or range outside the file, or an output that is\n"
+    "       the input\n"
+    "  2    the file is missing, is a directory or cannot be opened; an output file exists\n"
+    "       (without -y) or cannot be written\n"
     "  3    not a DV file, an unsupported kind of DV, a damaged or truncated file\n"
     "  4    any other failure (memory, threads, ...)\n"
     "  5    tavdv check: damaged frames found\n"
@@ -82,12 +88,13 @@ const char kFrame[] =
     "                        not with --format raw\n";
 
 const char kAudio[] =
-    "Usage: tavdv audio FILE -o OUT.wav [--stream S] [--channels 1|2] [--start SAMPLE]\n"
+    "Usage: tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
     "                   [--count N] [--frame-mode]\n"
     "\n"
     "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream.\n"
     "\n"
-    "  -o, --output OUT.wav  output file; '-' is standard output (a pipe will do)\n"
+    "  -o, --output OUT.wav  output file, named .wav; '-' is standard output (a pipe will do)\n"
+    "  -y, --yes             write over an existing file\n"
     "  --stream S            audio stream, from 0 (default 0; see 'tavdv info')\n"
     "  --channels 1|2        channels of the WAV (default: the stream's)\n"
     "  --start SAMPLE        first sample (per channel, default 0)\n"
@@ -98,7 +105,7 @@ const char kAudio[] =
 
 const char kScenes[] =
     "Usage: tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
-    "                    [--by content|recordings|both] [--min-length N] [--sheet OUT.png]\n"
+    "                    [--by content|recordings|both] [--min-length N] [--sheet OUT.png [-y]]\n"
     "                    [--pulldown auto|0-4|16|18]\n"
     "\n"
     "Finds the frames at which new scenes begin and prints each scene's first frame, its\n"
@@ -121,6 +128,7 @@ const char kScenes[] =
     "                      Length (timecode), Length (seconds), Start/End Tape Timecode\n"
     "  --sheet OUT.png     also write a contact sheet: a thumbnail of each scene's first\n"
     "                      frame with its timecode\n"
+    "  -y, --yes           write over an existing contact sheet\n"
     "  --pulldown P        count in film frames with 2:3 pulldown removed (525/60 only):\n"
     "                      auto, a cycle position 0-4, or 16 or 18 (see 'tavdv info --help')\n";
 
@@ -136,13 +144,15 @@ const char kRecordings[] =
     "  --json, --csv  print the list as JSON or CSV instead of a table\n";
 
 const char kSplit[] =
-    "Usage: tavdv split FILE -o PATTERN.dv [--by recordings|scenes] [--sensitivity 0-10]\n"
+    "Usage: tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
     "\n"
     "Writes each recording (or scene) as a raw DV file of its own: the frames' bytes copied\n"
     "unchanged, nothing decoded. On a terminal a progress bar runs on standard error.\n"
     "\n"
     "  -o, --output PATTERN  output file; a %d (or %03d, ...) in it is replaced by the piece\n"
     "                        number, from 1. Needed when there are several pieces.\n"
+    "  -y, --yes             write over existing files (without it nothing is written when\n"
+    "                        any of the files exists)\n"
     "  --by recordings       split where recordings start (default)\n"
     "  --by scenes           split at scene changes and where recordings start\n"
     "  --sensitivity 0-10    scene detection sensitivity for --by scenes (default 5)\n";

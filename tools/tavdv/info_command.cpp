@@ -46,7 +46,11 @@ void PrintTapeText(const TapeSummary& tape) {
   if (tape.firstTimecode.empty()) {
     std::printf("tape timecode: none recorded\n");
   } else {
-    std::printf("tape timecode: %s to %s\n", tape.firstTimecode.c_str(), tape.lastTimecode.c_str());
+    std::printf("tape timecode: %s to %s%s\n", tape.firstTimecode.c_str(),
+                tape.lastTimecode.c_str(),
+                tape.timecodeState == TAVDV_TIMECODE_FROZEN ? " (standing still: no recording is "
+                                                              "split by it)"
+                                                            : "");
   }
   if (tape.firstRecorded.empty()) {
     std::printf("recorded:      no recording date or time\n");
@@ -64,6 +68,8 @@ void PrintTapeJson(const TapeSummary& tape) {
               tape.firstRecorded.empty() ? "null" : JsonString(tape.firstRecorded).c_str(),
               tape.lastRecorded.empty() ? "null" : JsonString(tape.lastRecorded).c_str());
   std::printf("  \"recordings\": %zu,\n", tape.recordings);
+  static const char* const kStates[] = {"running", "partly", "frozen", "absent"};
+  std::printf("  \"tapeTimecodeState\": \"%s\",\n", kStates[tape.timecodeState & 3u]);
 }
 
 void PrintText(const DvSession& s, const TapeSummary& tape) {
@@ -188,7 +194,8 @@ int RunInfo(int argc, char** argv, int first) {
   if (opened != kExitOk) return opened;
   WarnOfOtherSystemFrames(session);
   TapeSummary tape;
-  if (!SummarizeTape(session, &tape)) return FailInterrupted();
+  const int summarized = SummarizeTape(session, &tape);
+  if (summarized != kExitOk) return summarized;
   if (args.Has("json")) {
     PrintJson(session, tape);
   } else {
