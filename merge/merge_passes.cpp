@@ -47,6 +47,8 @@ class Aligner {
   uint32_t ChooseReference();
   bool SlotMate(uint32_t pass, uint32_t reference);
   uint32_t Emit(uint32_t reference);
+  void Count(FrameSources sources);
+  void MoveOn(const std::vector<uint32_t>& mates, int32_t wholeFrom);
   uint32_t ReadError();
   uint32_t Progress();
 
@@ -195,7 +197,12 @@ uint32_t Aligner::Emit(uint32_t reference) {
 
   const uint32_t written = sink_->WriteFrame(merged_.data(), report_->frameBytes);
   if (written != 0) return written;
+  Count(std::move(sources));
+  MoveOn(mates, wholeFrom);
+  return 0;
+}
 
+void Aligner::Count(FrameSources sources) {
   // The merged frame's own damage, read as `check` reads it.
   mergedFrame_.bytes = merged_.data();
   AnalyseFrame(report_->is625, report_->frameBytes, &mergedFrame_);
@@ -215,7 +222,10 @@ uint32_t Aligner::Emit(uint32_t reference) {
   if (sources.passFrame[0] < 0 || fromOthers != 0) {
     report_->differences.push_back(std::move(sources));
   }
+  ++mergedCount_;
+}
 
+void Aligner::MoveOn(const std::vector<uint32_t>& mates, int32_t wholeFrom) {
   std::fill(contributed_.begin(), contributed_.end(), false);
   for (uint32_t j = 0; j < count_; ++j) {
     const bool mate = std::find(mates.begin(), mates.end(), j) != mates.end();
@@ -228,8 +238,6 @@ uint32_t Aligner::Emit(uint32_t reference) {
     contributed_[j] = used;
     W(j).Advance();
   }
-  ++mergedCount_;
-  return 0;
 }
 
 uint32_t Aligner::ReadError() {
