@@ -189,6 +189,16 @@ class Decoder {
   }
   bool closed() const { return dv_ == nullptr; }
 
+  // Runs body on the open handle without the GIL, one call of this decoder at a time.
+  template <typename Body>
+  tavdv_result Call(Body body) {
+    py::gil_scoped_release nogil;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dv_ != nullptr ? body(dv_) : TAVDV_E_INVALID_ARGUMENT;
+  }
+
+  static uint32_t Mode(bool exact) { return exact ? TAVDV_AUDIO_EXACT : TAVDV_AUDIO_SYNC; }
+
   const tavdv_stream_info& info() const { return info_; }
   int64_t size() const { return info_.frame_count; }
 
@@ -236,33 +246,81 @@ class Decoder {
     return py::bytes(bytes);
   }
 
-  py::object Audio(int64_t start, uint32_t count, uint32_t channels, uint32_t stream,
-                   bool wholeFrame) {
+  py::object Audio(int64_t start, uint32_t count, uint32_t channels, uint32_t stream, bool exact) {
     Open();
     if (channels < 1 || channels > 2) throw py::value_error("channels must be 1 or 2");
-    const uint32_t capacity = wholeFrame ? TAVDV_AUDIO_FRAME_MAX_SAMPLES : count;
     py::array_t<int16_t> samples(
-        {static_cast<py::ssize_t>(capacity), static_cast<py::ssize_t>(channels)});
+        {static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(channels)});
     int16_t* data = samples.mutable_data();
-    const size_t bytes = static_cast<size_t>(capacity) * channels * sizeof(int16_t);
+    const size_t bytes = static_cast<size_t>(count) * channels * sizeof(int16_t);
     size_t written = 0;
-    tavdv_result result;
-    {
-      py::gil_scoped_release nogil;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (dv_ == nullptr) {
-        result = TAVDV_E_INVALID_ARGUMENT;
-      } else if (wholeFrame) {
-        result = tavdv_read_audio_frame(dv_, stream, start, channels, data, bytes, &written);
-      } else {
-        result = tavdv_read_audio(dv_, stream, start, count, channels, data, bytes, &written);
-      }
-    }
-    Check(result,
-          "audio of stream " + std::to_string(stream) + " at sample " + std::to_string(start));
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return exact
+                 ? tavdv_read_audio_exact(dv, stream, start, count, channels, data, bytes, &written)
+                 : tavdv_read_audio(dv, stream, start, count, channels, data, bytes, &written);
+    });
+    Check(result, std::string(exact ? "exact audio" : "audio") + " of stream " +
+                      std::to_string(stream) + " at sample " + std::to_string(start));
     const auto delivered = static_cast<py::ssize_t>(written / (channels * sizeof(int16_t)));
-    if (delivered == static_cast<py::ssize_t>(capacity)) return samples;
+    if (delivered == static_cast<py::ssize_t>(count)) return samples;
     return samples[py::slice(0, delivered, 1)];
+  }
+
+  // The frame that holds sample, and where its audio lies in the mode's positions.
+  std::pair<int64_t, uint32_t> FrameSpan(int64_t frame, uint32_t stream, bool exact,
+                                         int64_t* first) {
+    Open();
+    uint32_t count = 0;
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return tavdv_audio_frame_samples(dv, stream, Mode(exact), frame, first, &count);
+    });
+    Check(result, "audio of frame " + std::to_string(frame));
+    return {frame, count};
+  }
+
+  int64_t FrameOfSample(int64_t sample, uint32_t stream, bool exact) {
+    Open();
+    int64_t frame = 0;
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return tavdv_audio_frame_of_sample(dv, stream, Mode(exact), sample, &frame);
+    });
+    Check(result, "frame of audio sample " + std::to_string(sample));
+    return frame;
+  }
+
+  // The whole frame that holds sample, in the mode's positions: the next frame begins where
+  // this one's samples end, so sample += len(chunk) visits every frame once.
+  py::object AudioFrame(int64_t sample, uint32_t channels, uint32_t stream, bool exact) {
+    const int64_t frame = FrameOfSample(sample, stream, exact);
+    int64_t first = 0;
+    const uint32_t count = FrameSpan(frame, stream, exact, &first).second;
+    return Audio(first, count, channels, stream, exact);
+  }
+
+  int64_t AudioSamples(uint32_t stream, bool exact) {
+    Open();
+    int64_t count = 0;
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return tavdv_audio_sample_count(dv, stream, Mode(exact), &count);
+    });
+    Check(result, "sample count of audio stream " + std::to_string(stream));
+    return count;
+  }
+
+  std::vector<tavdv_audio_segment> AudioSegments() {
+    Open();
+    std::vector<tavdv_audio_segment> segments;
+    size_t count = 0;
+    tavdv_result result =
+        Call([&](tavdv_decoder* dv) { return tavdv_audio_segments(dv, nullptr, 0, &count); });
+    if (result == TAVDV_E_BUFFER_TOO_SMALL || result == TAVDV_OK) {
+      segments.resize(count);
+      result = Call([&](tavdv_decoder* dv) {
+        return tavdv_audio_segments(dv, segments.data(), segments.size(), &count);
+      });
+    }
+    Check(result, "audio segments");
+    return segments;
   }
 
   std::vector<int64_t> Scenes(uint32_t sensitivity, int64_t start, std::optional<int64_t> end,
@@ -544,6 +602,24 @@ PYBIND11_MODULE(tavdv, m) {
                std::to_string(a.quantization_bits) + "-bit>";
       });
 
+  py::class_<tavdv_audio_segment>(m, "AudioSegment")
+      .def_readonly("first_frame", &tavdv_audio_segment::first_frame)
+      .def_readonly("last_frame", &tavdv_audio_segment::last_frame)
+      .def_readonly("sample_rate", &tavdv_audio_segment::sample_rate)
+      .def_readonly("streams", &tavdv_audio_segment::streams)
+      .def_readonly("quantization_bits", &tavdv_audio_segment::quantization_bits)
+      .def_property_readonly("locked", [](const tavdv_audio_segment& a) { return a.locked != 0; })
+      .def("__repr__", [](const tavdv_audio_segment& a) {
+        return "<AudioSegment frames " + std::to_string(a.first_frame) + "-" +
+               std::to_string(a.last_frame) + ": " +
+               (a.sample_rate == 0
+                    ? std::string("no audio")
+                    : std::to_string(a.sample_rate) + " Hz, " + std::to_string(2 * a.streams) +
+                          " ch, " + std::to_string(a.quantization_bits) + "-bit" +
+                          (a.locked != 0 ? ", locked" : ", unlocked")) +
+               ">";
+      });
+
   py::class_<tavdv_stream_info>(m, "StreamInfo")
       .def_readonly("width", &tavdv_stream_info::width)
       .def_readonly("height", &tavdv_stream_info::height)
@@ -559,8 +635,11 @@ PYBIND11_MODULE(tavdv, m) {
       .def_property_readonly(
           "system", [](const tavdv_stream_info& i) { return i.is625 ? "625/50" : "525/60"; })
       .def_property_readonly("wide", [](const tavdv_stream_info& i) { return i.wide != 0; })
-      .def_property_readonly(
-          "chroma", [](const tavdv_stream_info& i) { return i.chroma_420 ? "4:2:0" : "4:1:1"; })
+      .def_property_readonly("chroma",
+                             [](const tavdv_stream_info& i) {
+                               return i.chroma_422 ? "4:2:2" : i.chroma_420 ? "4:2:0" : "4:1:1";
+                             })
+      .def_readonly("megabits", &tavdv_stream_info::megabits)
       .def_property_readonly("pulldown_removed",
                              [](const tavdv_stream_info& i) { return i.pulldown_removed != 0; })
       .def_property_readonly("audio_streams", &AudioStreams)
@@ -585,18 +664,32 @@ PYBIND11_MODULE(tavdv, m) {
       .def("raw", &Decoder::Raw, py::arg("n"), "The DV bytes of frame n of the file.")
       .def(
           "audio",
-          [](Decoder& d, int64_t start, uint32_t count, uint32_t channels, uint32_t stream) {
-            return d.Audio(start, count, channels, stream, false);
-          },
+          [](Decoder& d, int64_t start, uint32_t count, uint32_t channels, uint32_t stream,
+             bool exact) { return d.Audio(start, count, channels, stream, exact); },
           py::arg("start"), py::arg("count"), py::arg("channels") = 2, py::arg("stream") = 0,
-          "count samples per channel from sample start, int16 of shape (count, channels).")
+          py::arg("exact") = false,
+          "count samples per channel from sample start, int16 of shape (count, channels). "
+          "Positions are the frame clock's (audio in step with the frames), or with exact=True "
+          "the recorded samples', each once in recording order.")
+      .def("audio_frame", &Decoder::AudioFrame, py::arg("sample"), py::arg("channels") = 2,
+           py::arg("stream") = 0, py::arg("exact") = false,
+           "The audio of the whole frame that holds sample, int16 of shape (n, channels); the "
+           "next frame's audio begins at the sample after it.")
+      .def("audio_frame_of", &Decoder::FrameOfSample, py::arg("sample"), py::arg("stream") = 0,
+           py::arg("exact") = false, "The frame of the file that holds sample.")
       .def(
-          "audio_frame",
-          [](Decoder& d, int64_t sample, uint32_t channels, uint32_t stream) {
-            return d.Audio(sample, 0, channels, stream, true);
+          "audio_frame_span",
+          [](Decoder& d, int64_t frame, uint32_t stream, bool exact) {
+            int64_t first = 0;
+            const uint32_t count = d.FrameSpan(frame, stream, exact, &first).second;
+            return py::make_tuple(first, count);
           },
-          py::arg("sample"), py::arg("channels") = 2, py::arg("stream") = 0,
-          "The audio of the whole frame that holds sample, int16 of shape (n, channels).")
+          py::arg("frame"), py::arg("stream") = 0, py::arg("exact") = false,
+          "(first sample, sample count) of frame's audio.")
+      .def("audio_samples", &Decoder::AudioSamples, py::arg("stream") = 0, py::arg("exact") = false,
+           "The samples per channel the stream holds: audio(0, n) for that n succeeds.")
+      .def_property_readonly("audio_segments", &Decoder::AudioSegments,
+                             "The file's audio as runs of frames of one mode.")
       .def("scenes", &Decoder::Scenes, py::arg("sensitivity") = 5, py::arg("start") = 0,
            py::arg("end") = py::none(), py::arg("progress") = py::none(),
            "Frames at which scenes begin over the file's frames start..end (inclusive). "
