@@ -27,8 +27,7 @@ static_assert(TAVDV_MERGE_BLOCK_KINDS == kTavBlockKinds &&
                   TAVDV_MERGE_BLOCK_SUBCODE == kTavBlockSubcode,
               "block kinds");
 static_assert(TAVDV_E_MERGE_DIFFERENT_TAPES == tavmerge::kDifferentTapes &&
-                  TAVDV_E_STOPPED == tavmerge::kStopped &&
-                  TAVDV_E_MEMORY == tavmerge::kNoMemory,
+                  TAVDV_E_STOPPED == tavmerge::kStopped && TAVDV_E_MEMORY == tavmerge::kNoMemory,
               "merge codes");
 
 constexpr uint32_t kDefaultSearch = 150;

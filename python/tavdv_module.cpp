@@ -473,8 +473,7 @@ struct MergeCallbacks {
     try {
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       if (self->progress.is_none()) return 0;
-      const py::object answer =
-          self->progress(static_cast<double>(progress) / TAVDV_PROGRESS_FULL);
+      const py::object answer = self->progress(static_cast<double>(progress) / TAVDV_PROGRESS_FULL);
       if (!answer.is_none() && !py::bool_(answer)) self->cancelled = true;
     } catch (py::error_already_set& raised) {
       self->raised = std::move(raised);

@@ -339,8 +339,7 @@ TEST(MergePassesTest, RefusesBadArguments) {
   EXPECT_EQ(tavdv_merge(paths, 1, nullptr, failing, nullptr, nullptr, nullptr, &report),
             TAVDV_E_MERGE_WRITE);
   const auto stop = [](void*, uint32_t progress) { return progress > 0 ? 1 : 0; };
-  EXPECT_EQ(tavdv_merge(paths, 1, nullptr, Collect, &out, stop, nullptr, &report),
-            TAVDV_E_STOPPED);
+  EXPECT_EQ(tavdv_merge(paths, 1, nullptr, Collect, &out, stop, nullptr, &report), TAVDV_E_STOPPED);
   EXPECT_EQ(report, nullptr);
 }
 
