@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capi/scene_run_state.h"
+#include "decoder/tav_raw_dv_decode_impl.h"
 #include "interface/tav_cadence.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tavdv.h"
@@ -18,6 +19,10 @@ struct tavdv_decoder {
   // Release stops and awaits a run still going on, whose end notification still reaches
   // scenes: so the decoder goes first.
   ~tavdv_decoder() { decoder->Release(); }
+
+  // The decoder's own side, for what goes beside the interface (the audio map, exact mode):
+  // every decoder the factories make is one.
+  CTavRawDvDecodeImpl& Impl() const { return *static_cast<CTavRawDvDecodeImpl*>(decoder); }
 
   CTavRawDvDecode* const decoder;
   std::wstring path;  // as opened: readers of the tape open the file again

@@ -29,10 +29,12 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.frame_rate_den = video.frameRateDen;
   filled.frame_count = video.frameCount;
   filled.source_frame_count = video.frameCount;
-  filled.frame_bytes = tav::FrameSize(video.is625 != 0);
+  filled.frame_bytes = tav::FrameSize(video);
   filled.is625 = video.is625 != 0 ? 1u : 0u;
   filled.wide = video.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? 1u : 0u;
   filled.chroma_420 = video.videoAttr2 == TAV_VIDEO_CHROMA_420 ? 1u : 0u;
+  filled.chroma_422 = video.videoAttr2 == TAV_VIDEO_CHROMA_422 ? 1u : 0u;
+  filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0));
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.
   filled.pulldown_removed = video.frameRateNum == 24000 ? 1u : 0u;
   for (const TAV_AUDIO_STREAM_INFO* audio : info->audioStreams) {
@@ -49,6 +51,18 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   }
   *out = filled;
   return TAVDV_OK;
+}
+
+// The record's count is nominal (samples per frame x frames); a host gets the positions the
+// frame clock really gives, so that asking for all of them succeeds. A stream whose end
+// cannot be placed keeps the nominal count.
+void CountDeliverableSamples(tavdv_decoder* handle) {
+  for (uint32_t i = 0; i < handle->info.audio_stream_count; ++i) {
+    int64_t length = 0;
+    if (handle->Impl().ClockLength(handle->info.audio[i].index, &length) == TAV_OK) {
+      handle->info.audio[i].total_samples = length;
+    }
+  }
 }
 
 // The decoder the settings ask for; with FIND_CADENCE, *segments receives the map found.
@@ -91,9 +105,10 @@ tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_se
 
   handle->path = wide;
   const tavdv_result result = Probe(handle->decoder, &handle->info);
+  if (result == TAVDV_OK) CountDeliverableSamples(handle.get());
   if (result != TAVDV_OK) return result;
   // The decoder's frame reader counts the file's frames whatever it serves.
-  handle->info.source_frame_count = static_cast<CTavRawDvDecodeImpl*>(handle->decoder)->frameCount;
+  handle->info.source_frame_count = handle->Impl().frameCount;
   if (settings.frame_rate_mode == TAVDV_FRAMERATE_FIND_CADENCE) {
     handle->cadence = std::move(found);
     handle->cadenceFound = true;
