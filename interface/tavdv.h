@@ -100,6 +100,9 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_IMAGE_ARGUMENT UINT32_C(0x84000002)
 /* Of the C API alone: a long read stopped by its progress callback (tavdv_tape.h). */
 #define TAVDV_E_STOPPED UINT32_C(0x10030)
+/* tavdv_merge (tavdv_merge.h): the passes are not of one tape; the write callback failed. */
+#define TAVDV_E_MERGE_DIFFERENT_TAPES UINT32_C(0x10031)
+#define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)
 
 /* Pixel formats. Pictures are top-down with tightly packed rows, 720 pixels wide, 480 or 576
  * lines high; RGB is BT.601 from limited-range YUV, the YUV formats keep the stream's range. */
@@ -121,6 +124,10 @@ typedef uint32_t tavdv_result;
 /* Frame-rate modes of tavdv_open_settings. */
 #define TAVDV_FRAMERATE_NATIVE UINT32_C(0)          /* the file's frames as they are */
 #define TAVDV_FRAMERATE_REMOVE_PULLDOWN UINT32_C(1) /* 24p film frames at 24000/1001 (525/60) */
+/* The 2:3 cadence found from the pictures, segment by segment (every frame is decoded once at
+ * open): film frames of the film segments, the frames of the others as they are; the
+ * segments: tavdv_cadence_segments (tavdv_film.h). pulldown_phase is not read. */
+#define TAVDV_FRAMERATE_FIND_CADENCE UINT32_C(2)
 
 /* Outcome of a scene-detection run (tavdv_wait_scene_detection). */
 #define TAVDV_SCENE_COMPLETED UINT32_C(0)
