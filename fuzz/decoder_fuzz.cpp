@@ -263,7 +263,7 @@ void Exercise(const uint8_t* image, size_t imageSize, const Plan& plan) {
       const TAV_VIDEO_STREAM_INFO* v = info->videoStreams[0];
       Expect(v->frameCount >= -1, "negative frame count");
       Expect(v->imageWidth <= 720 && v->imageHeight <= 576, "picture larger than DV");
-      r.frameSize = tav::FrameSize(v->is625 != 0);
+      r.frameSize = tav::FrameSize(*v);
       r.frameCount = v->frameCount;
       r.height = v->imageHeight;
       r.pulldown = v->frameRateNum == 24000;

@@ -193,6 +193,7 @@ enum TAV_VIDEO_ASPECT : uint32_t {  // videoAttr1
 enum TAV_VIDEO_CHROMA : uint32_t {  // videoAttr2
   TAV_VIDEO_CHROMA_411 = 0,         // 4:1:1 (525/60, and 625/50 SMPTE 314M)
   TAV_VIDEO_CHROMA_420 = 1,         // 4:2:0 (625/50 IEC 61834)
+  TAV_VIDEO_CHROMA_422 = 2,         // 4:2:2 (50 Mb/s, SMPTE 314M; 100 Mb/s, SMPTE 370M)
 };
 // audioAttr1 is the quantisation in bits: 16 (linear) or 12 (non-linear, delivered as 16).
 enum TAV_AUDIO_LOCK : uint32_t {  // audioAttr2

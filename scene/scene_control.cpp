@@ -76,7 +76,9 @@ uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFr
   run->decoder = this;
   run->sink = sink;
   run->frameSize = frameSize;
-  run->is625 = is625 != 0;
+  // 25 Mb/s material is named 0 or 1 as it always was; the wider kinds by their whole word.
+  const auto word = static_cast<uint32_t>(is625);
+  run->system = DvSystemKind(word) != 0 ? word : word != 0 ? 1u : 0u;
   run->fileOpened = file != nullptr && file->IsFileOpened();
   run->notifyThread.reset(new (std::nothrow) CTavSceneChgNotifyMsgThread(sink));
   if (run->notifyThread == nullptr) return TAV_E_MEMORY;
