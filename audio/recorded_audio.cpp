@@ -12,13 +12,19 @@ namespace tavrawdv {
 
 namespace {
 
+// Two of the engine's system words name one system: the same 50 Hz flag and kind of DV.
+bool SameSystem(uint32_t a, uint32_t b) {
+  return DvSystemIs625(a) == DvSystemIs625(b) && DvSystemKind(a) == DvSystemKind(b);
+}
+
 // The frame's mode and counts as the engine reads them from its packs. A frame of the other
 // system (spliced in) or without readable packs records no audio.
 AudioMode ReadMode(CDvFrame& reader, const uint8_t* frame, uint16_t counts[kRecordedPairs]) {
   AudioMode mode;
   TAV_DV_STREAM_PARAM param = {};
   if (reader.engine->GetStreamParam(frame, &param) != TAV_OK ||
-      (param.is625 != 0) != (reader.is625 != 0) || param.audioStreamCount == 0) {
+      !SameSystem(param.is625, static_cast<uint32_t>(reader.is625)) ||
+      param.audioStreamCount == 0) {
     return mode;
   }
   const TAV_DV_AUDIO_PARAM& first = param.audio[0];
@@ -80,8 +86,9 @@ uint32_t RecordedAudio::Build(CDvFrame& reader) {
   try {
     frames_ = reader.frameCount > 0 ? reader.frameCount : 0;
     const size_t frames = static_cast<size_t>(frames_);
-    // Room for a frame of either system: the engine reads a frame by what its header says.
-    std::vector<uint8_t> frame(kDvFrameSize625, 0);
+    // Room for a frame of any system: the engine's stream analysis reads a frame by what its
+    // header and packs say, up to the largest frame.
+    std::vector<uint8_t> frame(kDvMaxFrameSize, 0);
     std::vector<AudioMode> modes(frames);
     std::vector<uint16_t> counts(frames * kRecordedPairs, 0);
     streams_ = 0;
@@ -98,7 +105,8 @@ uint32_t RecordedAudio::Build(CDvFrame& reader) {
         if (f < frames) total += counts[f * kRecordedPairs + i];
       }
     }
-    segments_ = Segment(modes, ShortestSilentSegment(reader.is625 != 0));
+    segments_ =
+        Segment(modes, ShortestSilentSegment(DvSystemIs625(static_cast<uint32_t>(reader.is625))));
     return TAV_OK;
   } catch (const std::bad_alloc&) {
     return TAV_E_MEMORY;

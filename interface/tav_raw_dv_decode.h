@@ -193,6 +193,7 @@ enum TAV_VIDEO_ASPECT : uint32_t {  // videoAttr1
 enum TAV_VIDEO_CHROMA : uint32_t {  // videoAttr2
   TAV_VIDEO_CHROMA_411 = 0,         // 4:1:1 (525/60, and 625/50 SMPTE 314M)
   TAV_VIDEO_CHROMA_420 = 1,         // 4:2:0 (625/50 IEC 61834)
+  TAV_VIDEO_CHROMA_422 = 2,         // 4:2:2 (50 Mb/s, SMPTE 314M; 100 Mb/s, SMPTE 370M)
 };
 // audioAttr1 is the quantisation in bits: 16 (linear) or 12 (non-linear, delivered as 16).
 enum TAV_AUDIO_LOCK : uint32_t {  // audioAttr2
@@ -212,8 +213,11 @@ struct TAV_OPEN_MODE {
   // and when the host asks for three or more consecutive frames in one pixel format and
   // buffer size, the decoder decodes the next ones ahead on worker threads (one a core, at
   // most 16, each with an engine of its own; at most workers + 2 pictures held). What the
-  // host gets is what it would get one call at a time; ReleaseBuffers (kinds 0 and 1),
-  // CloseFile, GetStreamInfo and Release end the workers.
+  // host gets is what it would get one call at a time, also while the file is written: a
+  // change of its size or modification time drops what was decoded ahead (a rewrite of the
+  // same size within the file system's timestamp resolution of the previous change, a few
+  // milliseconds on some systems, can go unseen). ReleaseBuffers (kinds 0 and 1), CloseFile,
+  // GetStreamInfo and Release end the workers.
   uint8_t openFlag;
   uint8_t reserved[7];
 };
@@ -446,8 +450,10 @@ class TAV_RAWDV_API CTavRawDvDecode {
   virtual uint32_t ReadRawFrame(int64_t frameNumber, uint8_t* buffer) = 0;
 
   // 7. Starts scene detection over startFrame..endFrame (inclusive) on background threads at
-  // the given thread priority (-2..2, -15, 15). Codes: 0; TAV_E_DETECT_RUNNING; TAV_E_NO_SINK;
-  // TAV_E_MEMORY; TAV_E_THREAD.
+  // the given thread priority (-2..2, -15, 15). On a probed file the range is held to its
+  // frames (a negative startFrame becomes 0, an endFrame past the last frame the last frame),
+  // and GetSceneList's record holds the range so held. Codes: 0; TAV_E_DETECT_RUNNING;
+  // TAV_E_NO_SINK; TAV_E_MEMORY; TAV_E_THREAD.
   virtual uint32_t StartSceneDetect(int64_t startFrame, int64_t endFrame, uint32_t sensitivity,
                                     ITavSceneChangeNotify* sink, int priority) = 0;
 

@@ -100,6 +100,9 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_IMAGE_ARGUMENT UINT32_C(0x84000002)
 /* Of the C API alone: a long read stopped by its progress callback (tavdv_tape.h). */
 #define TAVDV_E_STOPPED UINT32_C(0x10030)
+/* tavdv_merge (tavdv_merge.h): the passes are not of one tape; the write callback failed. */
+#define TAVDV_E_MERGE_DIFFERENT_TAPES UINT32_C(0x10031)
+#define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)
 
 /* Pixel formats. Pictures are top-down with tightly packed rows, 720 pixels wide, 480 or 576
  * lines high; RGB is BT.601 from limited-range YUV, the YUV formats keep the stream's range. */
@@ -121,6 +124,10 @@ typedef uint32_t tavdv_result;
 /* Frame-rate modes of tavdv_open_settings. */
 #define TAVDV_FRAMERATE_NATIVE UINT32_C(0)          /* the file's frames as they are */
 #define TAVDV_FRAMERATE_REMOVE_PULLDOWN UINT32_C(1) /* 24p film frames at 24000/1001 (525/60) */
+/* The 2:3 cadence found from the pictures, segment by segment (every frame is decoded once at
+ * open): film frames of the film segments, the frames of the others as they are; the
+ * segments: tavdv_cadence_segments (tavdv_film.h). pulldown_phase is not read. */
+#define TAVDV_FRAMERATE_FIND_CADENCE UINT32_C(2)
 
 /* Outcome of a scene-detection run (tavdv_wait_scene_detection). */
 #define TAVDV_SCENE_COMPLETED UINT32_C(0)
@@ -185,7 +192,9 @@ typedef struct tavdv_audio_segment {
 
 typedef struct tavdv_stream_info {
   uint32_t duration_ms;
-  uint32_t bit_rate;           /* overall bits per second */
+  uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
+                                * file's bytes over whole seconds plus one (exact_bit_rate is
+                                * the usable figure) */
   uint32_t width;              /* 720 */
   uint32_t height;             /* 480 or 576 */
   uint32_t frame_rate_num;     /* 30000, 25, or 24000 under pulldown removal */
@@ -193,13 +202,21 @@ typedef struct tavdv_stream_info {
   int64_t frame_count;         /* frames tavdv_read_frame serves (film frames under removal) */
   int64_t source_frame_count;  /* frames in the file: raw frames and scene detection count
                                 * these */
-  uint32_t frame_bytes;        /* bytes of one raw frame, 120000 or 144000 */
+  uint32_t frame_bytes;        /* bytes of one raw frame: 120000 or 144000 (25 Mb/s), 240000
+                                * or 288000 (50 Mb/s) */
   uint32_t is625;              /* 1 for 625/50, 0 for 525/60 */
   uint32_t wide;               /* 1: 16:9, 0: 4:3 */
-  uint32_t chroma_420;         /* 1: 4:2:0 (625/50 IEC), 0: 4:1:1 */
+  uint32_t chroma_420;         /* 1: 4:2:0 (625/50 IEC), 0: 4:1:1 or 4:2:2 (50 Mb/s) */
   uint32_t pulldown_removed;   /* 1: frames are film frames, 2:3 pulldown removed */
   uint32_t audio_stream_count; /* 0 to TAVDV_MAX_AUDIO_STREAMS */
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
+  uint32_t megabits;   /* the kind of DV: 25, or 50 (4:2:2, two DIF channels a frame) */
+  uint32_t chroma_422; /* 1: 4:2:2 (50 Mb/s) */
+  /* The overall rate over the exact duration: the bits of the whole frames over frames x
+   * frame period (28771229 for 525/60, 28800000 for 625/50, twice these at 50 Mb/s), where
+   * bit_rate is the record's figure. Placed last, so that every field before it keeps its
+   * offset. */
+  uint32_t exact_bit_rate;
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return
@@ -295,8 +312,9 @@ TAVDV_API tavdv_result tavdv_audio_frame_samples(tavdv_decoder* decoder, uint32_
 TAVDV_API tavdv_result tavdv_audio_segments(tavdv_decoder* decoder, tavdv_audio_segment* segments,
                                             size_t capacity, size_t* count);
 
-/* Starts scene detection over the file's frames first_frame..last_frame (inclusive) at
- * sensitivity 0 to 10, on threads of the library, and returns at once. progress may be null.
+/* Starts scene detection over the file's frames first_frame..last_frame (inclusive, held to
+ * the file's frames) at sensitivity 0 to 10, on threads of the library, and returns at once.
+ * progress may be null.
  * A request inside the range of the last completed run, at the same sensitivity, is answered
  * from that run's list. Codes: TAVDV_E_DETECT_RUNNING (a run has not ended yet),
  * TAVDV_E_INVALID_ARGUMENT (sensitivity above 10), TAVDV_E_MEMORY, TAVDV_E_THREAD. */

@@ -45,7 +45,7 @@ struct CTavSceneRun {
   // Taken on the host's thread at the start, so that the worker never reads what the host
   // may change while it runs (a probe, CloseFile).
   uint32_t frameSize = 0;
-  bool is625 = false;
+  uint32_t system = 0;  // the engine's system word for CompareFrames (25 Mb/s: 0 or 1)
   bool fileOpened = false;
   // The scan's own reader on the decoder's open file (null for a replay, or when none could
   // be made); the scan takes it, else the run releases it.

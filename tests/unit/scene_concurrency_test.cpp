@@ -147,8 +147,8 @@ TEST_F(SceneConcurrencyTest, ReleaseDuringARunStopsAndAwaitsIt) {
     ArrangeJumps();
     const int files = MemoryFiles::LiveObjects();
     sink_.Clear();
-    // A range far past the end of the file: the run goes on until it is stopped.
-    ASSERT_EQ(dec_->StartSceneDetect(0, 50000000, 5, &sink_, 0), TAV_OK);
+    ScansLastUntilStopped();
+    ASSERT_EQ(dec_->StartSceneDetect(0, 199, 5, &sink_, 0), TAV_OK);
     if (variant == 1) {
       ASSERT_TRUE(sink_.WaitFor(
           [](const SinkEvent& e) { return e.kind == TAV_SCENE_NOTIFY_PROGRESS && e.value > 0; }));
@@ -173,7 +173,8 @@ TEST_F(SceneConcurrencyTest, ReleaseFromInsideTheEndNotification) {
   // decoder, all on the first run's watcher thread: the release stops and awaits the second
   // run and leaves the first to its watcher.
   sink_.onEnd = [&](uint32_t) {
-    EXPECT_EQ(dec_->StartSceneDetect(0, 50000000, 5, &second, 0), TAV_OK);
+    ScansLastUntilStopped();
+    EXPECT_EQ(dec_->StartSceneDetect(0, 199, 5, &second, 0), TAV_OK);
     CTavRawDvDecodeImpl* dec = dec_;
     dec_ = nullptr;
     dec->Release();
@@ -212,7 +213,8 @@ TEST_F(SceneConcurrencyTest, ReleaseFromInsideStartProgressOrError) {
     if (from == From::kProgress) sink_.onProgress = [&](uint32_t) { release(); };
     if (fromError) sink_.onError = [&](uint32_t) { release(); };
     if (fromError) dec_->frameSize = 0;  // fails with NotifyError(2) after the start message
-    ASSERT_EQ(dec_->StartSceneDetect(0, 50000000, 5, &sink_, 0), TAV_OK);
+    ScansLastUntilStopped();
+    ASSERT_EQ(dec_->StartSceneDetect(0, 199, 5, &sink_, 0), TAV_OK);
     ASSERT_TRUE(sink_.WaitForEnds()) << what;
     const auto events = sink_.Events();
     EXPECT_TRUE(releasedInside.load());

@@ -75,7 +75,7 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
     PrintError(path + ": the decoder reported no video stream");
     return kExitFailure;
   }
-  frameSize_ = tav::FrameSize(Video().is625 != 0);
+  frameSize_ = tav::FrameSize(Video());
   if (WholeFrames() == 0) {
     PrintError(path + ": truncated: " + Counted(fileSize_, "byte") + ", shorter than one " +
                std::to_string(frameSize_) + "-byte DV frame");

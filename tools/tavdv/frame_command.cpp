@@ -58,7 +58,7 @@ int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path, 
 int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames, uint32_t format,
                    const OutputPattern& pattern, bool overwrite) {
   const TAV_VIDEO_STREAM_INFO& video = session.Video();
-  const uint32_t bytes = tav::PictureSize(format, video.is625 != 0);
+  const uint32_t bytes = tav::PictureSize(format, video);
   PngExporter exporter(UsableCores());
   size_t firstDecodeFailure = frames.size();
   int decodeResult = kExitOk;

@@ -19,7 +19,19 @@ namespace tavdv {
 namespace {
 
 const char* AspectText(uint32_t attr) { return attr == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3"; }
-const char* ChromaText(uint32_t attr) { return attr == TAV_VIDEO_CHROMA_420 ? "4:2:0" : "4:1:1"; }
+const char* ChromaText(uint32_t attr) {
+  return attr == TAV_VIDEO_CHROMA_420 ? "4:2:0" : attr == TAV_VIDEO_CHROMA_422 ? "4:2:2" : "4:1:1";
+}
+// 25, 50 or 100: the kind of DV, from the frame's DIF channels (120000 or 144000 bytes each).
+uint32_t Megabits(const DvSession& s) {
+  const uint32_t channel = s.Video().is625 != 0 ? tav::kFrameSize625 : tav::kFrameSize525;
+  return 25 * (s.FrameSize() / channel);
+}
+// ", 50 Mb/s" for the wider kinds; nothing for 25 Mb/s, which most files are.
+std::string KindText(const DvSession& s) {
+  const uint32_t megabits = Megabits(s);
+  return megabits == 25 ? std::string() : ", " + std::to_string(megabits) + " Mb/s";
+}
 const char* SystemText(const TAV_VIDEO_STREAM_INFO& v) { return v.is625 ? "625/50" : "525/60"; }
 const char* LayoutText(uint32_t layout) {
   return layout == TAV_CHANNEL_LAYOUT_MONO     ? "mono"
@@ -106,6 +118,18 @@ void PrintSegmentsJson(const AudioReport& audio) {
   std::printf("%s],\n", audio.segments.empty() ? "" : "\n  ");
 }
 
+// The overall rate over the exact duration of the file's whole frames, their bits over
+// frames x den / num seconds (the record's figure divides by whole seconds plus one, hosts may
+// rely on that, a user cannot): the count cancels out.
+uint32_t ExactBitRate(const DvSession& s) {
+  if (s.WholeFrames() == 0) return 0;
+  uint32_t num = 0;
+  uint32_t den = 0;
+  NativeRate(s, &num, &den);
+  const uint64_t bitsPerFrame = static_cast<uint64_t>(s.FrameSize()) * 8;
+  return static_cast<uint32_t>((bitsPerFrame * num + den / 2) / den);
+}
+
 void PrintTapeText(const TapeSummary& tape) {
   if (tape.firstTimecode.empty()) {
     std::printf("tape timecode: none recorded\n");
@@ -143,8 +167,8 @@ void PrintText(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   uint32_t den = 0;
   NativeRate(s, &num, &den);
   std::printf("file:          %s\n", s.Path().c_str());
-  std::printf("system:        %s (%s), %u-byte frames\n", SystemText(v), v.is625 ? "PAL" : "NTSC",
-              s.FrameSize());
+  std::printf("system:        %s (%s)%s, %u-byte frames\n", SystemText(v), v.is625 ? "PAL" : "NTSC",
+              KindText(s).c_str(), s.FrameSize());
   std::printf("frame rate:    %u/%u (%s frames/s)\n", num, den, RateText(num, den).c_str());
   std::printf("picture:       %ux%u, %s, %s chroma\n", v.imageWidth, v.imageHeight,
               AspectText(v.videoAttr1), ChromaText(v.videoAttr2));
@@ -163,7 +187,7 @@ void PrintText(const DvSession& s, const TapeSummary& tape, const AudioReport& a
     }
     PrintCadenceText(s);
   }
-  std::printf("bit rate:      %u b/s video, %u b/s overall\n", v.bitRate, info.bitRate);
+  std::printf("bit rate:      %u b/s video, %u b/s overall\n", v.bitRate, ExactBitRate(s));
   if (info.audioStreams.size() == 0) std::printf("audio:         none\n");
   for (size_t k = 0; k < info.audioStreams.size(); ++k) {
     const TAV_AUDIO_STREAM_INFO* a = info.audioStreams[k];
@@ -196,6 +220,7 @@ void PrintJson(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   std::printf("  \"file\": %s,\n", JsonString(s.Path()).c_str());
   std::printf("  \"system\": \"%s\",\n", SystemText(v));
   std::printf("  \"frameSize\": %u,\n", s.FrameSize());
+  std::printf("  \"megabits\": %u,\n", Megabits(s));
   std::printf("  \"frameRate\": {\"num\": %u, \"den\": %u},\n", num, den);
   std::printf("  \"width\": %u,\n  \"height\": %u,\n", v.imageWidth, v.imageHeight);
   std::printf("  \"aspect\": \"%s\",\n  \"chroma\": \"%s\",\n", AspectText(v.videoAttr1),
@@ -212,7 +237,8 @@ void PrintJson(const DvSession& s, const TapeSummary& tape, const AudioReport& a
     }
     PrintCadenceJson(s);
   }
-  std::printf("  \"videoBitRate\": %u,\n  \"bitRate\": %u,\n", v.bitRate, info.bitRate);
+  std::printf("  \"videoBitRate\": %u,\n  \"bitRate\": %u,\n  \"recordBitRate\": %u,\n", v.bitRate,
+              ExactBitRate(s), info.bitRate);
   std::printf("  \"audio\": [");
   bool first = true;
   for (size_t k = 0; k < info.audioStreams.size(); ++k) {
