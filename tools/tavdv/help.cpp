@@ -11,7 +11,7 @@ namespace {
 
 const char kMain[] =
     "tavdv: inspect raw DV files, export frames and audio, find scenes and recordings,\n"
-    "split a capture losslessly and report tape damage.\n"
+    "split a capture losslessly, report tape damage and merge several captures of a tape.\n"
     "\n"
     "Usage:\n"
     "  tavdv info FILE [--json] [--pulldown auto|0-4|16|18]\n"
@@ -25,6 +25,7 @@ const char kMain[] =
     "  tavdv recordings FILE [--json|--csv]\n"
     "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
     "  tavdv check FILE [--json|--csv] [--all]\n"
+    "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
     "\n"
@@ -45,7 +46,7 @@ const char kMain[] =
     "       (without -y) or cannot be written\n"
     "  3    not a DV file, an unsupported kind of DV, a damaged or truncated file\n"
     "  4    any other failure (memory, threads, ...)\n"
-    "  5    tavdv check: damaged frames found\n"
+    "  5    tavdv check: damaged frames found; tavdv merge: damage left in the merged file\n"
     "  130  interrupted with Ctrl-C\n"
     "\n"
     "Errors are one line on standard error; result codes of the library are shown with\n"
@@ -171,6 +172,30 @@ const char kCheck[] =
     "  --json, --csv  print the report as JSON or CSV instead of text\n"
     "  --all          list every frame, not only the damaged ones\n";
 
+const char kMerge[] =
+    "Usage: tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
+    "\n"
+    "Merges captures (passes) of one tape, up to 16, into one raw DV file, DIF block by DIF\n"
+    "block: each block comes from the first pass, in the order given, that read it intact\n"
+    "(video: no error status; audio: no error code; subcode, VAUX: every pack readable);\n"
+    "where none did, from the version most passes agree on, else from PASS1. The passes are\n"
+    "aligned frame by frame by the recorded timecode and date where they are plausible, and\n"
+    "by the blocks' contents: a frame a capture dropped comes from another pass, a frame a\n"
+    "capture repeated is not doubled, and frames that cannot be matched are never mixed.\n"
+    "Passes of different tapes are refused. Only raw DV files are read.\n"
+    "Prints a report: per pass and for the merged file, frames, damaged frames, video blocks\n"
+    "in error and concealed, audio samples in error, frames missing, repeated and unmatched\n"
+    "in each pass; then, for each merged frame that is not PASS1's frame as it was, which\n"
+    "pass gave which blocks. Exit code 0 when no damage is left, 5 when some is.\n"
+    "\n"
+    "  -o, --output OUT.dv  the merged file; '-' is standard output (the report then goes\n"
+    "                       to standard error)\n"
+    "  -y, --yes            write over an existing file (never over one of the passes)\n"
+    "  --json, --csv        print the report as JSON or CSV instead of text\n"
+    "  --search N           how many frames ahead a frame is looked for in each pass\n"
+    "                       (16-3000, default 150); longer gaps between passes are not\n"
+    "                       bridged\n";
+
 }  // namespace
 
 void PrintMainHelp() { std::fputs(kMain, stdout); }
@@ -185,6 +210,7 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "recordings" ? kRecordings
                      : command == "split"      ? kSplit
                      : command == "check"      ? kCheck
+                     : command == "merge"      ? kMerge
                                                : nullptr;
   if (text == nullptr) return false;
   std::fputs(text, stdout);
