@@ -2,6 +2,7 @@
 #include "merge/pass_window.h"
 
 #include <new>
+#include <mutex>
 
 #include "platform/tav_dv_metadata.h"
 
@@ -74,14 +75,14 @@ PassWindow::PassWindow(CTavRawDvDecode* decoder, int64_t frames, bool is625, uin
   for (size_t i = 0; i < slots_.size(); ++i) slots_[i].bytes = bytes_.data() + i * frameBytes_;
 }
 
-bool PassWindow::Load() {
-  PassFrame& pf = slots_[static_cast<size_t>(loaded_ % (span_ + 1))];
-  const uint32_t code = decoder_->ReadRawFrame(loaded_, pf.bytes);
+bool PassWindow::Load(int64_t n) {
+  PassFrame& pf = Slot(n);
+  const uint32_t code = decoder_->ReadRawFrame(n, pf.bytes);
   if (code != TAV_OK) {
-    error_ = code;
+    error_.store(code);
     return false;
   }
-  pf.index = loaded_++;
+  pf.index = n;
   AnalyseFrame(is625_, frameBytes_, &pf);
   damagedFrames_ += pf.damaged;
   errorVideoBlocks_ += pf.meta.error_video_blocks;
@@ -91,21 +92,67 @@ bool PassWindow::Load() {
 }
 
 const PassFrame* PassWindow::At(uint32_t ahead) {
-  const int64_t n = head_ + ahead;
-  if (ahead >= span_ || n >= frames_ || error_ != 0) return nullptr;
-  while (loaded_ <= n) {
-    if (!Load()) return nullptr;
+  const int64_t n = Head() + ahead;
+  if (ahead >= span_ || n >= frames_) return nullptr;
+  if (loaded_.load(std::memory_order_acquire) > n) return &Slot(n);
+  if (threaded_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    mergeWaits_ = true;
+    changed_.wait(lock, [&] { return loaded_.load() > n || error_.load() != 0; });
+    mergeWaits_ = false;
+    return loaded_.load() > n ? &Slot(n) : nullptr;
   }
-  return &slots_[static_cast<size_t>(n % (span_ + 1))];
+  while (error_.load() == 0 && loaded_.load() <= n) {
+    const int64_t next = loaded_.load();
+    if (!Load(next)) break;
+    loaded_.store(next + 1);
+  }
+  return loaded_.load() > n ? &Slot(n) : nullptr;
 }
 
 const PassFrame* PassWindow::Previous() const {
-  if (head_ == 0) return nullptr;
-  return &slots_[static_cast<size_t>((head_ - 1) % (span_ + 1))];
+  const int64_t head = Head();
+  if (head == 0) return nullptr;
+  return &slots_[static_cast<size_t>((head - 1) % (span_ + 1))];
 }
 
 void PassWindow::Advance() {
-  if (head_ < frames_) ++head_;
+  if (Head() >= frames_) return;
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    head_.store(Head() + 1);
+    wake = readerWaits_;
+  }
+  if (wake) changed_.notify_all();
+}
+
+void PassWindow::LoadAhead() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    // The slot of frame n is free once the head is past n - span.
+    readerWaits_ = true;
+    changed_.wait(lock, [&] {
+      return stop_ || loaded_.load() >= frames_ || loaded_.load() < head_.load() + span_;
+    });
+    readerWaits_ = false;
+    const int64_t n = loaded_.load();
+    if (stop_ || n >= frames_) break;
+    lock.unlock();
+    const bool ok = Load(n);
+    lock.lock();
+    if (ok) loaded_.store(n + 1, std::memory_order_release);
+    if (mergeWaits_ || !ok) changed_.notify_all();
+    if (!ok) break;
+  }
+}
+
+void PassWindow::Stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
 }
 
 }  // namespace tavmerge

@@ -1,10 +1,14 @@
 // One capture of a tape as the merge reads it: frames in order, each read once, analysed once
 // (block states, metadata, identity) and kept while the merge may still look back at it or
-// ahead to it.
+// ahead to it. A thread of its own may read ahead (LoadAhead); the merge's thread then only
+// waits for what it has not read yet.
 #ifndef TAVDV_MERGE_PASS_WINDOW_H_
 #define TAVDV_MERGE_PASS_WINDOW_H_
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "interface/tav_raw_dv_decode.h"
@@ -46,25 +50,34 @@ class PassWindow {
   // False when the buffers could not be had.
   bool Ready() const { return !slots_.empty(); }
   int64_t Frames() const { return frames_; }
-  int64_t Head() const { return head_; }
+  int64_t Head() const { return head_.load(std::memory_order_relaxed); }
   uint32_t Span() const { return span_; }
-  bool Ended() const { return head_ >= frames_; }
   // The frame `ahead` places after the head (ahead below Span()), read on first use; null past
   // the end of the pass or when the read failed (Error() says which).
   const PassFrame* At(uint32_t ahead);
   // The frame just before the head, or null at the start.
   const PassFrame* Previous() const;
   void Advance();
-  uint32_t Error() const { return error_; }
-  // Damage over every frame read so far.
-  int64_t FramesRead() const { return loaded_; }
+  uint32_t Error() const { return error_.load(); }
+
+  // The body of a thread that reads the frames ahead of the head, as far as the span allows,
+  // until every frame is read, a read fails or Stop is called. Once it runs (Threaded), At
+  // only waits for it.
+  void LoadAhead();
+  void MarkThreaded() { threaded_ = true; }
+  void Stop();
+
+  // Damage over every frame read; read after the reading thread has ended.
+  int64_t FramesRead() const { return loaded_.load(); }
   int64_t DamagedFrames() const { return damagedFrames_; }
   int64_t ErrorVideoBlocks() const { return errorVideoBlocks_; }
   int64_t ConcealedVideoBlocks() const { return concealedVideoBlocks_; }
   int64_t AudioErrorSamples() const { return audioErrorSamples_; }
 
  private:
-  bool Load();
+  PassFrame& Slot(int64_t n) { return slots_[static_cast<size_t>(n % (span_ + 1))]; }
+  // Reads and analyses frame n into its slot; false (Error() set) when the read fails.
+  bool Load(int64_t n);
 
   CTavRawDvDecode* decoder_;
   int64_t frames_;
@@ -73,9 +86,18 @@ class PassWindow {
   uint32_t span_;
   std::vector<PassFrame> slots_;  // span + 1: the frame before the head stays
   std::vector<uint8_t> bytes_;
-  int64_t head_ = 0;
-  int64_t loaded_ = 0;
-  uint32_t error_ = 0;
+  bool threaded_ = false;
+  // Frames below loaded_ are in their slots; the reader fills no slot of a frame the merge may
+  // still look at (head - 1 .. loaded - 1).
+  std::atomic<int64_t> head_{0};
+  std::atomic<int64_t> loaded_{0};
+  std::atomic<uint32_t> error_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Under mutex_:
+  bool stop_ = false;
+  bool readerWaits_ = false;  // the reading thread waits for the head to move on
+  bool mergeWaits_ = false;   // the merge waits for a frame to be read
   int64_t damagedFrames_ = 0;
   int64_t errorVideoBlocks_ = 0;
   int64_t concealedVideoBlocks_ = 0;
