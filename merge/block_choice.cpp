@@ -50,15 +50,13 @@ uint32_t Choose(const PassFrame* const* copies, uint32_t count, uint32_t block, 
   return Majority(copies, count, block);
 }
 
+// Sequences are told alike by their hashes: were two different ones ever to collide, the
+// first copy's sequence, the tape's own bytes, would be taken whole, with no block mixed.
 bool SequenceAlike(const PassFrame* const* copies, uint32_t count, uint32_t sequence,
                    const uint32_t* alikeWithFirst) {
-  const uint32_t first = sequence * kTavDvBlocksPerSequence;
   for (uint32_t i = 1; i < count; ++i) {
     if (alikeWithFirst != nullptr && (alikeWithFirst[i] >> sequence & 1u) != 0) continue;
-    if (std::memcmp(copies[0]->bytes + first * kTavDvBlockSize,
-                    copies[i]->bytes + first * kTavDvBlockSize, kTavDvSequenceSize) != 0) {
-      return false;
-    }
+    if (copies[0]->sequenceHash[sequence] != copies[i]->sequenceHash[sequence]) return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "platform/tav_dv_blocks.h"
 
 namespace tavmerge {
+
+constexpr uint32_t kNoMemory = 0x10001;  // the library's memory code
 
 // What tells one frame of the tape from another without its pictures: the recorded timecode
 // and recording date and time, where the packs give plausible values.
@@ -32,9 +35,10 @@ struct PassFrame {
   int64_t index = -1;  // in its pass
   uint8_t* bytes = nullptr;
   TavDvBlockState states[kTavDvMaxBlocks];
-  uint32_t blocks = 0;    // blocks of the frame (1500 or 1800)
-  uint32_t intact = 0;    // blocks read intact
-  uint32_t evidence = 0;  // intact subcode, audio and video blocks: what content can match
+  uint32_t blocks = 0;             // blocks of the frame (1500 or 1800)
+  uint32_t intact = 0;             // blocks read intact
+  uint32_t evidence = 0;           // intact subcode, audio and video blocks: what content can match
+  uint64_t sequenceHash[12] = {};  // of each DIF sequence: equal sequences found fast
   FrameKey key;
   tavdv_frame_metadata meta = {};
   bool damaged = false;  // as `check` counts a damaged frame
@@ -48,7 +52,7 @@ class PassWindow {
   PassWindow& operator=(const PassWindow&) = delete;
 
   // False when the buffers could not be had.
-  bool Ready() const { return !slots_.empty(); }
+  bool Ready() const { return !ring_.empty(); }
   int64_t Frames() const { return frames_; }
   int64_t Head() const { return head_.load(std::memory_order_relaxed); }
   uint32_t Span() const { return span_; }
@@ -75,8 +79,21 @@ class PassWindow {
   int64_t AudioErrorSamples() const { return audioErrorSamples_; }
 
  private:
-  PassFrame& Slot(int64_t n) { return slots_[static_cast<size_t>(n % (span_ + 1))]; }
-  // Reads and analyses frame n into its slot; false (Error() set) when the read fails.
+  // A frame and its bytes; made when first needed, reused once the merge is past its frame.
+  struct Slot {
+    PassFrame frame;
+    std::vector<uint8_t> bytes;
+  };
+  const PassFrame* FrameAt(int64_t n) const {
+    return &slots_[ring_[static_cast<size_t>(n % (span_ + 1))]]->frame;
+  }
+  // How far ahead of the head the reading thread reads unasked.
+  static constexpr int64_t kReadAhead = 16;
+  // True while frame loaded_ may be read: within the span, and within kReadAhead of the head or
+  // of the furthest frame the merge has asked for. Under mutex_.
+  bool MayReadNext() const;
+  // Reads and analyses frame n into a slot; false (Error() set) when the read fails or no
+  // slot can be had.
   bool Load(int64_t n);
 
   CTavRawDvDecode* decoder_;
@@ -84,17 +101,18 @@ class PassWindow {
   bool is625_;
   uint32_t frameBytes_;
   uint32_t span_;
-  std::vector<PassFrame> slots_;  // span + 1: the frame before the head stays
-  std::vector<uint8_t> bytes_;
+  std::vector<std::unique_ptr<Slot>> slots_;  // span + 1 places, filled as needed
+  std::vector<uint32_t> ring_;  // the slot of frame n at n % (span + 1), for head - 1 .. loaded - 1
   bool threaded_ = false;
-  // Frames below loaded_ are in their slots; the reader fills no slot of a frame the merge may
-  // still look at (head - 1 .. loaded - 1).
   std::atomic<int64_t> head_{0};
-  std::atomic<int64_t> loaded_{0};
+  std::atomic<int64_t> loaded_{0};  // frames below it are read, in their slots
   std::atomic<uint32_t> error_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   // Under mutex_:
+  std::vector<uint32_t> free_;  // slots no frame holds
+  uint32_t made_ = 0;           // slots given out so far
+  int64_t wanted_ = 0;          // the furthest frame the merge has asked for
   bool stop_ = false;
   bool readerWaits_ = false;  // the reading thread waits for the head to move on
   bool mergeWaits_ = false;   // the merge waits for a frame to be read
@@ -104,7 +122,9 @@ class PassWindow {
   int64_t audioErrorSamples_ = 0;
 };
 
-// Reads metadata, identity and block states of the frame at pf->bytes.
+// A 64-bit hash of n bytes (n a multiple of 32).
+uint64_t HashBytes(const uint8_t* bytes, uint32_t n);
+// Reads metadata, identity, block states and sequence hashes of the frame at pf->bytes.
 void AnalyseFrame(bool is625, uint32_t frameBytes, PassFrame* pf);
 // As `check` counts a frame damaged.
 bool FrameDamaged(uint32_t metaCode, const tavdv_frame_metadata& meta);
