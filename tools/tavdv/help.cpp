@@ -25,6 +25,7 @@ const char kMain[] =
     "  tavdv recordings FILE [--json|--csv]\n"
     "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
     "  tavdv check FILE [--json|--csv] [--all]\n"
+    "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
     "\n"
@@ -171,6 +172,17 @@ const char kCheck[] =
     "  --json, --csv  print the report as JSON or CSV instead of text\n"
     "  --all          list every frame, not only the damaged ones\n";
 
+const char kSubtitles[] =
+    "Usage: tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
+    "\n"
+    "Writes the tape's recording date and time as SRT subtitles, one cue for each second of\n"
+    "recording, timed from the file's first frame; with --captions, the closed captions the\n"
+    "tape carries (EIA-608 line-21 data of channel CC1 in the VAUX closed caption packs).\n"
+    "\n"
+    "  -o OUT.srt   the subtitle file; - for standard output\n"
+    "  -y           write over an existing file\n"
+    "  --captions   the closed captions instead of the dates\n";
+
 }  // namespace
 
 void PrintMainHelp() { std::fputs(kMain, stdout); }
@@ -185,6 +197,7 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "recordings" ? kRecordings
                      : command == "split"      ? kSplit
                      : command == "check"      ? kCheck
+                     : command == "subtitles"  ? kSubtitles
                                                : nullptr;
   if (text == nullptr) return false;
   std::fputs(text, stdout);
