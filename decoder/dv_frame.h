@@ -76,6 +76,9 @@ class CDvFrame {
   uint32_t samplesPerBlock;
   int16_t tenthBlockExtraSamples;
   TavMemory frameBuffer;
+  // A frame before the one being decoded, read when that one's damage needs it
+  // (video/video_frame.cpp); freed with frameBuffer.
+  TavMemory earlierFrameBuffer;
   CDvAudioStream audio[kAudioSlots];
 };
 

@@ -2,6 +2,7 @@
 #include "engine/dv_frame_check.h"
 
 #include "engine/dv_dif.h"
+#include "engine/dv_frame_header.h"
 #include "engine/dv_vaux.h"
 #include "interface/tav_raw_dv_decode.h"
 
@@ -34,7 +35,7 @@ void Expected(uint32_t i, uint8_t* section, uint8_t* number) {
 }  // namespace
 
 LayoutReport ReadLayout(const uint8_t* frame, bool is625) {
-  LayoutReport report = {0, 0, 0};
+  LayoutReport report = {0, 0, 0, 0};
   const uint32_t sequences = dvdif::Sequences(is625);
   for (uint32_t s = 0; s < sequences; ++s) {
     for (uint32_t i = 0; i < dvdif::kBlocksPerSequence; ++i) {
@@ -45,7 +46,10 @@ LayoutReport ReadLayout(const uint8_t* frame, bool is625) {
       ++report.blocks;
       const bool idOk = dvdif::SectionOf(block) == section && dvdif::BlockNumberOf(block) == number;
       if (!idOk) ++report.badBlocks;
-      if (section == dvdif::kVideo && (!idOk || (block[3] >> 4) != 0)) ++report.badVideo;
+      if (section != dvdif::kVideo) continue;
+      const uint8_t sta = block[3] >> 4;
+      if (!idOk || sta != 0) ++report.badVideo;
+      if (idOk && dvdif::SequenceOf(block) == s && (sta & 1) == 0) ++report.readableVideo;
     }
   }
   return report;
@@ -64,6 +68,22 @@ uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* report) {
     return TAV_E_ENGINE_NOT_DV;
   }
   if (dvdif::HeaderSays625(frame) != is625) return TAV_E_ENGINE_SYSTEM_MISMATCH;
+  if (!dvvaux::Is25Mbps(frame, is625)) return TAV_E_ENGINE_UNSUPPORTED;
+  return 0;
+}
+
+bool IsReadable(const LayoutReport& report) {
+  const uint32_t videoBlocks = report.blocks / dvdif::kBlocksPerSequence * dvdif::kVideoBlocksPerSequence;
+  return report.readableVideo != 0 && report.readableVideo * 16 >= videoBlocks;
+}
+
+uint32_t CheckFrameToDecode(const uint8_t* frame, bool is625, LayoutReport* report) {
+  const LayoutReport layout = ReadLayout(frame, is625);
+  if (report != nullptr) *report = layout;
+  // Noise and blank tape first: their packs and headers, if any, mean nothing.
+  if (!IsReadable(layout)) return TAV_E_ENGINE_NOT_DV;
+  const dvheader::HeaderReading header = dvheader::ReadHeaders(frame, is625);
+  if (header.found && header.is625 != is625) return TAV_E_ENGINE_SYSTEM_MISMATCH;
   if (!dvvaux::Is25Mbps(frame, is625)) return TAV_E_ENGINE_UNSUPPORTED;
   return 0;
 }

@@ -14,6 +14,8 @@ struct LayoutReport {
   uint32_t badBlocks;  // blocks whose section type or block number is not the expected one
   uint32_t badVideo;   // video blocks among them, plus video blocks whose status nibble
                        // (STA) flags an error or a concealment by the recorder
+  uint32_t readableVideo;  // video blocks in their place (section, sequence and block number)
+                           // whose STA reports no uncorrected error
 };
 
 // Reads the IDs of every block of the Sequences(is625) sequences. Reads nothing past
@@ -31,6 +33,19 @@ bool LooksLikeDv(const LayoutReport& report);
 //   TAV_E_ENGINE_UNSUPPORTED      the VAUX source pack names a 50 or 100 Mb/s signal;
 //   0 otherwise. *report (may be null) receives the layout report.
 uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* report);
+
+// Checks a frame to be decoded as one of the system is625 (FrameSize(is625) bytes readable),
+// which the caller knows from the file: the system and sampling come from whichever header
+// blocks are intact, so a frame with damaged headers still decodes from its video blocks.
+//   TAV_E_ENGINE_NOT_DV           fewer than one video block in 16 can be read (IsReadable);
+//   TAV_E_ENGINE_SYSTEM_MISMATCH  the intact header blocks name the other system;
+//   TAV_E_ENGINE_UNSUPPORTED      the VAUX source pack names a 50 or 100 Mb/s signal;
+//   0 otherwise. *report (may be null) receives the layout report.
+uint32_t CheckFrameToDecode(const uint8_t* frame, bool is625, LayoutReport* report);
+
+// Enough of the frame's video can be read to be worth decoding: noise, blank tape and
+// zeroed frames are not (a random block passes the ID checks about once in 30000).
+bool IsReadable(const LayoutReport& report);
 
 }  // namespace dvcheck
 

@@ -316,7 +316,7 @@ bool DecodeTime(const uint8_t* pack, tavdv_datetime* out) {
 
 uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out) {
   Votes votes;
-  dvcheck::LayoutReport layout = {0, 0, 0};
+  dvcheck::LayoutReport layout = {0, 0, 0, 0};
   bool badAudioBlock[dvdif::kSequences625 * dvdif::kAudioBlocksPerSequence] = {};
   ReadBlocks(frame, is625, &votes, &layout, badAudioBlock, out);
   const uint8_t* header = dvdif::Block(frame, 0, dvdif::HeaderBlockIndex());

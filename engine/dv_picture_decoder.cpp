@@ -10,6 +10,7 @@
 
 #include "engine/dv_cpu_count.h"
 #include "engine/dv_dif.h"
+#include "engine/dv_frame_header.h"
 #include "engine/dv_idct.h"
 #include "engine/dv_macroblock_map.h"
 #include "engine/dv_segment_decoder.h"
@@ -19,6 +20,8 @@ namespace dvvideo {
 namespace {
 
 constexpr uint8_t kGrey = 128;
+// Stands in for a misplaced block: a section type that is not video makes it unusable.
+const uint8_t kLostBlock[dvdif::kBlockSize] = {0xff, 0xff, 0xff, 0xff};
 constexpr uint32_t kMaxThreads = 4;
 
 struct FrameJob {
@@ -30,26 +33,6 @@ struct FrameJob {
   const MacroblockPlace* places;  // every macroblock's place, by sequence * 135 + k * 5 + j
   std::atomic<bool> concealed;
 };
-
-// The places of the macroblocks of the three layouts, worked out once.
-const MacroblockPlace* Places(DvChroma chroma, bool is625) {
-  struct Layouts {
-    MacroblockPlace ntsc[10 * 135];
-    MacroblockPlace pal420[12 * 135];
-    MacroblockPlace pal411[12 * 135];
-    Layouts() {
-      for (uint32_t n = 0; n < 12 * 135; ++n) {
-        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
-        if (s < 10) ntsc[n] = PlaceMacroblock(DvChroma::k411, false, s, k, j);
-        pal420[n] = PlaceMacroblock(DvChroma::k420, true, s, k, j);
-        pal411[n] = PlaceMacroblock(DvChroma::k411, true, s, k, j);
-      }
-    }
-  };
-  static const Layouts layouts;
-  if (!is625) return layouts.ntsc;
-  return chroma == DvChroma::k420 ? layouts.pal420 : layouts.pal411;
-}
 
 void Fill(uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
   for (uint32_t y = 0; y < height; ++y) std::memset(at + y * stride, kGrey, width);
@@ -132,8 +115,13 @@ void DecodeSequence(void* context, uint32_t sequence) {
   for (uint32_t k = 0; k < kSegmentsPerSequence; ++k) {
     const uint8_t* blocks[kMacroblocksPerSegment];
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      blocks[j] =
-          dvdif::Block(job.frame, sequence, dvdif::VideoBlockIndex(k * kMacroblocksPerSegment + j));
+      const uint32_t number = k * kMacroblocksPerSegment + j;
+      blocks[j] = dvdif::Block(job.frame, sequence, dvdif::VideoBlockIndex(number));
+      // A block out of its place (a dropout that left another block's bytes, or a different
+      // sequence) is lost, and its bytes lend no space to the others of the segment.
+      if (dvdif::SequenceOf(blocks[j]) != sequence || dvdif::BlockNumberOf(blocks[j]) != number) {
+        blocks[j] = kLostBlock;
+      }
     }
     DecodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
@@ -152,9 +140,31 @@ void DecodeSequence(void* context, uint32_t sequence) {
 
 }  // namespace
 
+// The places of the macroblocks of the three layouts, worked out once.
+const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625) {
+  struct Layouts {
+    MacroblockPlace ntsc[10 * 135];
+    MacroblockPlace pal420[12 * 135];
+    MacroblockPlace pal411[12 * 135];
+    Layouts() {
+      for (uint32_t n = 0; n < 12 * 135; ++n) {
+        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
+        if (s < 10) ntsc[n] = PlaceMacroblock(DvChroma::k411, false, s, k, j);
+        pal420[n] = PlaceMacroblock(DvChroma::k420, true, s, k, j);
+        pal411[n] = PlaceMacroblock(DvChroma::k411, true, s, k, j);
+      }
+    }
+  };
+  static const Layouts layouts;
+  if (!is625) return layouts.ntsc;
+  return chroma == DvChroma::k420 ? layouts.pal420 : layouts.pal411;
+}
+
 DvChroma ChromaOf(const uint8_t* frame, bool is625) {
   if (!is625) return DvChroma::k411;
-  return (frame[4] & 0x07) != 0 ? DvChroma::k411 : DvChroma::k420;
+  const dvheader::HeaderReading header = dvheader::ReadHeaders(frame, is625);
+  const uint8_t apt = header.found && header.is625 ? header.apt : frame[4] & 0x07;
+  return apt != 0 ? DvChroma::k411 : DvChroma::k420;
 }
 
 CDvPictureDecoder::CDvPictureDecoder(int threads) : threads_(threads) {}
@@ -183,7 +193,7 @@ bool CDvPictureDecoder::Decode(const uint8_t* frame, bool is625, const DvPlaneTa
                                uint8_t* concealedMap) {
   if (!pool_) StartPool();
   const DvChroma chroma = ChromaOf(frame, is625);
-  FrameJob job{frame, is625, chroma, targets, concealedMap, Places(chroma, is625), {false}};
+  FrameJob job{frame, is625, chroma, targets, concealedMap, MacroblockPlaces(chroma, is625), {false}};
   const uint32_t sequences = dvdif::Sequences(is625);
   if (pool_) {
     pool_->Run(DecodeSequence, &job, sequences);

@@ -6,15 +6,18 @@
 //     coefficients (a flat block of its mean);
 //   - in a video segment with such a block, the blocks whose codes go on in the free space of
 //     other blocks (which the broken codes leave in doubt) keep only what their own space holds;
-//   - a macroblock whose DIF block is not a video block or whose status (STA) reports an
-//     uncorrected error is painted neutral grey (Y, Cb and Cr 128).
-// Either sets the concealed result.
+//   - a macroblock whose DIF block is not a video block in its place (section type, sequence
+//     and block number) or whose status (STA) reports an uncorrected error is painted neutral
+//     grey (Y, Cb and Cr 128).
+// Either marks the macroblock lost in the map, for the caller to conceal (dv_conceal.h), and
+// sets the concealed result.
 #ifndef TAVDV_ENGINE_DV_PICTURE_DECODER_H_
 #define TAVDV_ENGINE_DV_PICTURE_DECODER_H_
 
 #include <cstdint>
 #include <memory>
 
+#include "engine/dv_macroblock_map.h"
 #include "engine/dv_planes.h"
 
 namespace dvvideo {
@@ -27,6 +30,9 @@ DvChroma ChromaOf(const uint8_t* frame, bool is625);
 
 // Macroblocks of a frame (1350 or 1620), indexed sequence * 135 + segment * 5 + macroblock.
 inline uint32_t MacroblockCount(bool is625) { return (is625 ? 12u : 10u) * 135u; }
+
+// Every macroblock's place in the picture, by that index (MacroblockCount(is625) entries).
+const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625);
 
 class CDvPictureDecoder {
  public:

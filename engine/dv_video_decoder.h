@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/dv_picture_decoder.h"
+#include "platform/tav_dv_engine.h"
 
 namespace dvvideo {
 
@@ -17,6 +18,12 @@ inline uint32_t Height(bool is625) { return is625 ? 576u : 480u; }
 // Bytes of a decoded picture in the format (tight rows), or 0 for a format that the decoder
 // does not produce (7 and unknown codes).
 uint32_t PictureSize(uint32_t pixelFormat, bool is625);
+
+// What concealment filled in one picture.
+struct ConcealCounts {
+  uint32_t lost = 0;          // macroblocks lost and concealed
+  uint32_t fromPrevious = 0;  // of them, taken from the frame before
+};
 
 class CDvVideoDecoder {
  public:
@@ -31,19 +38,27 @@ class CDvVideoDecoder {
   // into dest, PictureSize(pixelFormat, is625) bytes, top-down with tight rows, converted by
   // ConvertPlanes (dv_pixel_convert.h: BT.601, limited range, DV's chroma positions, 4:2:0 of
   // 4:1:1 field by field). 625/50 4:2:0 pictures are decoded straight into I420/YV12
-  // destinations. *concealed is set when damage was concealed. Codes: 0; TAV_E_ENGINE_MEMORY
-  // (no plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
+  // destinations. *concealed is set when damage was concealed. Lost macroblocks are taken from
+  // history's frame before (history may be null) where that frame has them intact, else from
+  // their neighbours (dv_conceal.h); *counts says how many. Codes: 0; TAV_E_ENGINE_MEMORY (no
+  // plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
   uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
-                  bool* concealed);
+                  ITavDvFrameHistory* history, bool* concealed, ConcealCounts* counts);
 
   // Only decodes (no conversion): 0 or TAV_E_ENGINE_MEMORY.
   uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed);
 
  private:
   bool PreparePlanes();
+  void Conceal(bool is625, DvChroma chroma, const DvPlaneTargets& targets,
+               ITavDvFrameHistory* history, ConcealCounts* counts);
 
   CDvPictureDecoder picture_;
   std::unique_ptr<uint8_t[]> planes_;  // Y, Cb, Cr of the largest picture, on first use
+  // The frame before, decoded when the picture has lost macroblocks (on first need).
+  std::unique_ptr<uint8_t[]> referencePlanes_;
+  uint8_t lost_[12 * 135];           // of the picture being decoded, by macroblock
+  uint8_t referenceLost_[12 * 135];  // of the frame before
 };
 
 }  // namespace dvvideo

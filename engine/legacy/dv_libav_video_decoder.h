@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/tav_dv_engine.h"
+
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -20,6 +22,12 @@ inline uint32_t Height(bool is625) { return is625 ? 576u : 480u; }
 // Bytes of a decoded picture in the format (tight rows), or 0 for a format that the decoder
 // does not produce (7 and unknown codes).
 uint32_t PictureSize(uint32_t pixelFormat, bool is625);
+
+// What concealment filled in one picture (nothing here: libavcodec conceals on its own).
+struct ConcealCounts {
+  uint32_t lost = 0;
+  uint32_t fromPrevious = 0;
+};
 
 class CDvVideoDecoder {
  public:
@@ -38,6 +46,14 @@ class CDvVideoDecoder {
   // decoder produced no picture of the system's size); TAV_E_ENGINE_PIXEL_FORMAT.
   uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
                   bool* concealed);
+
+  // The same; libavcodec has no use for the frames before.
+  uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
+                  ITavDvFrameHistory*,
+                  bool* concealed, ConcealCounts* counts) {
+    *counts = ConcealCounts{};
+    return Decode(frame, is625, pixelFormat, dest, concealed);
+  }
 
   // Only decodes (no conversion): 0, TAV_E_ENGINE_MEMORY or TAV_E_ENGINE_DECODE.
   uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed);

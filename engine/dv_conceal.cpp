@@ -1,0 +1,216 @@
+// Lost macroblocks filled from the frame before or from their neighbours.
+#include "engine/dv_conceal.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace dvvideo {
+namespace {
+
+constexpr uint32_t kCell = 8;  // the lost map's cells: 8x8 luma samples
+constexpr uint32_t kCellColumns = 720 / kCell;
+constexpr uint32_t kMaxCellRows = 576 / kCell;
+constexpr uint8_t kGrey = 128;
+constexpr uint32_t kMaxMacroblocks = 12 * 135;
+
+struct Rect {
+  uint32_t x, y, width, height;
+};
+
+// A macroblock's samples in the luma plane and in each chroma plane.
+struct Area {
+  Rect luma;
+  Rect chroma;
+};
+
+Area AreaOf(const MacroblockPlace& place) {
+  switch (place.shape) {
+    case MacroblockShape::kWide:
+      return {{place.x, place.y, 32, 8}, {place.x / 4u, place.y, 8, 8}};
+    case MacroblockShape::kSquare:
+      return {{place.x, place.y, 16, 16}, {place.x / 2u, place.y / 2u, 8, 8}};
+    case MacroblockShape::kEdge:
+      break;
+  }
+  return {{place.x, place.y, 16, 16}, {place.x / 4u, place.y, 4, 16}};
+}
+
+void CopyRect(uint8_t* to, uint32_t toStride, const uint8_t* from, uint32_t fromStride,
+              const Rect& r) {
+  for (uint32_t y = r.y; y < r.y + r.height; ++y) {
+    std::memcpy(to + y * toStride + r.x, from + y * fromStride + r.x, r.width);
+  }
+}
+
+// One plane of the picture with the scale from its samples to luma cells.
+struct Plane {
+  uint8_t* samples;
+  uint32_t stride;
+  uint32_t width;
+  uint32_t height;
+  uint32_t xScale;  // luma samples per sample across
+  uint32_t yScale;  // luma lines per line
+};
+
+class NeighbourFill {
+ public:
+  NeighbourFill(const ConcealedPicture& picture, const uint8_t* lost)
+      : picture_(picture), cellRows_(picture.height / kCell) {
+    std::memset(cells_, 0, sizeof(cells_));
+    const bool is411 = picture.chroma == DvChroma::k411;
+    const uint32_t chromaWidth = ChromaWidth(picture.chroma);
+    const uint32_t chromaHeight = ChromaHeight(picture.chroma, picture.height);
+    planes_[0] = {picture.planes.y, picture.planes.yStride, 720, picture.height, 1, 1};
+    planes_[1] = {picture.planes.cb,   picture.planes.cStride, chromaWidth, chromaHeight,
+                  is411 ? 4u : 2u,     is411 ? 1u : 2u};
+    planes_[2] = planes_[1];
+    planes_[2].samples = picture.planes.cr;
+    for (uint32_t n = 0; n < picture.macroblocks; ++n) {
+      if (lost[n] != 0) Mark(AreaOf(picture.places[n]).luma, 1);
+    }
+  }
+
+  void Run(const uint8_t* lost) {
+    uint32_t pendingCount = 0;
+    for (uint32_t n = 0; n < picture_.macroblocks; ++n) {
+      if (lost[n] != 0) pending_[pendingCount++] = static_cast<uint16_t>(n);
+    }
+    while (pendingCount != 0) {
+      uint32_t filledCount = 0;
+      uint32_t waitingCount = 0;
+      for (uint32_t i = 0; i < pendingCount; ++i) {
+        const uint16_t n = pending_[i];
+        if (FillMacroblock(AreaOf(picture_.places[n]))) {
+          filled_[filledCount++] = n;
+        } else {
+          pending_[waitingCount++] = n;  // never ahead of i
+        }
+      }
+      if (filledCount == 0) break;
+      // Filled macroblocks count as intact only from the next pass on, so that the order of
+      // the macroblocks within a pass changes nothing.
+      for (uint32_t i = 0; i < filledCount; ++i) Mark(AreaOf(picture_.places[filled_[i]]).luma, 0);
+      pendingCount = waitingCount;
+    }
+    for (uint32_t i = 0; i < pendingCount; ++i) {
+      const uint32_t n = pending_[i];
+      const Area area = AreaOf(picture_.places[n]);
+      Paint(planes_[0], area.luma);
+      Paint(planes_[1], area.chroma);
+      Paint(planes_[2], area.chroma);
+    }
+  }
+
+ private:
+  void Mark(const Rect& luma, uint8_t value) {
+    for (uint32_t cy = luma.y / kCell; cy < (luma.y + luma.height) / kCell; ++cy) {
+      for (uint32_t cx = luma.x / kCell; cx < (luma.x + luma.width) / kCell; ++cx) {
+        cells_[cy * kCellColumns + cx] = value;
+      }
+    }
+  }
+
+  bool Intact(const Plane& plane, int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= plane.width ||
+        static_cast<uint32_t>(y) >= plane.height) {
+      return false;
+    }
+    const uint32_t cx = static_cast<uint32_t>(x) * plane.xScale / kCell;
+    const uint32_t cy = static_cast<uint32_t>(y) * plane.yScale / kCell;
+    return cy < cellRows_ && cells_[cy * kCellColumns + cx] == 0;
+  }
+
+  static void Paint(const Plane& plane, const Rect& r) {
+    for (uint32_t y = r.y; y < r.y + r.height; ++y) {
+      std::memset(plane.samples + y * plane.stride + r.x, kGrey, r.width);
+    }
+  }
+
+  // The macroblock's area, if any of its neighbours is intact.
+  bool FillMacroblock(const Area& area) {
+    if (!FillRect(planes_[0], area.luma)) return false;
+    FillRect(planes_[1], area.chroma);
+    FillRect(planes_[2], area.chroma);
+    return true;
+  }
+
+  // Interpolates a rectangle of a plane from the intact samples around it; false (nothing
+  // written) when none is intact.
+  bool FillRect(const Plane& plane, const Rect& r) {
+    const auto x0 = static_cast<int32_t>(r.x);
+    const auto y0 = static_cast<int32_t>(r.y);
+    const auto x1 = static_cast<int32_t>(r.x + r.width);   // first column after
+    const auto y1 = static_cast<int32_t>(r.y + r.height);  // first line after
+    const uint8_t* s = plane.samples;
+    const uint32_t stride = plane.stride;
+    // The mean of every intact edge sample, for samples that see none of their own.
+    uint32_t edgeSum = 0;
+    uint32_t edgeCount = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+      if (Intact(plane, x0 - 1, y)) edgeSum += s[y * stride + x0 - 1], ++edgeCount;
+      if (Intact(plane, x1, y)) edgeSum += s[y * stride + x1], ++edgeCount;
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+      for (int32_t line : {y0 - 1, y0 - 2, y1, y1 + 1}) {
+        if (Intact(plane, x, line)) edgeSum += s[line * stride + x], ++edgeCount;
+      }
+    }
+    if (edgeCount == 0) return false;
+    const auto fallback = static_cast<uint8_t>((edgeSum + edgeCount / 2) / edgeCount);
+    // Weights of 1/distance in whole numbers (720720 is divisible by every distance to 16).
+    constexpr uint32_t kScale = 720720;
+    for (int32_t y = y0; y < y1; ++y) {
+      // The nearest lines above and below of the same field.
+      const int32_t above = ((y0 - 1 - y) & 1) == 0 ? y0 - 1 : y0 - 2;
+      const int32_t below = ((y1 - y) & 1) == 0 ? y1 : y1 + 1;
+      uint8_t* row = plane.samples + y * stride;
+      for (int32_t x = x0; x < x1; ++x) {
+        uint64_t sum = 0;
+        uint64_t weights = 0;
+        auto add = [&](uint8_t value, int32_t distance) {
+          const uint32_t w = kScale / static_cast<uint32_t>(distance);
+          sum += static_cast<uint64_t>(w) * value;
+          weights += w;
+        };
+        if (Intact(plane, x, above)) add(s[above * stride + x], (y - above) / 2);
+        if (Intact(plane, x, below)) add(s[below * stride + x], (below - y) / 2);
+        if (Intact(plane, x0 - 1, y)) add(s[y * stride + x0 - 1], x - x0 + 1);
+        if (Intact(plane, x1, y)) add(s[y * stride + x1], x1 - x);
+        row[x] = weights == 0 ? fallback : static_cast<uint8_t>((sum + weights / 2) / weights);
+      }
+    }
+    return true;
+  }
+
+  const ConcealedPicture& picture_;
+  const uint32_t cellRows_;
+  uint8_t cells_[kCellColumns * kMaxCellRows];  // 1 where a lost macroblock covers the cell
+  Plane planes_[3];
+  uint16_t pending_[kMaxMacroblocks];  // lost macroblocks not filled yet
+  uint16_t filled_[kMaxMacroblocks];   // filled in the current pass
+};
+
+}  // namespace
+
+uint32_t ConcealFromReference(const ConcealedPicture& picture, uint8_t* lost,
+                              const DvPlaneTargets& reference, const uint8_t* referenceLost) {
+  uint32_t copied = 0;
+  const DvPlaneTargets& p = picture.planes;
+  for (uint32_t n = 0; n < picture.macroblocks; ++n) {
+    if (lost[n] == 0 || referenceLost[n] != 0) continue;
+    const Area area = AreaOf(picture.places[n]);
+    CopyRect(p.y, p.yStride, reference.y, reference.yStride, area.luma);
+    CopyRect(p.cb, p.cStride, reference.cb, reference.cStride, area.chroma);
+    CopyRect(p.cr, p.cStride, reference.cr, reference.cStride, area.chroma);
+    lost[n] = 0;
+    ++copied;
+  }
+  return copied;
+}
+
+void ConcealFromNeighbours(const ConcealedPicture& picture, const uint8_t* lost) {
+  NeighbourFill fill(picture, lost);
+  fill.Run(lost);
+}
+
+}  // namespace dvvideo
