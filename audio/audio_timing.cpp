@@ -111,7 +111,6 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
   const TAV_DV_AUDIO_PARAM& param = streamParam.audio[streamIndex];
   int64_t sum = 0;
   int64_t last = 0;
-  uint32_t result = TAV_OK;
   while (s <= p && f < frameCount) {
     int64_t c = counts[f];
     if (c == 0) {
@@ -120,10 +119,15 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
         *firstSample = s;
         return TAV_E_READ;
       }
+      // A frame whose count cannot be read is credited the stream's default, and that is all
+      // locating needs: whether its audio can be had is the extraction's to tell (silence and
+      // TAV_W_AUDIO_SILENCE). Passing the code on would make a request's result depend on
+      // whether an earlier one had already learnt the count.
       uint32_t engineCount = 0;
-      result = engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
-                                           streamIndex, param.channels, param.sampleRate);
-      const int64_t own = result == TAV_OK ? engineCount : stream.defaultSamplesPerFrame;
+      const uint32_t counted =
+          engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
+                                      streamIndex, param.channels, param.sampleRate);
+      const int64_t own = counted == TAV_OK ? engineCount : stream.defaultSamplesPerFrame;
       c = CreditFrameSamples(f, own, &sum);
       counts[f] = static_cast<uint16_t>(c);
     } else {
@@ -139,5 +143,5 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
   }
   *frameNumber = f;
   *firstSample = s;
-  return result;
+  return TAV_OK;
 }

@@ -373,7 +373,9 @@ struct TAV_SCENE_LIST {           // 40 bytes on 32-bit
 
 // Notification kinds and values.
 enum TAV_SCENE_NOTIFY : uint32_t {
-  TAV_SCENE_NOTIFY_START = 1,     // Notify(1, 1): the run began (notification thread)
+  TAV_SCENE_NOTIFY_START = 1,     // Notify(1, 1): the run began (notification thread); the
+                                  // run reads no frame before this call has returned, so a
+                                  // stop asked in it (or before it) always takes effect
   TAV_SCENE_NOTIFY_PROGRESS = 2,  // Notify(2, p): p in 1/10000 of the range (notification thread)
   TAV_SCENE_NOTIFY_END = 3,       // Notify(3, status): the run ended (watcher thread)
 };

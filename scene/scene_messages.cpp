@@ -7,8 +7,15 @@ namespace tavrawdv {
 
 // A message that cannot be queued is lost: the run goes on, and its end notification still
 // comes (it is no posted message).
+//
+// The run goes on only once the sink has been told it began: a run short enough to end before
+// the notification thread got to its start message would otherwise make a stop asked at the
+// start (from the sink, or by the host at once) come too late, depending on the scheduler.
 void PostSceneStart(CTavSceneRun* run) {
-  static_cast<void>(run->notifyThread->PutThreadMsg(TAV_SCENE_NOTIFY_START, 1, nullptr, nullptr));
+  TavEvent delivered;
+  if (run->notifyThread->PutThreadMsg(TAV_SCENE_NOTIFY_START, 1, nullptr, &delivered) == 0) {
+    delivered.Wait();
+  }
 }
 
 void PostSceneProgress(CTavSceneRun* run, uint32_t progress) {

@@ -48,6 +48,7 @@ class RecordingSink : public ITavSceneChangeNotify {
 
   uint32_t Notify(uint32_t kind, uint32_t value) override {
     Record(false, kind, value);
+    if (kind == TAV_SCENE_NOTIFY_START && onStart) onStart();
     if (kind == TAV_SCENE_NOTIFY_PROGRESS && onProgress) onProgress(value);
     if (kind == TAV_SCENE_NOTIFY_END) {
       if (onEnd) onEnd(value);
@@ -95,9 +96,10 @@ class RecordingSink : public ITavSceneChangeNotify {
 
   // Queried from inside every call when set.
   std::atomic<CTavRawDvDecode*> decoder{nullptr};
-  // Run inside Notify(3, status) on the watcher's thread, Notify(2, progress) on the
-  // notification thread and NotifyError(kind) on the worker.
+  // Run inside Notify(3, status) on the watcher's thread, Notify(1, 1) and Notify(2, progress)
+  // on the notification thread and NotifyError(kind) on the worker.
   std::function<void(uint32_t status)> onEnd;
+  std::function<void()> onStart;
   std::function<void(uint32_t progress)> onProgress;
   std::function<void(uint32_t kind)> onError;
 
