@@ -13,6 +13,8 @@ constexpr uint32_t kMaxCellRows = 576 / kCell;
 constexpr uint8_t kGrey = 128;
 constexpr uint32_t kMaxMacroblocks = 12 * 135;
 
+bool IsLost(uint8_t state) { return state == static_cast<uint8_t>(MacroblockState::kLost); }
+
 struct Rect {
   uint32_t x, y, width, height;
 };
@@ -61,19 +63,19 @@ class NeighbourFill {
     const uint32_t chromaWidth = ChromaWidth(picture.chroma);
     const uint32_t chromaHeight = ChromaHeight(picture.chroma, picture.height);
     planes_[0] = {picture.planes.y, picture.planes.yStride, 720, picture.height, 1, 1};
-    planes_[1] = {picture.planes.cb,   picture.planes.cStride, chromaWidth, chromaHeight,
-                  is411 ? 4u : 2u,     is411 ? 1u : 2u};
+    planes_[1] = {picture.planes.cb, picture.planes.cStride, chromaWidth,
+                  chromaHeight,      is411 ? 4u : 2u,        is411 ? 1u : 2u};
     planes_[2] = planes_[1];
     planes_[2].samples = picture.planes.cr;
     for (uint32_t n = 0; n < picture.macroblocks; ++n) {
-      if (lost[n] != 0) Mark(AreaOf(picture.places[n]).luma, 1);
+      if (IsLost(lost[n])) Mark(AreaOf(picture.places[n]).luma, 1);
     }
   }
 
   void Run(const uint8_t* lost) {
     uint32_t pendingCount = 0;
     for (uint32_t n = 0; n < picture_.macroblocks; ++n) {
-      if (lost[n] != 0) pending_[pendingCount++] = static_cast<uint16_t>(n);
+      if (IsLost(lost[n])) pending_[pendingCount++] = static_cast<uint16_t>(n);
     }
     while (pendingCount != 0) {
       uint32_t filledCount = 0;
@@ -197,12 +199,15 @@ uint32_t ConcealFromReference(const ConcealedPicture& picture, uint8_t* lost,
   uint32_t copied = 0;
   const DvPlaneTargets& p = picture.planes;
   for (uint32_t n = 0; n < picture.macroblocks; ++n) {
-    if (lost[n] == 0 || referenceLost[n] != 0) continue;
+    if (lost[n] == static_cast<uint8_t>(MacroblockState::kIntact) ||
+        referenceLost[n] != static_cast<uint8_t>(MacroblockState::kIntact)) {
+      continue;
+    }
     const Area area = AreaOf(picture.places[n]);
     CopyRect(p.y, p.yStride, reference.y, reference.yStride, area.luma);
     CopyRect(p.cb, p.cStride, reference.cb, reference.cStride, area.chroma);
     CopyRect(p.cr, p.cStride, reference.cr, reference.cStride, area.chroma);
-    lost[n] = 0;
+    lost[n] = static_cast<uint8_t>(MacroblockState::kIntact);
     ++copied;
   }
   return copied;

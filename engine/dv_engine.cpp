@@ -8,6 +8,7 @@
 #include "engine/dv_compare.h"
 #include "engine/dv_dif.h"
 #include "engine/dv_frame_check.h"
+#include "engine/dv_picture_decoder.h"
 #include "engine/dv_vaux.h"
 #if defined(TAVDV_LIBAV_VIDEO)
 // The former libavcodec picture decoding, built only into the benchmarks' comparison library.
@@ -62,8 +63,8 @@ class CTavDvEngine final : public ITavDvEngine {
                                   decodeInfo);
   }
 
-  uint32_t DecodeFrameWithHistory(const uint8_t* frame, ITavDvFrameHistory* history,
-                                  uint8_t* dest, const uint32_t* frameSize, uint32_t* bufferSize,
+  uint32_t DecodeFrameWithHistory(const uint8_t* frame, ITavDvFrameHistory* history, uint8_t* dest,
+                                  const uint32_t* frameSize, uint32_t* bufferSize,
                                   const uint32_t* pixelFormat, uint32_t* decodeInfo) override {
     if (pixelFormat == nullptr) return TAV_E_ENGINE_PIXEL_FORMAT;
     const uint32_t format = *pixelFormat;
@@ -92,8 +93,8 @@ class CTavDvEngine final : public ITavDvEngine {
     }
     bool concealed = false;
     dvvideo::ConcealCounts counts;
-    const uint32_t decoded =
-        video_.Decode(frame, is625, format, dest, history, &concealed, &counts);
+    const uint32_t decoded = video_.Decode(frame, is625, SamplingOf(frame, is625, history), format,
+                                           dest, history, &concealed, &counts);
     if (decoded != 0) return decoded;
     if (concealed) info |= TAV_DECODE_INFO_CONCEALED;
     if (counts.fromPrevious != 0) info |= TAV_DECODE_INFO_FROM_PREVIOUS;
@@ -151,6 +152,20 @@ class CTavDvEngine final : public ITavDvEngine {
     return info;
   }
 
+  // The frame's chroma sampling from its headers; when all of them are damaged, from the
+  // nearest frame before with an intact one (4:2:0, the consumer format, without any).
+  static dvvideo::DvChroma SamplingOf(const uint8_t* frame, bool is625,
+                                      ITavDvFrameHistory* history) {
+    dvvideo::DvChroma chroma = dvvideo::DvChroma::k420;
+    if (dvvideo::HeaderChroma(frame, is625, &chroma) || history == nullptr) return chroma;
+    for (uint32_t back = 1; back <= kMaxFramesBack; ++back) {
+      const uint8_t* earlier = history->EarlierFrame(back);
+      if (earlier == nullptr) break;
+      if (dvvideo::HeaderChroma(earlier, is625, &chroma)) return chroma;
+    }
+    return dvvideo::DvChroma::k420;
+  }
+
   // A frame with nothing readable: the picture of the nearest readable frame before it, its own
   // damage concealed from its neighbours alone (a request reads a bounded number of frames).
   uint32_t DecodeEarlierFrame(ITavDvFrameHistory* history, bool is625, uint32_t format,
@@ -165,14 +180,15 @@ class CTavDvEngine final : public ITavDvEngine {
       if (dvcheck::CheckFrameToDecode(earlier, is625, nullptr) != 0) continue;
       bool concealed = false;
       dvvideo::ConcealCounts counts;
-      const uint32_t decoded =
-          video_.Decode(earlier, is625, format, dest, nullptr, &concealed, &counts);
+      const uint32_t decoded = video_.Decode(earlier, is625, SamplingOf(earlier, is625, nullptr),
+                                             format, dest, nullptr, &concealed, &counts);
       if (decoded != 0) return decoded;
       *bufferSize = needed;
       if (decodeInfo != nullptr) {
         *decodeInfo = FrameInfo(earlier, is625) | TAV_DECODE_INFO_CONCEALED |
                       TAV_DECODE_INFO_WHOLE_FRAME |
-                      ((dvdif::Sequences(is625) * dvdif::kVideoBlocksPerSequence) << TAV_DECODE_INFO_LOST_SHIFT);
+                      ((dvdif::Sequences(is625) * dvdif::kVideoBlocksPerSequence)
+                       << TAV_DECODE_INFO_LOST_SHIFT);
       }
       return TAV_W_ENGINE_VIDEO_CONCEALED;
     }

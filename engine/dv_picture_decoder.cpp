@@ -130,7 +130,11 @@ void DecodeSequence(void* context, uint32_t sequence) {
       for (const DecodedBlock& b : mb.blocks) damaged |= b.damaged;
       concealed |= damaged;
       if (job.concealedMap != nullptr) {
-        job.concealedMap[sequence * 135 + k * kMacroblocksPerSegment + j] = damaged ? 1 : 0;
+        const MacroblockState state = mb.unusable ? MacroblockState::kLost
+                                      : damaged   ? MacroblockState::kDegraded
+                                                  : MacroblockState::kIntact;
+        job.concealedMap[sequence * 135 + k * kMacroblocksPerSegment + j] =
+            static_cast<uint8_t>(state);
       }
       WriteMacroblock(mb, job.places[sequence * 135 + k * kMacroblocksPerSegment + j], job.targets);
     }
@@ -160,11 +164,20 @@ const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625) {
   return chroma == DvChroma::k420 ? layouts.pal420 : layouts.pal411;
 }
 
-DvChroma ChromaOf(const uint8_t* frame, bool is625) {
-  if (!is625) return DvChroma::k411;
+bool HeaderChroma(const uint8_t* frame, bool is625, DvChroma* chroma) {
+  if (!is625) {
+    *chroma = DvChroma::k411;
+    return true;
+  }
   const dvheader::HeaderReading header = dvheader::ReadHeaders(frame, is625);
-  const uint8_t apt = header.found && header.is625 ? header.apt : frame[4] & 0x07;
-  return apt != 0 ? DvChroma::k411 : DvChroma::k420;
+  if (!header.found || !header.is625) return false;
+  *chroma = header.apt != 0 ? DvChroma::k411 : DvChroma::k420;
+  return true;
+}
+
+DvChroma ChromaOf(const uint8_t* frame, bool is625) {
+  DvChroma chroma = DvChroma::k420;
+  return HeaderChroma(frame, is625, &chroma) ? chroma : DvChroma::k420;
 }
 
 CDvPictureDecoder::CDvPictureDecoder(int threads) : threads_(threads) {}
@@ -191,9 +204,14 @@ void CDvPictureDecoder::StartPool() {
 
 bool CDvPictureDecoder::Decode(const uint8_t* frame, bool is625, const DvPlaneTargets& targets,
                                uint8_t* concealedMap) {
+  return Decode(frame, is625, ChromaOf(frame, is625), targets, concealedMap);
+}
+
+bool CDvPictureDecoder::Decode(const uint8_t* frame, bool is625, DvChroma chroma,
+                               const DvPlaneTargets& targets, uint8_t* concealedMap) {
   if (!pool_) StartPool();
-  const DvChroma chroma = ChromaOf(frame, is625);
-  FrameJob job{frame, is625, chroma, targets, concealedMap, MacroblockPlaces(chroma, is625), {false}};
+  FrameJob job{frame,  is625, chroma, targets, concealedMap, MacroblockPlaces(chroma, is625),
+               {false}};
   const uint32_t sequences = dvdif::Sequences(is625);
   if (pool_) {
     pool_->Run(DecodeSequence, &job, sequences);

@@ -9,8 +9,8 @@
 //   - a macroblock whose DIF block is not a video block in its place (section type, sequence
 //     and block number) or whose status (STA) reports an uncorrected error is painted neutral
 //     grey (Y, Cb and Cr 128).
-// Either marks the macroblock lost in the map, for the caller to conceal (dv_conceal.h), and
-// sets the concealed result.
+// Either sets the concealed result and marks the macroblock in the map (MacroblockState), for
+// the caller to conceal further (dv_conceal.h).
 #ifndef TAVDV_ENGINE_DV_PICTURE_DECODER_H_
 #define TAVDV_ENGINE_DV_PICTURE_DECODER_H_
 
@@ -24,8 +24,18 @@ namespace dvvideo {
 
 class CDvWorkerPool;
 
+// What became of a macroblock, as the decoder's map tells it.
+enum class MacroblockState : uint8_t {
+  kIntact = 0,
+  kDegraded = 1,  // decoded from what could be read (codes broke): its DC, or its own area
+  kLost = 2,      // nothing of it could be read (grey)
+};
+
 // The chroma sampling of a frame: 4:1:1 for 525/60 and for 625/50 with a nonzero APT in the
-// DIF header (SMPTE 314M), 4:2:0 for 625/50 with APT 0 (IEC 61834).
+// DIF header (SMPTE 314M), 4:2:0 for 625/50 with APT 0 (IEC 61834). The APT is read from the
+// intact header blocks; false when a 625/50 frame has none.
+bool HeaderChroma(const uint8_t* frame, bool is625, DvChroma* chroma);
+// HeaderChroma, or 4:2:0 for a 625/50 frame without an intact header.
 DvChroma ChromaOf(const uint8_t* frame, bool is625);
 
 // Macroblocks of a frame (1350 or 1620), indexed sequence * 135 + segment * 5 + macroblock.
@@ -45,10 +55,13 @@ class CDvPictureDecoder {
 
   // Decodes a frame of FrameSize(is625) bytes into planes of ChromaOf(frame, is625)'s layout
   // and returns true when something was concealed. concealedMap (may be null) receives one
-  // byte per macroblock, nonzero where a block of it was concealed. When helper threads cannot
+  // MacroblockState per macroblock. When helper threads cannot
   // be started, the caller's thread decodes alone.
   bool Decode(const uint8_t* frame, bool is625, const DvPlaneTargets& targets,
               uint8_t* concealedMap = nullptr);
+  // The same in a sampling the caller chose (a frame whose headers are damaged).
+  bool Decode(const uint8_t* frame, bool is625, DvChroma chroma, const DvPlaneTargets& targets,
+              uint8_t* concealedMap);
 
   // Helper threads started so far (0 before the first decode).
   uint32_t HelperThreads() const;

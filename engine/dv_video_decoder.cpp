@@ -56,27 +56,27 @@ void CDvVideoDecoder::Conceal(bool is625, DvChroma chroma, const DvPlaneTargets&
   const ConcealedPicture picture{targets, chroma, Height(is625), MacroblockPlaces(chroma, is625),
                                  macroblocks};
   const uint8_t* previous = history != nullptr ? history->EarlierFrame(1) : nullptr;
+  DvChroma previousChroma = chroma;  // a frame without headers is taken to be of the same
   if (previous != nullptr && dvcheck::CheckFrameToDecode(previous, is625, nullptr) == 0 &&
-      ChromaOf(previous, is625) == chroma) {
+      (!HeaderChroma(previous, is625, &previousChroma) || previousChroma == chroma)) {
     if (!referencePlanes_) {
       referencePlanes_.reset(new (std::nothrow) uint8_t[kMaxLuma + 2 * kMaxChroma]);
     }
     if (referencePlanes_) {
       const DvPlaneTargets reference = PlaneTargets(referencePlanes_.get(), chroma);
-      picture_.Decode(previous, is625, reference, referenceLost_);
+      picture_.Decode(previous, is625, chroma, reference, referenceLost_);
       counts->fromPrevious = ConcealFromReference(picture, lost_, reference, referenceLost_);
     }
   }
   if (counts->fromPrevious < counts->lost) ConcealFromNeighbours(picture, lost_);
 }
 
-uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat,
-                                 uint8_t* dest, ITavDvFrameHistory* history, bool* concealed,
-                                 ConcealCounts* counts) {
+uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, bool is625, DvChroma chroma,
+                                 uint32_t pixelFormat, uint8_t* dest, ITavDvFrameHistory* history,
+                                 bool* concealed, ConcealCounts* counts) {
   *concealed = false;
   *counts = ConcealCounts{};
   if (PictureSize(pixelFormat, is625) == 0) return TAV_E_ENGINE_PIXEL_FORMAT;
-  const DvChroma chroma = ChromaOf(frame, is625);
   const uint32_t height = Height(is625);
   const bool planar = pixelFormat == TAV_PIXEL_I420 || pixelFormat == TAV_PIXEL_YV12;
   if (planar && chroma == DvChroma::k420) {
@@ -85,13 +85,13 @@ uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, bool is625, uint32_t pixe
     uint8_t* v = u + kWidth * height / 4;
     if (pixelFormat == TAV_PIXEL_YV12) std::swap(u, v);
     const DvPlaneTargets targets{dest, u, v, kWidth, kWidth / 2};
-    *concealed = picture_.Decode(frame, is625, targets, lost_);
+    *concealed = picture_.Decode(frame, is625, chroma, targets, lost_);
     if (*concealed) Conceal(is625, chroma, targets, history, counts);
     return 0;
   }
   if (!PreparePlanes()) return TAV_E_ENGINE_MEMORY;
   const DvPlaneTargets targets = PlaneTargets(planes_.get(), chroma);
-  *concealed = picture_.Decode(frame, is625, targets, lost_);
+  *concealed = picture_.Decode(frame, is625, chroma, targets, lost_);
   if (*concealed) Conceal(is625, chroma, targets, history, counts);
   const DvPlanes planes{planes_.get(),
                         planes_.get() + kMaxLuma,

@@ -35,15 +35,17 @@ class CDvVideoDecoder {
   CDvVideoDecoder& operator=(const CDvVideoDecoder&) = delete;
 
   // Decodes a frame of FrameSize(is625) bytes (already checked to be a DV frame of that system)
-  // into dest, PictureSize(pixelFormat, is625) bytes, top-down with tight rows, converted by
-  // ConvertPlanes (dv_pixel_convert.h: BT.601, limited range, DV's chroma positions, 4:2:0 of
-  // 4:1:1 field by field). 625/50 4:2:0 pictures are decoded straight into I420/YV12
-  // destinations. *concealed is set when damage was concealed. Lost macroblocks are taken from
-  // history's frame before (history may be null) where that frame has them intact, else from
-  // their neighbours (dv_conceal.h); *counts says how many. Codes: 0; TAV_E_ENGINE_MEMORY (no
-  // plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
-  uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
-                  ITavDvFrameHistory* history, bool* concealed, ConcealCounts* counts);
+  // in the sampling chroma (ChromaOf, unless the frame's headers are damaged) into dest,
+  // PictureSize(pixelFormat, is625) bytes, top-down with tight rows, converted by ConvertPlanes
+  // (dv_pixel_convert.h: BT.601, limited range, DV's chroma positions, 4:2:0 of 4:1:1 field by
+  // field). 625/50 4:2:0 pictures are decoded straight into I420/YV12 destinations. *concealed is
+  // set when damage was concealed. Lost macroblocks are taken from history's frame before (history
+  // may be null) where that frame has them intact, else from their neighbours (dv_conceal.h);
+  // *counts says how many. Codes: 0; TAV_E_ENGINE_MEMORY (no plane buffer);
+  // TAV_E_ENGINE_PIXEL_FORMAT.
+  uint32_t Decode(const uint8_t* frame, bool is625, DvChroma chroma, uint32_t pixelFormat,
+                  uint8_t* dest, ITavDvFrameHistory* history, bool* concealed,
+                  ConcealCounts* counts);
 
   // Only decodes (no conversion): 0 or TAV_E_ENGINE_MEMORY.
   uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/dv_planes.h"
 #include "platform/tav_dv_engine.h"
 
 struct AVCodecContext;
@@ -48,9 +49,8 @@ class CDvVideoDecoder {
                   bool* concealed);
 
   // The same; libavcodec has no use for the frames before.
-  uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
-                  ITavDvFrameHistory*,
-                  bool* concealed, ConcealCounts* counts) {
+  uint32_t Decode(const uint8_t* frame, bool is625, DvChroma, uint32_t pixelFormat, uint8_t* dest,
+                  ITavDvFrameHistory*, bool* concealed, ConcealCounts* counts) {
     *counts = ConcealCounts{};
     return Decode(frame, is625, pixelFormat, dest, concealed);
   }
