@@ -136,49 +136,71 @@ class NeighbourFill {
     return true;
   }
 
+  // The mean of every intact sample on the rectangle's edges (two lines above and below, one
+  // column left and right); false when none is intact.
+  bool EdgeMean(const Plane& plane, const Rect& r, uint8_t* mean) const {
+    const auto x0 = static_cast<int32_t>(r.x);
+    const auto y0 = static_cast<int32_t>(r.y);
+    const auto x1 = static_cast<int32_t>(r.x + r.width);
+    const auto y1 = static_cast<int32_t>(r.y + r.height);
+    uint32_t sum = 0;
+    uint32_t count = 0;
+    auto take = [&](int32_t x, int32_t y) {
+      if (!Intact(plane, x, y)) return;
+      sum += plane.samples[y * static_cast<int32_t>(plane.stride) + x];
+      ++count;
+    };
+    for (int32_t y = y0; y < y1; ++y) {
+      take(x0 - 1, y);
+      take(x1, y);
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+      for (int32_t line : {y0 - 1, y0 - 2, y1, y1 + 1}) take(x, line);
+    }
+    if (count == 0) return false;
+    *mean = static_cast<uint8_t>((sum + count / 2) / count);
+    return true;
+  }
+
+  // One sample from the nearest intact samples of its column (in its own field: lines `above`
+  // and `below`) and of its line (columns left and right of the rectangle), weighted by the
+  // inverse of their distance; `fallback` when it sees none.
+  uint8_t Interpolate(const Plane& plane, const Rect& r, int32_t x, int32_t y, int32_t above,
+                      int32_t below, uint8_t fallback) const {
+    // Whole-number weights: 720720 is divisible by every distance up to 16.
+    constexpr uint32_t kScale = 720720;
+    const auto left = static_cast<int32_t>(r.x) - 1;
+    const auto right = static_cast<int32_t>(r.x + r.width);
+    const auto stride = static_cast<int32_t>(plane.stride);
+    uint64_t sum = 0;
+    uint64_t weights = 0;
+    auto add = [&](int32_t sx, int32_t sy, int32_t distance) {
+      if (!Intact(plane, sx, sy)) return;
+      const uint32_t w = kScale / static_cast<uint32_t>(distance);
+      sum += static_cast<uint64_t>(w) * plane.samples[sy * stride + sx];
+      weights += w;
+    };
+    add(x, above, (y - above) / 2);
+    add(x, below, (below - y) / 2);
+    add(left, y, x - left);
+    add(right, y, right - x);
+    return weights == 0 ? fallback : static_cast<uint8_t>((sum + weights / 2) / weights);
+  }
+
   // Interpolates a rectangle of a plane from the intact samples around it; false (nothing
   // written) when none is intact.
   bool FillRect(const Plane& plane, const Rect& r) {
-    const auto x0 = static_cast<int32_t>(r.x);
+    uint8_t fallback = kGrey;
+    if (!EdgeMean(plane, r, &fallback)) return false;
     const auto y0 = static_cast<int32_t>(r.y);
-    const auto x1 = static_cast<int32_t>(r.x + r.width);   // first column after
-    const auto y1 = static_cast<int32_t>(r.y + r.height);  // first line after
-    const uint8_t* s = plane.samples;
-    const uint32_t stride = plane.stride;
-    // The mean of every intact edge sample, for samples that see none of their own.
-    uint32_t edgeSum = 0;
-    uint32_t edgeCount = 0;
-    for (int32_t y = y0; y < y1; ++y) {
-      if (Intact(plane, x0 - 1, y)) edgeSum += s[y * stride + x0 - 1], ++edgeCount;
-      if (Intact(plane, x1, y)) edgeSum += s[y * stride + x1], ++edgeCount;
-    }
-    for (int32_t x = x0; x < x1; ++x) {
-      for (int32_t line : {y0 - 1, y0 - 2, y1, y1 + 1}) {
-        if (Intact(plane, x, line)) edgeSum += s[line * stride + x], ++edgeCount;
-      }
-    }
-    if (edgeCount == 0) return false;
-    const auto fallback = static_cast<uint8_t>((edgeSum + edgeCount / 2) / edgeCount);
-    // Weights of 1/distance in whole numbers (720720 is divisible by every distance to 16).
-    constexpr uint32_t kScale = 720720;
+    const auto y1 = static_cast<int32_t>(r.y + r.height);
     for (int32_t y = y0; y < y1; ++y) {
       // The nearest lines above and below of the same field.
       const int32_t above = ((y0 - 1 - y) & 1) == 0 ? y0 - 1 : y0 - 2;
       const int32_t below = ((y1 - y) & 1) == 0 ? y1 : y1 + 1;
-      uint8_t* row = plane.samples + y * stride;
-      for (int32_t x = x0; x < x1; ++x) {
-        uint64_t sum = 0;
-        uint64_t weights = 0;
-        auto add = [&](uint8_t value, int32_t distance) {
-          const uint32_t w = kScale / static_cast<uint32_t>(distance);
-          sum += static_cast<uint64_t>(w) * value;
-          weights += w;
-        };
-        if (Intact(plane, x, above)) add(s[above * stride + x], (y - above) / 2);
-        if (Intact(plane, x, below)) add(s[below * stride + x], (below - y) / 2);
-        if (Intact(plane, x0 - 1, y)) add(s[y * stride + x0 - 1], x - x0 + 1);
-        if (Intact(plane, x1, y)) add(s[y * stride + x1], x1 - x);
-        row[x] = weights == 0 ? fallback : static_cast<uint8_t>((sum + weights / 2) / weights);
+      uint8_t* row = plane.samples + y * plane.stride;
+      for (auto x = static_cast<int32_t>(r.x); x < static_cast<int32_t>(r.x + r.width); ++x) {
+        row[x] = Interpolate(plane, r, x, y, above, below, fallback);
       }
     }
     return true;
