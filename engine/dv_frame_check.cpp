@@ -73,7 +73,8 @@ uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* report) {
 }
 
 bool IsReadable(const LayoutReport& report) {
-  const uint32_t videoBlocks = report.blocks / dvdif::kBlocksPerSequence * dvdif::kVideoBlocksPerSequence;
+  const uint32_t videoBlocks =
+      report.blocks / dvdif::kBlocksPerSequence * dvdif::kVideoBlocksPerSequence;
   return report.readableVideo != 0 && report.readableVideo * 16 >= videoBlocks;
 }
 

@@ -10,10 +10,10 @@ namespace dvcheck {
 
 // What the DIF block IDs of one frame look like when read with the layout of one system.
 struct LayoutReport {
-  uint32_t blocks;     // DIF blocks examined (150 per sequence)
-  uint32_t badBlocks;  // blocks whose section type or block number is not the expected one
-  uint32_t badVideo;   // video blocks among them, plus video blocks whose status nibble
-                       // (STA) flags an error or a concealment by the recorder
+  uint32_t blocks;         // DIF blocks examined (150 per sequence)
+  uint32_t badBlocks;      // blocks whose section type or block number is not the expected one
+  uint32_t badVideo;       // video blocks among them, plus video blocks whose status nibble
+                           // (STA) flags an error or a concealment by the recorder
   uint32_t readableVideo;  // video blocks in their place (section, sequence and block number)
                            // whose STA reports no uncorrected error
 };

@@ -29,7 +29,8 @@ HeaderReading ReadHeaders(const uint8_t* frame, bool is625) {
   reading.is625 =
       votes625 > votes525 || (votes625 == votes525 && first625 < first525 && first625 >= 0);
   const int32_t from = reading.is625 ? first625 : first525;
-  reading.apt = dvdif::Block(frame, static_cast<uint32_t>(from), dvdif::HeaderBlockIndex())[4] & 0x07;
+  reading.apt =
+      dvdif::Block(frame, static_cast<uint32_t>(from), dvdif::HeaderBlockIndex())[4] & 0x07;
   return reading;
 }
 

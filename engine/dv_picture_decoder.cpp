@@ -13,6 +13,7 @@
 #include "engine/dv_frame_header.h"
 #include "engine/dv_idct.h"
 #include "engine/dv_macroblock_map.h"
+#include "engine/dv_noise_check.h"
 #include "engine/dv_segment_decoder.h"
 #include "engine/dv_worker_pool.h"
 
@@ -126,17 +127,20 @@ void DecodeSequence(void* context, uint32_t sequence) {
     DecodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
       const DecodedMacroblock& mb = mbs[j];
-      bool damaged = mb.unusable;
+      const MacroblockPlace& place = job.places[sequence * 135 + k * kMacroblocksPerSegment + j];
+      WriteMacroblock(mb, place, job.targets);
+      // Codes read from noise may all be valid; the picture they make is not.
+      const bool noise = !mb.unusable && LooksLikeNoise(job.targets, place);
+      bool damaged = mb.unusable || noise;
       for (const DecodedBlock& b : mb.blocks) damaged |= b.damaged;
       concealed |= damaged;
       if (job.concealedMap != nullptr) {
-        const MacroblockState state = mb.unusable ? MacroblockState::kLost
-                                      : damaged   ? MacroblockState::kDegraded
-                                                  : MacroblockState::kIntact;
+        const MacroblockState state = mb.unusable || noise ? MacroblockState::kLost
+                                      : damaged            ? MacroblockState::kDegraded
+                                                           : MacroblockState::kIntact;
         job.concealedMap[sequence * 135 + k * kMacroblocksPerSegment + j] =
             static_cast<uint8_t>(state);
       }
-      WriteMacroblock(mb, job.places[sequence * 135 + k * kMacroblocksPerSegment + j], job.targets);
     }
   }
   if (concealed) job.concealed.store(true, std::memory_order_relaxed);
