@@ -3,7 +3,12 @@
 #ifndef TAVDV_CAPI_TAVDV_DECODER_H_
 #define TAVDV_CAPI_TAVDV_DECODER_H_
 
+#include <string>
+#include <vector>
+
 #include "capi/scene_run_state.h"
+#include "decoder/tav_raw_dv_decode_impl.h"
+#include "interface/tav_cadence.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tavdv.h"
 
@@ -15,8 +20,17 @@ struct tavdv_decoder {
   // scenes: so the decoder goes first.
   ~tavdv_decoder() { decoder->Release(); }
 
+  // The decoder's own side, for what goes beside the interface (the audio map, exact mode):
+  // every decoder the factories make is one.
+  CTavRawDvDecodeImpl& Impl() const { return *static_cast<CTavRawDvDecodeImpl*>(decoder); }
+
   CTavRawDvDecode* const decoder;
+  std::wstring path;  // as opened: readers of the tape open the file again
   tavdv_stream_info info = {};
+  // The segments served by under pulldown removal: found, or one over the file at the phase
+  // given; empty when the file's frames are served as they are.
+  std::vector<TAV_CADENCE_SEGMENT> cadence;
+  bool cadenceFound = false;
   tavdv_capi::SceneRunState scenes;
 };
 

@@ -11,7 +11,7 @@ constexpr uint32_t kCell = 8;  // the lost map's cells: 8x8 luma samples
 constexpr uint32_t kCellColumns = 720 / kCell;
 constexpr uint32_t kMaxCellRows = 576 / kCell;
 constexpr uint8_t kGrey = 128;
-constexpr uint32_t kMaxMacroblocks = 12 * 135;
+constexpr uint32_t kMaxMacroblocks = 2 * 12 * 135;  // 50 Mb/s 625/50
 
 bool IsLost(uint8_t state) { return state == static_cast<uint8_t>(MacroblockState::kLost); }
 
@@ -31,6 +31,8 @@ Area AreaOf(const MacroblockPlace& place) {
       return {{place.x, place.y, 32, 8}, {place.x / 4u, place.y, 8, 8}};
     case MacroblockShape::kSquare:
       return {{place.x, place.y, 16, 16}, {place.x / 2u, place.y / 2u, 8, 8}};
+    case MacroblockShape::kPair:
+      return {{place.x, place.y, 16, 8}, {place.x / 2u, place.y, 8, 8}};
     case MacroblockShape::kEdge:
       break;
   }
@@ -59,12 +61,14 @@ class NeighbourFill {
   NeighbourFill(const ConcealedPicture& picture, const uint8_t* lost)
       : picture_(picture), cellRows_(picture.height / kCell) {
     std::memset(cells_, 0, sizeof(cells_));
-    const bool is411 = picture.chroma == DvChroma::k411;
+    // Luma samples per chroma sample across and down.
+    const uint32_t xScale = picture.chroma == DvChroma::k411 ? 4u : 2u;
+    const uint32_t yScale = picture.chroma == DvChroma::k420 ? 2u : 1u;
     const uint32_t chromaWidth = ChromaWidth(picture.chroma);
     const uint32_t chromaHeight = ChromaHeight(picture.chroma, picture.height);
     planes_[0] = {picture.planes.y, picture.planes.yStride, 720, picture.height, 1, 1};
-    planes_[1] = {picture.planes.cb, picture.planes.cStride, chromaWidth,
-                  chromaHeight,      is411 ? 4u : 2u,        is411 ? 1u : 2u};
+    planes_[1] = {
+        picture.planes.cb, picture.planes.cStride, chromaWidth, chromaHeight, xScale, yScale};
     planes_[2] = planes_[1];
     planes_[2].samples = picture.planes.cr;
     for (uint32_t n = 0; n < picture.macroblocks; ++n) {

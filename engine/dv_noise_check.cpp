@@ -31,9 +31,11 @@ bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height
 
 bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place) {
   const uint8_t* y = t.y + place.y * t.yStride + place.x;
-  const bool wide = place.shape == MacroblockShape::kWide;
-  for (uint32_t b = 0; b < 4; ++b) {
-    const uint8_t* block = wide ? y + b * 8 : y + (b / 2) * 8 * t.yStride + (b % 2) * 8;
+  // Four luma blocks in a row (4:1:1), two (4:2:2) or two by two (4:2:0, the right edge).
+  const bool inRow = place.shape == MacroblockShape::kWide || place.shape == MacroblockShape::kPair;
+  const uint32_t lumaBlocks = place.shape == MacroblockShape::kPair ? 2 : 4;
+  for (uint32_t b = 0; b < lumaBlocks; ++b) {
+    const uint8_t* block = inRow ? y + b * 8 : y + (b / 2) * 8 * t.yStride + (b % 2) * 8;
     if (Clipped(block, t.yStride, 8, 8)) return true;
   }
   uint32_t cx = place.x / 4;
@@ -43,6 +45,8 @@ bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place) {
   if (place.shape == MacroblockShape::kSquare) {
     cx = place.x / 2;
     cy = place.y / 2;
+  } else if (place.shape == MacroblockShape::kPair) {
+    cx = place.x / 2;
   } else if (place.shape == MacroblockShape::kEdge) {
     width = 4;
     height = 16;

@@ -10,8 +10,8 @@
 
 #include "engine/dv_cpu_count.h"
 #include "engine/dv_dif.h"
-#include "engine/dv_frame_header.h"
 #include "engine/dv_idct.h"
+#include "engine/dv_frame_header.h"
 #include "engine/dv_macroblock_map.h"
 #include "engine/dv_noise_check.h"
 #include "engine/dv_segment_decoder.h"
@@ -27,13 +27,51 @@ constexpr uint32_t kMaxThreads = 4;
 
 struct FrameJob {
   const uint8_t* frame;
-  bool is625;
+  dvdif::System system;
   DvChroma chroma;
   DvPlaneTargets targets;
   uint8_t* concealedMap;
   const MacroblockPlace* places;  // every macroblock's place, by sequence * 135 + k * 5 + j
   std::atomic<bool> concealed;
 };
+
+// The places of the macroblocks of the three layouts, worked out once.
+const MacroblockPlace* Places(DvChroma chroma, bool is625) {
+  struct Layouts {
+    MacroblockPlace ntsc[10 * 135];
+    MacroblockPlace pal420[12 * 135];
+    MacroblockPlace pal411[12 * 135];
+    Layouts() {
+      for (uint32_t n = 0; n < 12 * 135; ++n) {
+        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
+        if (s < 10) ntsc[n] = PlaceMacroblock(DvChroma::k411, false, s, k, j);
+        pal420[n] = PlaceMacroblock(DvChroma::k420, true, s, k, j);
+        pal411[n] = PlaceMacroblock(DvChroma::k411, true, s, k, j);
+      }
+    }
+  };
+  static const Layouts layouts;
+  if (!is625) return layouts.ntsc;
+  return chroma == DvChroma::k420 ? layouts.pal420 : layouts.pal411;
+}
+
+// The places of a 50 Mb/s frame's macroblocks, both channels, by sequence * 135 + k * 5 + j
+// with the second channel's sequences after the first's.
+const MacroblockPlace* Places422(bool is625) {
+  struct Layouts {
+    MacroblockPlace ntsc[20 * 135];
+    MacroblockPlace pal[24 * 135];
+    Layouts() {
+      for (uint32_t n = 0; n < 24 * 135; ++n) {
+        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
+        if (s < 20) ntsc[n] = PlaceMacroblock422(false, s / 10, s % 10, k, j);
+        pal[n] = PlaceMacroblock422(true, s / 12, s % 12, k, j);
+      }
+    }
+  };
+  static const Layouts layouts;
+  return is625 ? layouts.pal : layouts.ntsc;
+}
 
 void Fill(uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
   for (uint32_t y = 0; y < height; ++y) std::memset(at + y * stride, kGrey, width);
@@ -70,9 +108,30 @@ void TransformEdgeChroma(const DecodedBlock& block, uint8_t* out, uint32_t strid
   }
 }
 
+// A 4:2:2 macroblock: Y0 and Y1 from the first and third areas, Cr and Cb 8x8 beside them.
+void WritePair(const DecodedMacroblock& mb, MacroblockPlace place, const DvPlaneTargets& t) {
+  const uint32_t ys = t.yStride;
+  const uint32_t cs = t.cStride;
+  uint8_t* y = t.y + place.y * ys + place.x;
+  uint8_t* cr = t.cr + place.y * cs + place.x / 2;
+  uint8_t* cb = t.cb + place.y * cs + place.x / 2;
+  if (mb.unusable) {
+    Fill(y, ys, 16, 8);
+    Fill(cr, cs, 8, 8);
+    Fill(cb, cs, 8, 8);
+    return;
+  }
+  TransformPair(mb.blocks[0], y, ys, mb.blocks[2], y + 8, ys);
+  TransformPair(mb.blocks[4], cr, cs, mb.blocks[5], cb, cs);
+}
+
 void WriteMacroblock(const DecodedMacroblock& mb, MacroblockPlace place, const DvPlaneTargets& t) {
   const uint32_t ys = t.yStride;
   const uint32_t cs = t.cStride;
+  if (place.shape == MacroblockShape::kPair) {
+    WritePair(mb, place, t);
+    return;
+  }
   uint8_t* y = t.y + place.y * ys + place.x;
   if (place.shape == MacroblockShape::kWide) {
     uint8_t* cr = t.cr + place.y * cs + place.x / 4;
@@ -109,38 +168,48 @@ void WriteMacroblock(const DecodedMacroblock& mb, MacroblockPlace place, const D
   }
 }
 
+// The DIF blocks of segment k of a sequence. A block out of its place (a dropout that left
+// another block's bytes, or a different sequence) is lost, and its bytes lend no space to the
+// others of the segment.
+void SegmentBlocks(const FrameJob& job, uint32_t sequence, uint32_t k,
+                   const uint8_t* blocks[kMacroblocksPerSegment]) {
+  const uint32_t perChannel = dvdif::Sequences(job.system.is625);
+  for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
+    const uint32_t number = k * kMacroblocksPerSegment + j;
+    blocks[j] = dvdif::Block(job.frame, sequence, dvdif::VideoBlockIndex(number));
+    if (dvdif::SequenceOf(blocks[j]) != sequence % perChannel ||
+        dvdif::BlockNumberOf(blocks[j]) != number) {
+      blocks[j] = kLostBlock;
+    }
+  }
+}
+
+// What became of a decoded macroblock whose picture is written at place.
+MacroblockState StateOf(const DecodedMacroblock& mb, const MacroblockPlace& place,
+                        const DvPlaneTargets& targets) {
+  if (mb.unusable) return MacroblockState::kLost;
+  // Codes read from noise may all be valid; the picture they make is not.
+  if (LooksLikeNoise(targets, place)) return MacroblockState::kLost;
+  for (const DecodedBlock& b : mb.blocks) {
+    if (b.damaged) return MacroblockState::kDegraded;
+  }
+  return MacroblockState::kIntact;
+}
+
 void DecodeSequence(void* context, uint32_t sequence) {
   FrameJob& job = *static_cast<FrameJob*>(context);
   bool concealed = false;
   DecodedMacroblock mbs[kMacroblocksPerSegment];
   for (uint32_t k = 0; k < kSegmentsPerSequence; ++k) {
     const uint8_t* blocks[kMacroblocksPerSegment];
-    for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      const uint32_t number = k * kMacroblocksPerSegment + j;
-      blocks[j] = dvdif::Block(job.frame, sequence, dvdif::VideoBlockIndex(number));
-      // A block out of its place (a dropout that left another block's bytes, or a different
-      // sequence) is lost, and its bytes lend no space to the others of the segment.
-      if (dvdif::SequenceOf(blocks[j]) != sequence || dvdif::BlockNumberOf(blocks[j]) != number) {
-        blocks[j] = kLostBlock;
-      }
-    }
+    SegmentBlocks(job, sequence, k, blocks);
     DecodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      const DecodedMacroblock& mb = mbs[j];
-      const MacroblockPlace& place = job.places[sequence * 135 + k * kMacroblocksPerSegment + j];
-      WriteMacroblock(mb, place, job.targets);
-      // Codes read from noise may all be valid; the picture they make is not.
-      const bool noise = !mb.unusable && LooksLikeNoise(job.targets, place);
-      bool damaged = mb.unusable || noise;
-      for (const DecodedBlock& b : mb.blocks) damaged |= b.damaged;
-      concealed |= damaged;
-      if (job.concealedMap != nullptr) {
-        const MacroblockState state = mb.unusable || noise ? MacroblockState::kLost
-                                      : damaged            ? MacroblockState::kDegraded
-                                                           : MacroblockState::kIntact;
-        job.concealedMap[sequence * 135 + k * kMacroblocksPerSegment + j] =
-            static_cast<uint8_t>(state);
-      }
+      const uint32_t n = sequence * 135 + k * kMacroblocksPerSegment + j;
+      WriteMacroblock(mbs[j], job.places[n], job.targets);
+      const MacroblockState state = StateOf(mbs[j], job.places[n], job.targets);
+      concealed |= state != MacroblockState::kIntact;
+      if (job.concealedMap != nullptr) job.concealedMap[n] = static_cast<uint8_t>(state);
     }
   }
   if (concealed) job.concealed.store(true, std::memory_order_relaxed);
@@ -148,40 +217,28 @@ void DecodeSequence(void* context, uint32_t sequence) {
 
 }  // namespace
 
-// The places of the macroblocks of the three layouts, worked out once.
 const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625) {
-  struct Layouts {
-    MacroblockPlace ntsc[10 * 135];
-    MacroblockPlace pal420[12 * 135];
-    MacroblockPlace pal411[12 * 135];
-    Layouts() {
-      for (uint32_t n = 0; n < 12 * 135; ++n) {
-        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
-        if (s < 10) ntsc[n] = PlaceMacroblock(DvChroma::k411, false, s, k, j);
-        pal420[n] = PlaceMacroblock(DvChroma::k420, true, s, k, j);
-        pal411[n] = PlaceMacroblock(DvChroma::k411, true, s, k, j);
-      }
-    }
-  };
-  static const Layouts layouts;
-  if (!is625) return layouts.ntsc;
-  return chroma == DvChroma::k420 ? layouts.pal420 : layouts.pal411;
+  return chroma == DvChroma::k422 ? Places422(is625) : Places(chroma, is625);
 }
 
-bool HeaderChroma(const uint8_t* frame, bool is625, DvChroma* chroma) {
-  if (!is625) {
+bool HeaderChroma(const uint8_t* frame, dvdif::System system, DvChroma* chroma) {
+  if (system.family != dvdif::Family::kDv25) {
+    *chroma = DvChroma::k422;
+    return true;
+  }
+  if (!system.is625) {
     *chroma = DvChroma::k411;
     return true;
   }
-  const dvheader::HeaderReading header = dvheader::ReadHeaders(frame, is625);
+  const dvheader::HeaderReading header = dvheader::ReadHeaders(frame, true);
   if (!header.found || !header.is625) return false;
   *chroma = header.apt != 0 ? DvChroma::k411 : DvChroma::k420;
   return true;
 }
 
-DvChroma ChromaOf(const uint8_t* frame, bool is625) {
+DvChroma ChromaOf(const uint8_t* frame, dvdif::System system) {
   DvChroma chroma = DvChroma::k420;
-  return HeaderChroma(frame, is625, &chroma) ? chroma : DvChroma::k420;
+  return HeaderChroma(frame, system, &chroma) ? chroma : DvChroma::k420;
 }
 
 CDvPictureDecoder::CDvPictureDecoder(int threads) : threads_(threads) {}
@@ -206,17 +263,17 @@ void CDvPictureDecoder::StartPool() {
   }
 }
 
-bool CDvPictureDecoder::Decode(const uint8_t* frame, bool is625, const DvPlaneTargets& targets,
-                               uint8_t* concealedMap) {
-  return Decode(frame, is625, ChromaOf(frame, is625), targets, concealedMap);
+bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system,
+                               const DvPlaneTargets& targets, uint8_t* concealedMap) {
+  return Decode(frame, system, ChromaOf(frame, system), targets, concealedMap);
 }
 
-bool CDvPictureDecoder::Decode(const uint8_t* frame, bool is625, DvChroma chroma,
+bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system, DvChroma chroma,
                                const DvPlaneTargets& targets, uint8_t* concealedMap) {
   if (!pool_) StartPool();
-  FrameJob job{frame,  is625, chroma, targets, concealedMap, MacroblockPlaces(chroma, is625),
-               {false}};
-  const uint32_t sequences = dvdif::Sequences(is625);
+  const MacroblockPlace* places = MacroblockPlaces(chroma, system.is625);
+  FrameJob job{frame, system, chroma, targets, concealedMap, places, {false}};
+  const uint32_t sequences = dvdif::Sequences(system);
   if (pool_) {
     pool_->Run(DecodeSequence, &job, sequences);
   } else {

@@ -15,7 +15,7 @@ namespace dvvideo {
 namespace {
 
 constexpr uint32_t kMaxLuma = 720 * 576;
-constexpr uint32_t kMaxChroma = 180 * 576;  // the larger of 4:1:1 and 4:2:0 chroma planes
+constexpr uint32_t kMaxChroma = 360 * 576;  // the largest chroma plane (4:2:2)
 
 DvPlaneTargets PlaneTargets(uint8_t* planes, DvChroma chroma) {
   return DvPlaneTargets{planes, planes + kMaxLuma, planes + kMaxLuma + kMaxChroma, kWidth,
@@ -38,44 +38,45 @@ bool CDvVideoDecoder::PreparePlanes() {
   return planes_ != nullptr;
 }
 
-uint32_t CDvVideoDecoder::DecodeOnly(const uint8_t* frame, bool is625, bool* concealed) {
+uint32_t CDvVideoDecoder::DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed) {
   *concealed = false;
   if (!PreparePlanes()) return TAV_E_ENGINE_MEMORY;
-  const DvChroma chroma = ChromaOf(frame, is625);
+  const DvChroma chroma = ChromaOf(frame, system);
   const DvPlaneTargets targets{planes_.get(), planes_.get() + kMaxLuma,
                                planes_.get() + kMaxLuma + kMaxChroma, kWidth, ChromaWidth(chroma)};
-  *concealed = picture_.Decode(frame, is625, targets);
+  *concealed = picture_.Decode(frame, system, targets);
   return 0;
 }
 
-void CDvVideoDecoder::Conceal(bool is625, DvChroma chroma, const DvPlaneTargets& targets,
+void CDvVideoDecoder::Conceal(dvdif::System system, DvChroma chroma, const DvPlaneTargets& targets,
                               ITavDvFrameHistory* history, ConcealCounts* counts) {
-  const uint32_t macroblocks = MacroblockCount(is625);
+  const uint32_t macroblocks = MacroblockCount(system);
   for (uint32_t n = 0; n < macroblocks; ++n) counts->lost += lost_[n] != 0 ? 1 : 0;
   if (counts->lost == 0) return;
-  const ConcealedPicture picture{targets, chroma, Height(is625), MacroblockPlaces(chroma, is625),
-                                 macroblocks};
+  const ConcealedPicture picture{targets, chroma, Height(system.is625),
+                                 MacroblockPlaces(chroma, system.is625), macroblocks};
   const uint8_t* previous = history != nullptr ? history->EarlierFrame(1) : nullptr;
   DvChroma previousChroma = chroma;  // a frame without headers is taken to be of the same
-  if (previous != nullptr && dvcheck::CheckFrameToDecode(previous, is625, nullptr) == 0 &&
-      (!HeaderChroma(previous, is625, &previousChroma) || previousChroma == chroma)) {
+  if (previous != nullptr && dvcheck::CheckFrameToDecode(previous, system, nullptr) == 0 &&
+      (!HeaderChroma(previous, system, &previousChroma) || previousChroma == chroma)) {
     if (!referencePlanes_) {
       referencePlanes_.reset(new (std::nothrow) uint8_t[kMaxLuma + 2 * kMaxChroma]);
     }
     if (referencePlanes_) {
       const DvPlaneTargets reference = PlaneTargets(referencePlanes_.get(), chroma);
-      picture_.Decode(previous, is625, chroma, reference, referenceLost_);
+      picture_.Decode(previous, system, chroma, reference, referenceLost_);
       counts->fromPrevious = ConcealFromReference(picture, lost_, reference, referenceLost_);
     }
   }
   if (counts->fromPrevious < counts->lost) ConcealFromNeighbours(picture, lost_);
 }
 
-uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, bool is625, DvChroma chroma,
+uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, dvdif::System system, DvChroma chroma,
                                  uint32_t pixelFormat, uint8_t* dest, ITavDvFrameHistory* history,
                                  bool* concealed, ConcealCounts* counts) {
   *concealed = false;
   *counts = ConcealCounts{};
+  const bool is625 = system.is625;
   if (PictureSize(pixelFormat, is625) == 0) return TAV_E_ENGINE_PIXEL_FORMAT;
   const uint32_t height = Height(is625);
   const bool planar = pixelFormat == TAV_PIXEL_I420 || pixelFormat == TAV_PIXEL_YV12;
@@ -85,14 +86,14 @@ uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, bool is625, DvChroma chro
     uint8_t* v = u + kWidth * height / 4;
     if (pixelFormat == TAV_PIXEL_YV12) std::swap(u, v);
     const DvPlaneTargets targets{dest, u, v, kWidth, kWidth / 2};
-    *concealed = picture_.Decode(frame, is625, chroma, targets, lost_);
-    if (*concealed) Conceal(is625, chroma, targets, history, counts);
+    *concealed = picture_.Decode(frame, system, chroma, targets, lost_);
+    if (*concealed) Conceal(system, chroma, targets, history, counts);
     return 0;
   }
   if (!PreparePlanes()) return TAV_E_ENGINE_MEMORY;
   const DvPlaneTargets targets = PlaneTargets(planes_.get(), chroma);
-  *concealed = picture_.Decode(frame, is625, chroma, targets, lost_);
-  if (*concealed) Conceal(is625, chroma, targets, history, counts);
+  *concealed = picture_.Decode(frame, system, chroma, targets, lost_);
+  if (*concealed) Conceal(system, chroma, targets, history, counts);
   const DvPlanes planes{planes_.get(),
                         planes_.get() + kMaxLuma,
                         planes_.get() + kMaxLuma + kMaxChroma,

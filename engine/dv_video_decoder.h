@@ -21,7 +21,7 @@ uint32_t PictureSize(uint32_t pixelFormat, bool is625);
 
 // What concealment filled in one picture.
 struct ConcealCounts {
-  uint32_t lost = 0;          // macroblocks lost and concealed
+  uint32_t lost = 0;          // macroblocks lost or degraded, and concealed
   uint32_t fromPrevious = 0;  // of them, taken from the frame before
 };
 
@@ -34,33 +34,49 @@ class CDvVideoDecoder {
   CDvVideoDecoder(const CDvVideoDecoder&) = delete;
   CDvVideoDecoder& operator=(const CDvVideoDecoder&) = delete;
 
-  // Decodes a frame of FrameSize(is625) bytes (already checked to be a DV frame of that system)
-  // in the sampling chroma (ChromaOf, unless the frame's headers are damaged) into dest,
-  // PictureSize(pixelFormat, is625) bytes, top-down with tight rows, converted by ConvertPlanes
-  // (dv_pixel_convert.h: BT.601, limited range, DV's chroma positions, 4:2:0 of 4:1:1 field by
-  // field). 625/50 4:2:0 pictures are decoded straight into I420/YV12 destinations. *concealed is
-  // set when damage was concealed. Lost macroblocks are taken from history's frame before (history
-  // may be null) where that frame has them intact, else from their neighbours (dv_conceal.h);
-  // *counts says how many. Codes: 0; TAV_E_ENGINE_MEMORY (no plane buffer);
-  // TAV_E_ENGINE_PIXEL_FORMAT.
-  uint32_t Decode(const uint8_t* frame, bool is625, DvChroma chroma, uint32_t pixelFormat,
+  // Decodes a frame of FrameSize(system) bytes (already checked to be a DV frame of that
+  // system; 25 or 50 Mb/s) into dest, PictureSize(pixelFormat, is625) bytes, top-down with tight
+  // rows, converted by ConvertPlanes (dv_pixel_convert.h: BT.601, limited range, DV's chroma
+  // positions, 4:2:0 of 4:1:1 field by field). 625/50 4:2:0 pictures are decoded straight into
+  // I420/YV12 destinations. *concealed is set when damage was concealed. Codes: 0;
+  // TAV_E_ENGINE_MEMORY (no plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
+  uint32_t Decode(const uint8_t* frame, dvdif::System system, uint32_t pixelFormat, uint8_t* dest,
+                  bool* concealed) {
+    ConcealCounts counts;
+    return Decode(frame, system, ChromaOf(frame, system), pixelFormat, dest, nullptr, concealed,
+                  &counts);
+  }
+  uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
+                  bool* concealed) {
+    return Decode(frame, dvdif::Dv25(is625), pixelFormat, dest, concealed);
+  }
+  // The same in the sampling chroma (ChromaOf, unless the frame's headers are damaged), lost
+  // and degraded macroblocks taken from history's frame before (history may be null) where that
+  // frame has them intact, lost ones without that help from their neighbours (dv_conceal.h);
+  // *counts says how many.
+  uint32_t Decode(const uint8_t* frame, dvdif::System system, DvChroma chroma, uint32_t pixelFormat,
                   uint8_t* dest, ITavDvFrameHistory* history, bool* concealed,
                   ConcealCounts* counts);
 
   // Only decodes (no conversion): 0 or TAV_E_ENGINE_MEMORY.
-  uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed);
+  uint32_t DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed);
+  uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed) {
+    return DecodeOnly(frame, dvdif::Dv25(is625), concealed);
+  }
 
  private:
   bool PreparePlanes();
-  void Conceal(bool is625, DvChroma chroma, const DvPlaneTargets& targets,
+  void Conceal(dvdif::System system, DvChroma chroma, const DvPlaneTargets& targets,
                ITavDvFrameHistory* history, ConcealCounts* counts);
+
+  static constexpr uint32_t kMaxMacroblocks = 2 * 12 * 135;
 
   CDvPictureDecoder picture_;
   std::unique_ptr<uint8_t[]> planes_;  // Y, Cb, Cr of the largest picture, on first use
   // The frame before, decoded when the picture has lost macroblocks (on first need).
   std::unique_ptr<uint8_t[]> referencePlanes_;
-  uint8_t lost_[12 * 135];           // of the picture being decoded, by macroblock
-  uint8_t referenceLost_[12 * 135];  // of the frame before
+  uint8_t lost_[kMaxMacroblocks];           // MacroblockState of the picture being decoded
+  uint8_t referenceLost_[kMaxMacroblocks];  // of the frame before
 };
 
 }  // namespace dvvideo

@@ -210,6 +210,7 @@ enum TAV_VIDEO_ASPECT : uint32_t {  // videoAttr1
 enum TAV_VIDEO_CHROMA : uint32_t {  // videoAttr2
   TAV_VIDEO_CHROMA_411 = 0,         // 4:1:1 (525/60, and 625/50 SMPTE 314M)
   TAV_VIDEO_CHROMA_420 = 1,         // 4:2:0 (625/50 IEC 61834)
+  TAV_VIDEO_CHROMA_422 = 2,         // 4:2:2 (50 Mb/s, SMPTE 314M; 100 Mb/s, SMPTE 370M)
 };
 // audioAttr1 is the quantisation in bits: 16 (linear) or 12 (non-linear, delivered as 16).
 enum TAV_AUDIO_LOCK : uint32_t {  // audioAttr2
@@ -464,8 +465,10 @@ class TAV_RAWDV_API CTavRawDvDecode {
   virtual uint32_t ReadRawFrame(int64_t frameNumber, uint8_t* buffer) = 0;
 
   // 7. Starts scene detection over startFrame..endFrame (inclusive) on background threads at
-  // the given thread priority (-2..2, -15, 15). Codes: 0; TAV_E_DETECT_RUNNING; TAV_E_NO_SINK;
-  // TAV_E_MEMORY; TAV_E_THREAD.
+  // the given thread priority (-2..2, -15, 15). On a probed file the range is held to its
+  // frames (a negative startFrame becomes 0, an endFrame past the last frame the last frame),
+  // and GetSceneList's record holds the range so held. Codes: 0; TAV_E_DETECT_RUNNING;
+  // TAV_E_NO_SINK; TAV_E_MEMORY; TAV_E_THREAD.
   virtual uint32_t StartSceneDetect(int64_t startFrame, int64_t endFrame, uint32_t sensitivity,
                                     ITavSceneChangeNotify* sink, int priority) = 0;
 

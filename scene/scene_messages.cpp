@@ -1,5 +1,6 @@
 // Start and progress messages of a run, and the progress arithmetic.
 #include <cstdint>
+#include <new>
 
 #include "scene/scene_run.h"
 
@@ -11,10 +12,13 @@ namespace tavrawdv {
 // The run goes on only once the sink has been told it began: a run short enough to end before
 // the notification thread got to its start message would otherwise make a stop asked at the
 // start (from the sink, or by the host at once) come too late, depending on the scheduler.
+// Without memory for the event the run goes on at once, as one whose message was lost.
 void PostSceneStart(CTavSceneRun* run) {
-  TavEvent delivered;
-  if (run->notifyThread->PutThreadMsg(TAV_SCENE_NOTIFY_START, 1, nullptr, &delivered) == 0) {
-    delivered.Wait();
+  run->startDelivered.reset(new (std::nothrow) TavEvent());
+  TavEvent* delivered = run->startDelivered.get();
+  if (run->notifyThread->PutThreadMsg(TAV_SCENE_NOTIFY_START, 1, nullptr, delivered) == 0 &&
+      delivered != nullptr) {
+    delivered->Wait();
   }
 }
 

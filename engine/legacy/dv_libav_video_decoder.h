@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/dv_dif.h"
 #include "engine/dv_planes.h"
 #include "platform/tav_dv_engine.h"
 
@@ -48,15 +49,28 @@ class CDvVideoDecoder {
   uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
                   bool* concealed);
 
-  // The same; libavcodec has no use for the frames before.
-  uint32_t Decode(const uint8_t* frame, bool is625, DvChroma, uint32_t pixelFormat, uint8_t* dest,
-                  ITavDvFrameHistory*, bool* concealed, ConcealCounts* counts) {
-    *counts = ConcealCounts{};
-    return Decode(frame, is625, pixelFormat, dest, concealed);
-  }
-
   // Only decodes (no conversion): 0, TAV_E_ENGINE_MEMORY or TAV_E_ENGINE_DECODE.
   uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed);
+
+  // The engine's calls: 25 Mb/s frames only (TAV_E_ENGINE_DECODE for the others).
+  uint32_t Decode(const uint8_t* frame, dvdif::System system, uint32_t pixelFormat, uint8_t* dest,
+                  bool* concealed) {
+    *concealed = false;
+    return system.family == dvdif::Family::kDv25
+               ? Decode(frame, system.is625, pixelFormat, dest, concealed)
+               : 0x83000005u;
+  }
+  // The same; libavcodec has no use for the frames before or a chosen sampling.
+  uint32_t Decode(const uint8_t* frame, dvdif::System system, DvChroma, uint32_t pixelFormat,
+                  uint8_t* dest, ITavDvFrameHistory*, bool* concealed, ConcealCounts* counts) {
+    *counts = ConcealCounts{};
+    return Decode(frame, system, pixelFormat, dest, concealed);
+  }
+  uint32_t DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed) {
+    *concealed = false;
+    return system.family == dvdif::Family::kDv25 ? DecodeOnly(frame, system.is625, concealed)
+                                                 : 0x83000005u;
+  }
 
  private:
   uint32_t Open();

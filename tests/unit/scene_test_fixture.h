@@ -224,6 +224,18 @@ class SceneTest : public ::testing::Test {
   }
   std::vector<int64_t> Scenes() const { return ListOf(dec_->GetSceneList()->scenes); }
 
+  // From now on a scan's loop goes on until the run is stopped: each comparison after the
+  // first step waits for the stop (a range is held to the file's frames, so no range makes a
+  // run long by itself).
+  void ScansLastUntilStopped() {
+    CTavRawDvDecodeImpl* const dec = dec_;
+    onCompare = [dec](int64_t laterTag) {
+      while (laterTag >= 3 && dec->runFlag.load() != 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    };
+  }
+
   // Frame positions the file was read at since the last ClearReads, in frames.
   std::vector<int64_t> FramesRead() const {
     std::vector<int64_t> out;

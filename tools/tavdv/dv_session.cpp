@@ -75,13 +75,24 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
     PrintError(path + ": the decoder reported no video stream");
     return kExitFailure;
   }
-  frameSize_ = tav::FrameSize(Video().is625 != 0);
+  frameSize_ = tav::FrameSize(Video());
   if (WholeFrames() == 0) {
     PrintError(path + ": truncated: " + Counted(fileSize_, "byte") + ", shorter than one " +
                std::to_string(frameSize_) + "-byte DV frame");
     return kExitNotDv;
   }
   return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
+}
+
+uint32_t DvSession::TapeHandle(tavdv_decoder** handle) const {
+  if (handle_ == nullptr) {
+    tavdv_decoder* opened = nullptr;
+    const uint32_t rc = tavdv_open(&opened, path_.c_str(), nullptr);
+    if (rc != TAVDV_OK) return rc;
+    handle_.reset(opened);
+  }
+  *handle = handle_.get();
+  return TAVDV_OK;
 }
 
 // One segment over the file at the position given.
