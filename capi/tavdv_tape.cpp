@@ -115,6 +115,45 @@ tavdv_result tavdv_frame_timecode(int64_t frame, uint32_t rate_num, uint32_t rat
   });
 }
 
+const char* tavdv_tape_flag_name(uint32_t flag, int breaks) {
+  struct Named {
+    uint32_t flag;
+    const char* name;
+  };
+  static const Named kFlags[] = {
+      {TAVDV_TAPE_DAMAGED, "damaged"},
+      {TAVDV_TAPE_TIMECODE_REPEATED, "timecode_repeated"},
+      {TAVDV_TAPE_TIMECODE_NONCONSECUTIVE, "timecode_nonconsecutive"},
+      {TAVDV_TAPE_DATE_TIME_REPEATED, "date_time_repeated"},
+      {TAVDV_TAPE_DATE_TIME_NONCONSECUTIVE, "date_time_nonconsecutive"},
+      {TAVDV_TAPE_RECORDING_START, "recording_start"},
+      {TAVDV_TAPE_RECORDING_END, "recording_end"},
+      {TAVDV_TAPE_NO_SUBCODE, "no_subcode"},
+      {TAVDV_TAPE_NO_VAUX, "no_vaux"},
+      {TAVDV_TAPE_NO_AAUX, "no_aaux"},
+      {TAVDV_TAPE_NO_VIDEO_SOURCE, "no_video_source"},
+      {TAVDV_TAPE_NO_VIDEO_CONTROL, "no_video_control"},
+      {TAVDV_TAPE_NO_AUDIO_SOURCE, "no_audio_source"},
+      {TAVDV_TAPE_NO_AUDIO_CONTROL, "no_audio_control"},
+      {TAVDV_TAPE_VIDEO_CONCEALED, "video_concealed"},
+      {TAVDV_TAPE_AUDIO_CONCEALED, "audio_concealed"},
+      {TAVDV_TAPE_SYSTEM_CHANGE, "system_change"},
+  };
+  static const Named kBreaks[] = {{TAVDV_BREAK_START_MARK, "start_mark"},
+                                  {TAVDV_BREAK_TIMECODE, "timecode"},
+                                  {TAVDV_BREAK_DATE_TIME, "date_time"}};
+  if (breaks != 0) {
+    for (const Named& n : kBreaks) {
+      if (n.flag == flag) return n.name;
+    }
+    return nullptr;
+  }
+  for (const Named& n : kFlags) {
+    if (n.flag == flag) return n.name;
+  }
+  return nullptr;
+}
+
 int64_t tavdv_timecode_frames(const tavdv_timecode* timecode, uint32_t is625) {
   if (timecode == nullptr) return -1;
   const int64_t count = tavtape::TimecodeCount(*timecode, is625 != 0);

@@ -100,6 +100,9 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_IMAGE_ARGUMENT UINT32_C(0x84000002)
 /* Of the C API alone: a long read stopped by its progress callback (tavdv_tape.h). */
 #define TAVDV_E_STOPPED UINT32_C(0x10030)
+/* tavdv_merge (tavdv_merge.h): the passes are not of one tape; the write callback failed. */
+#define TAVDV_E_MERGE_DIFFERENT_TAPES UINT32_C(0x10031)
+#define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)
 
 /* Pixel formats. Pictures are top-down with tightly packed rows, 720 pixels wide, 480 or 576
  * lines high; RGB is BT.601 from limited-range YUV, the YUV formats keep the stream's range. */
@@ -121,6 +124,10 @@ typedef uint32_t tavdv_result;
 /* Frame-rate modes of tavdv_open_settings. */
 #define TAVDV_FRAMERATE_NATIVE UINT32_C(0)          /* the file's frames as they are */
 #define TAVDV_FRAMERATE_REMOVE_PULLDOWN UINT32_C(1) /* 24p film frames at 24000/1001 (525/60) */
+/* The 2:3 cadence found from the pictures, segment by segment (every frame is decoded once at
+ * open): film frames of the film segments, the frames of the others as they are; the
+ * segments: tavdv_cadence_segments (tavdv_film.h). pulldown_phase is not read. */
+#define TAVDV_FRAMERATE_FIND_CADENCE UINT32_C(2)
 
 /* Outcome of a scene-detection run (tavdv_wait_scene_detection). */
 #define TAVDV_SCENE_COMPLETED UINT32_C(0)
@@ -185,7 +192,9 @@ typedef struct tavdv_audio_segment {
 
 typedef struct tavdv_stream_info {
   uint32_t duration_ms;
-  uint32_t bit_rate;           /* overall bits per second */
+  uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
+                                * file's bytes over whole seconds plus one (exact_bit_rate is
+                                * the usable figure) */
   uint32_t width;              /* 720 */
   uint32_t height;             /* 480 or 576 */
   uint32_t frame_rate_num;     /* 30000, 25, or 24000 under pulldown removal */
@@ -203,6 +212,11 @@ typedef struct tavdv_stream_info {
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
   uint32_t megabits;   /* the kind of DV: 25, or 50 (4:2:2, two DIF channels a frame) */
   uint32_t chroma_422; /* 1: 4:2:2 (50 Mb/s) */
+  /* The overall rate over the exact duration: the bits of the whole frames over frames x
+   * frame period (28771229 for 525/60, 28800000 for 625/50, twice these at 50 Mb/s), where
+   * bit_rate is the record's figure. Placed last, so that every field before it keeps its
+   * offset. */
+  uint32_t exact_bit_rate;
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return

@@ -9,9 +9,11 @@
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,13 +22,17 @@
 #include <vector>
 
 #include "tavdv.h"
+#include "tavdv_film.h"
+#include "tavdv_merge.h"
+#include "tavdv_metadata.h"
+#include "tavdv_tape.h"
 
 namespace py = pybind11;
 
 namespace {
 
 // Defined in Python at import, so that hosts can catch and construct them as usual.
-const char* const kExceptions = R"(
+const char* const kExceptions = R"py(
 class Error(Exception):
     """A tavdv call failed. .code is the library's result code, .name its name."""
 
@@ -41,8 +47,48 @@ class SceneError(Error):
 
 
 class Cancelled(Exception):
-    """A scene-detection run was stopped by its progress callback or an interrupt."""
-)";
+    """A scene-detection run or a merge was stopped by its progress callback or an interrupt."""
+
+
+def merge(passes, output, overwrite=False, search_frames=0, progress=None):
+    """Merges captures (passes) of one tape, block by block, into the raw DV file output.
+
+    passes: paths in order of preference. The file is written under a temporary name in the
+    output's folder and renamed into place when complete; an existing output is replaced
+    only with overwrite=True, and never when it is one of the passes. progress(fraction) is
+    called as the merge goes; returning False stops it (tavdv.Cancelled). Returns the report
+    as a dict (see docs/python.md)."""
+    import os
+    out = os.fspath(output)
+    for p in passes:
+        if os.path.exists(out) and os.path.samefile(os.fspath(p), out):
+            raise ValueError("the output %r is one of the passes" % (out,))
+    paths = [os.fsencode(p) for p in passes]
+    if os.path.exists(out) and not os.path.isfile(out):
+        # A device or a pipe is written in place and never removed.
+        with open(out, "wb") as f:
+            return _merge(paths, f.write, progress, search_frames)
+    if os.path.lexists(out) and not overwrite:
+        raise FileExistsError("%r exists (overwrite=True replaces it)" % (out,))
+    folder, name = os.path.split(os.path.abspath(out))
+    for attempt in range(100):
+        temp = os.path.join(folder, ".%s.%d.%d.tmp" % (name, os.getpid(), attempt))
+        try:
+            fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+            break
+        except FileExistsError:
+            continue
+    else:
+        raise FileExistsError("no free temporary name beside %r" % (out,))
+    try:
+        with os.fdopen(fd, "wb") as f:
+            report = _merge(paths, f.write, progress, search_frames)
+        os.replace(temp, out)
+    except BaseException:
+        os.unlink(temp)
+        raise
+    return report
+)py";
 
 py::object& ModuleAttr(const char* name) {
   // Looked up once at import; the module keeps the objects alive.
@@ -96,6 +142,96 @@ const PixelFormat& FormatNamed(const std::string& name) {
                         "' (rgb, bgr, rgba, bgra, yuy2, uyvy, i420, yv12)");
 }
 
+py::object TimecodeText(const tavdv_timecode& tc) {
+  char text[16];
+  if (tavdv_format_timecode(&tc, text, sizeof text) != TAVDV_OK || text[0] == '\0') {
+    return py::none();
+  }
+  return py::str(text);
+}
+
+py::object DateTimeText(const tavdv_datetime& when) {
+  char text[32];
+  if (tavdv_format_datetime(&when, text, sizeof text) != TAVDV_OK || text[0] == '\0') {
+    return py::none();
+  }
+  return py::str(text);
+}
+
+py::list FlagNames(uint32_t flags, int breaks) {
+  py::list names;
+  for (uint32_t bit = 1; bit != 0; bit <<= 1) {
+    if ((flags & bit) == 0) continue;
+    const char* name = tavdv_tape_flag_name(bit, breaks);
+    if (name != nullptr) names.append(name);
+  }
+  return names;
+}
+
+template <typename T, size_t N>
+py::list ListOf(const T (&values)[N], uint32_t count) {
+  py::list list;
+  for (uint32_t i = 0; i < count && i < N; ++i) list.append(values[i]);
+  return list;
+}
+
+// One frame's metadata and block counts, as metadata() gives them.
+py::dict MetadataDict(int64_t frame, uint32_t code, const tavdv_frame_metadata& m,
+                      const tavdv_frame_blocks& b) {
+  py::dict d;
+  d["frame"] = frame;
+  d["dv"] = code == TAVDV_METADATA_OK;
+  d["system"] = m.system == TAVDV_FRAME_625_50 ? "625/50" : "525/60";
+  d["blank"] = m.blank != 0;
+  d["other_system"] = m.other_system != 0;
+  d["timecode"] = TimecodeText(m.timecode);
+  d["recorded"] = DateTimeText(m.recorded);
+  d["recording_start"] = m.recording_start != 0;
+  d["recording_end"] = m.recording_end != 0;
+  d["aspect"] = m.aspect == TAVDV_FRAME_ASPECT_16_9 ? "16:9" : "4:3";
+  d["audio_bits"] = m.audio_bits;
+  d["video_blocks"] = m.total_video_blocks;
+  d["video_error_blocks"] = m.error_video_blocks;
+  d["concealed_blocks"] = m.concealed_video_blocks;
+  d["audio_error_samples"] = py::make_tuple(m.audio_error_samples[0], m.audio_error_samples[1]);
+  d["sequence_video_errors"] = ListOf(b.video_error_blocks, b.sequences);
+  d["sequence_concealed_blocks"] = ListOf(b.video_concealed_blocks, b.sequences);
+  d["sequence_audio_errors"] = ListOf(b.audio_error_blocks, b.sequences);
+  py::dict packs;
+  packs["subcode"] = b.has_subcode_pack != 0;
+  packs["vaux"] = b.has_vaux_pack != 0;
+  packs["aaux"] = b.has_aaux_pack != 0;
+  packs["video_source"] = m.has_video_source != 0;
+  packs["video_control"] = m.has_video_control != 0;
+  packs["audio_source"] = m.has_audio != 0;
+  packs["audio_control"] = b.has_audio_control != 0;
+  d["packs"] = packs;
+  return d;
+}
+
+py::dict RecordingDict(size_t index, const tavdv_recording& r, const tavdv_stream_info& info) {
+  py::dict d;
+  const int64_t frames = r.last_frame - r.first_frame + 1;
+  const uint32_t num = info.is625 ? 25u : 30000u;
+  const uint32_t den = info.is625 ? 1u : 1001u;
+  d["recording"] = index + 1;
+  d["first"] = r.first_frame;
+  d["last"] = r.last_frame;
+  d["frames"] = frames;
+  d["seconds"] = static_cast<double>(frames) * den / num;
+  d["timecode_in"] = TimecodeText(r.timecode_in);
+  d["timecode_out"] = TimecodeText(r.timecode_out);
+  d["recorded"] = DateTimeText(r.recorded_first);
+  d["recorded_last"] = DateTimeText(r.recorded_last);
+  d["starts_by"] = FlagNames(r.reasons, 1);
+  return d;
+}
+
+const char* TimecodeStateName(uint32_t state) {
+  static const char* const kNames[] = {"running", "partly", "frozen", "absent"};
+  return state < 4 ? kNames[state] : "unknown";
+}
+
 // What one scan shares with its progress callback.
 struct ScanProgress {
   py::object callback;  // None for no callback
@@ -107,10 +243,12 @@ struct ScanProgress {
 class Decoder {
  public:
   Decoder(const std::string& path, const std::string& shownPath, std::optional<int> pulldown,
-          bool randomAccess) {
+          bool findCadence, bool randomAccess) {
     tavdv_open_settings settings = TAVDV_OPEN_SETTINGS_DEFAULT;
     settings.random_access = randomAccess ? 1u : 0u;
-    if (pulldown.has_value()) {
+    if (findCadence) {
+      settings.frame_rate_mode = TAVDV_FRAMERATE_FIND_CADENCE;
+    } else if (pulldown.has_value()) {
       if (*pulldown < 0 || *pulldown > 4) {
         throw py::value_error("pulldown must be None or a phase from 0 to 4");
       }
@@ -347,7 +485,222 @@ class Decoder {
     return scenes;
   }
 
+  // Scenes by content, by recordings or both, as the tool finds them.
+  py::list ScenesBy(uint32_t sensitivity, int64_t start, std::optional<int64_t> end,
+                    py::object progress, const std::string& by, int64_t minLength) {
+    if (by != "content" && by != "recordings" && by != "both") {
+      throw py::value_error("by must be 'content', 'recordings' or 'both'");
+    }
+    if (minLength < 1) throw py::value_error("min_length must be 1 or more");
+    Open();
+    const int64_t last = end.has_value() ? *end : info_.source_frame_count - 1;
+    std::vector<int64_t> cuts;
+    if (by != "recordings") cuts = Scenes(sensitivity, start, last, std::move(progress));
+    std::vector<int64_t> starts;
+    if (by != "content") {
+      // From the frame before the range, which shows a recording starting at its first frame,
+      // to the one after it, which confirms one starting at its last.
+      const int64_t from = start > 0 ? start - 1 : 0;
+      const int64_t to = std::min(last + 1, info_.source_frame_count - 1);
+      const std::vector<tavdv_recording> recordings = ReadRecordings(from, to);
+      for (const tavdv_recording& r : recordings) {
+        if ((r.reasons != 0 || r.first_frame == 0) && r.first_frame >= start &&
+            r.first_frame <= last) {
+          starts.push_back(r.first_frame);
+        }
+      }
+    }
+    size_t count = 0;
+    std::vector<tavdv_scene> scenes(cuts.size() + starts.size() + 1);
+    Check(tavdv_merge_scenes(cuts.data(), cuts.size(), starts.data(), starts.size(), start, last,
+                             minLength, scenes.data(), scenes.size(), &count),
+          "scenes");
+    py::list list;
+    for (size_t i = 0; i < count; ++i) list.append(scenes[i].first_frame);
+    return list;
+  }
+
+  py::dict Metadata(int64_t n) {
+    Open();
+    if (n < 0 || n >= info_.source_frame_count) {
+      throw py::index_error("frame " + std::to_string(n) + " is outside the file");
+    }
+    std::string bytes(info_.frame_bytes, '\0');
+    tavdv_frame_metadata meta = {};
+    tavdv_frame_blocks blocks = {};
+    uint32_t code = 0;
+    tavdv_result result;
+    {
+      py::gil_scoped_release nogil;
+      std::lock_guard<std::mutex> lock(mutex_);
+      result = dv_ != nullptr ? tavdv_read_raw_frame(dv_, n, &bytes[0], bytes.size())
+                              : TAVDV_E_INVALID_ARGUMENT;
+      if (result == TAVDV_OK)
+        code = tavdv_read_frame_blocks(bytes.data(), bytes.size(), &meta, &blocks);
+    }
+    Check(result, "frame " + std::to_string(n));
+    return MetadataDict(n, code, meta, blocks);
+  }
+
+  py::list Recordings() {
+    Open();
+    py::list list;
+    const std::vector<tavdv_recording> recordings = ReadRecordings(0, info_.source_frame_count - 1);
+    for (size_t i = 0; i < recordings.size(); ++i)
+      list.append(RecordingDict(i, recordings[i], info_));
+    return list;
+  }
+
+  // The damage report of the whole file: what `tavdv check --json` says, in Python's names.
+  py::dict CheckReport(bool all) {
+    Open();
+    const TapeHandle tape = ReadTape(0, info_.source_frame_count - 1);
+    tavdv_tape_summary s = {};
+    tavdv_tape_get_summary(tape.get(), &s);
+    py::dict report;
+    report["frames_checked"] = s.frames;
+    report["damaged_frames"] = s.damaged_frames;
+    if (s.worst_first < 0) {
+      report["worst_stretch"] = py::none();
+    } else {
+      py::dict worst;
+      worst["first"] = s.worst_first;
+      worst["last"] = s.worst_last;
+      worst["frames"] = s.worst_last - s.worst_first + 1;
+      report["worst_stretch"] = worst;
+    }
+    report["video_blocks"] = s.video_blocks;
+    report["bad_video_blocks"] = s.bad_video_blocks;
+    report["timecode"] = TimecodeStateName(s.timecode);
+    report["frames_without_timecode"] = s.frames_without_timecode;
+    report["frames_frozen_timecode"] = s.frames_frozen_timecode;
+    report["sequence_video_errors"] = ListOf(s.sequence_video_errors, s.sequences);
+    report["sequence_audio_errors"] = ListOf(s.sequence_audio_errors, s.sequences);
+    report["even_sequence_video_errors"] = s.even_sequence_video_errors;
+    report["odd_sequence_video_errors"] = s.odd_sequence_video_errors;
+    report["clogged_head"] = s.clogged_head != 0;
+    py::list frames;
+    py::list events;
+    const int64_t count = tavdv_tape_frame_count(tape.get());
+    for (int64_t i = 0; i < count; ++i) {
+      tavdv_tape_frame f;
+      tavdv_tape_get_frame(tape.get(), i, &f);
+      if (f.break_reasons != 0) {
+        py::dict e;
+        e["frame"] = f.frame;
+        e["new_recording"] = FlagNames(f.break_reasons, 1);
+        events.append(e);
+      }
+      if ((f.flags & TAVDV_TAPE_SYSTEM_CHANGE) != 0) {
+        py::dict e;
+        e["frame"] = f.frame;
+        e["system_change"] =
+            (f.metadata.other_system ? !info_.is625 : info_.is625) ? "625/50" : "525/60";
+        events.append(e);
+      }
+      const bool damaged = (f.flags & TAVDV_TAPE_DAMAGED) != 0;
+      if (!damaged && !all) continue;
+      py::dict d;
+      const tavdv_frame_metadata& m = f.metadata;
+      d["frame"] = f.frame;
+      d["timecode"] = TimecodeText(m.timecode);
+      d["recorded"] = DateTimeText(m.recorded);
+      d["video_error_blocks"] = m.error_video_blocks;
+      d["concealed_blocks"] = m.concealed_video_blocks;
+      d["audio_error_samples"] = py::make_tuple(m.audio_error_samples[0], m.audio_error_samples[1]);
+      d["damaged"] = damaged;
+      d["readable"] = f.read_result == TAVDV_OK;
+      d["dv"] = f.read_result == TAVDV_OK && f.metadata_result == TAVDV_METADATA_OK;
+      d["flags"] = FlagNames(f.flags, 0);
+      d["new_recording"] = FlagNames(f.break_reasons, 1);
+      frames.append(d);
+    }
+    report["frames"] = frames;
+    report["events"] = events;
+    return report;
+  }
+
+  py::list CadenceSegments() {
+    Open();
+    size_t count = 0;
+    tavdv_cadence_segments(dv_, nullptr, 0, &count);
+    std::vector<tavdv_cadence_segment> segments(count);
+    Check(tavdv_cadence_segments(dv_, segments.data(), count, &count), "cadence segments");
+    py::list list;
+    for (const tavdv_cadence_segment& c : segments) {
+      py::dict d;
+      d["first"] = c.first_frame;
+      d["last"] = c.last_frame;
+      d["phase"] = c.phase == TAVDV_NO_CADENCE ? py::object(py::none()) : py::int_(c.phase);
+      d["confidence"] = c.confidence;
+      d["first_served"] = c.first_served;
+      d["served"] = c.served;
+      list.append(d);
+    }
+    return list;
+  }
+
+  py::tuple SourceFrames(int64_t served) {
+    Open();
+    int64_t a = 0;
+    int64_t b = 0;
+    Check(tavdv_source_frames(dv_, served, &a, &b), "served frame " + std::to_string(served));
+    return py::make_tuple(a, b);
+  }
+
+  int64_t ServedFrame(int64_t source) {
+    Open();
+    int64_t served = 0;
+    Check(tavdv_served_frame(dv_, source, &served), "source frame " + std::to_string(source));
+    return served;
+  }
+
+  bool CadenceFound() const { return tavdv_cadence_found(dv_) != 0; }
+
  private:
+  struct TapeFree {
+    void operator()(tavdv_tape* tape) const { tavdv_free_tape(tape); }
+  };
+  using TapeHandle = std::unique_ptr<tavdv_tape, TapeFree>;
+
+  // Checks for signals while the tape is read: one that raises (Ctrl-C) stops the read.
+  struct TapeProgress {
+    std::optional<py::error_already_set> raised;
+  };
+  static int OnTapeProgress(void* context, uint32_t) {
+    auto* p = static_cast<TapeProgress*>(context);
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) {
+      p->raised.emplace();
+      return 1;
+    }
+    return 0;
+  }
+
+  TapeHandle ReadTape(int64_t first, int64_t last) {
+    TapeProgress progress;
+    tavdv_tape* tape = nullptr;
+    tavdv_result result;
+    {
+      py::gil_scoped_release nogil;
+      std::lock_guard<std::mutex> lock(mutex_);
+      result = dv_ != nullptr ? tavdv_read_tape(dv_, first, last, &OnTapeProgress, &progress, &tape)
+                              : TAVDV_E_INVALID_ARGUMENT;
+    }
+    if (progress.raised.has_value()) throw *progress.raised;
+    Check(result, "reading the tape");
+    return TapeHandle(tape);
+  }
+
+  std::vector<tavdv_recording> ReadRecordings(int64_t first, int64_t last) {
+    const TapeHandle tape = ReadTape(first, last);
+    size_t count = 0;
+    tavdv_tape_recordings(tape.get(), nullptr, 0, &count);
+    std::vector<tavdv_recording> recordings(count);
+    Check(tavdv_tape_recordings(tape.get(), recordings.data(), count, &count), "recordings");
+    return recordings;
+  }
+
   // On the notification thread. A callback that returns False (or anything false but None)
   // or raises stops the run; what it raised is raised by scenes() once the run has ended.
   static int OnProgress(void* context, uint32_t progress) {
@@ -408,11 +761,135 @@ py::list AudioStreams(const tavdv_stream_info& info) {
   return streams;
 }
 
+// What a merge shares with its callbacks, which take the GIL themselves.
+struct MergeCallbacks {
+  py::object write;
+  py::object progress;  // None for none
+  std::optional<py::error_already_set> raised;
+  bool cancelled = false;
+
+  static int Write(void* context, const void* frame, size_t bytes) {
+    auto* self = static_cast<MergeCallbacks*>(context);
+    py::gil_scoped_acquire gil;
+    try {
+      self->write(py::bytes(static_cast<const char*>(frame), bytes));
+      return 0;
+    } catch (py::error_already_set& raised) {
+      self->raised = std::move(raised);
+      return 1;
+    }
+  }
+  static int Progress(void* context, uint32_t progress) {
+    auto* self = static_cast<MergeCallbacks*>(context);
+    py::gil_scoped_acquire gil;
+    try {
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      if (self->progress.is_none()) return 0;
+      const py::object answer = self->progress(static_cast<double>(progress) / TAVDV_PROGRESS_FULL);
+      if (!answer.is_none() && !py::bool_(answer)) self->cancelled = true;
+    } catch (py::error_already_set& raised) {
+      self->raised = std::move(raised);
+      return 1;
+    }
+    return self->cancelled ? 1 : 0;
+  }
+};
+
+py::dict CountsDict(const tavdv_merge_counts& c, bool pass) {
+  py::dict d;
+  d["frames"] = c.frames;
+  d["damaged_frames"] = c.damaged_frames;
+  d["error_video_blocks"] = c.error_video_blocks;
+  d["concealed_video_blocks"] = c.concealed_video_blocks;
+  d["audio_error_samples"] = c.audio_error_samples;
+  if (pass) {
+    d["missing_frames"] = c.missing_frames;
+    d["repeated_frames"] = c.repeated_frames;
+    d["unmatched_frames"] = c.unmatched_frames;
+  }
+  return d;
+}
+
+py::dict MergeReport(const tavdv_merge_report* report) {
+  tavdv_merge_summary summary;
+  Check(tavdv_merge_get_summary(report, &summary), "merge report");
+  py::dict d;
+  d["frames"] = summary.merged_frames;
+  d["frame_bytes"] = summary.frame_bytes;
+  d["system"] = summary.is625 != 0 ? "625/50" : "525/60";
+  d["left_damaged_blocks"] = summary.left_damaged_blocks;
+  tavdv_merge_counts counts;
+  Check(tavdv_merge_get_counts(report, TAVDV_MERGE_MERGED, &counts), "merge report");
+  d["merged"] = CountsDict(counts, false);
+  py::list passes;
+  for (uint32_t p = 0; p < summary.pass_count; ++p) {
+    Check(tavdv_merge_get_counts(report, p, &counts), "merge report");
+    passes.append(CountsDict(counts, true));
+  }
+  d["passes"] = passes;
+  static const char* const kKinds[] = {"header", "subcode", "vaux", "audio", "video"};
+  py::list differing;
+  for (int64_t i = 0; i < summary.differing_frames; ++i) {
+    tavdv_merge_frame frame;
+    Check(tavdv_merge_get_frame(report, static_cast<size_t>(i), &frame), "merge report");
+    py::list sources;
+    for (uint32_t p = 0; p < summary.pass_count; ++p) {
+      if (frame.pass_frame[p] < 0) continue;
+      py::dict blocks;
+      for (uint32_t k = 0; k < TAVDV_MERGE_BLOCK_KINDS; ++k) blocks[kKinds[k]] = frame.blocks[p][k];
+      py::dict source;
+      source["pass"] = p;
+      source["frame"] = frame.pass_frame[p];
+      source["blocks"] = blocks;
+      sources.append(source);
+    }
+    py::dict record;
+    record["frame"] = frame.frame;
+    record["sources"] = sources;
+    record["left_damaged"] = frame.left_damaged;
+    differing.append(record);
+  }
+  d["differing_frames"] = differing;
+  return d;
+}
+
+py::dict Merge(const std::vector<std::string>& paths, py::object write, py::object progress,
+               uint32_t searchFrames) {
+  std::vector<const char*> list;
+  for (const std::string& p : paths) list.push_back(p.c_str());
+  MergeCallbacks callbacks{std::move(write), std::move(progress), std::nullopt, false};
+  tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
+  settings.search_frames = searchFrames;
+  tavdv_merge_report* report = nullptr;
+  tavdv_result result;
+  {
+    py::gil_scoped_release unlocked;
+    result = tavdv_merge(list.data(), list.size(), &settings, &MergeCallbacks::Write, &callbacks,
+                         &MergeCallbacks::Progress, &callbacks, &report);
+  }
+  if (callbacks.raised.has_value()) throw std::move(*callbacks.raised);
+  if (callbacks.cancelled) {
+    PyErr_SetString(ModuleAttr("Cancelled").ptr(), "the merge was stopped");
+    throw py::error_already_set();
+  }
+  Check(result, "merge");
+  try {
+    py::dict d = MergeReport(report);
+    tavdv_merge_report_free(report);
+    return d;
+  } catch (...) {
+    tavdv_merge_report_free(report);
+    throw;
+  }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(tavdv, m) {
   m.doc() = "Raw DV files: stream information, frames as numpy arrays, audio, scene changes.";
   m.attr("__version__") = TAVDV_VERSION_STRING;
+  m.def("_merge", &Merge, py::arg("paths"), py::arg("write"), py::arg("progress"),
+        py::arg("search_frames"), "The merge under tavdv.merge: write(bytes) gets each frame.");
   py::exec(kExceptions, m.attr("__dict__"));
   ModuleAttr("Error") = m.attr("Error");
   ModuleAttr("SceneError") = m.attr("SceneError");
@@ -465,6 +942,7 @@ PYBIND11_MODULE(tavdv, m) {
                              })
       .def_readonly("duration_ms", &tavdv_stream_info::duration_ms)
       .def_readonly("bit_rate", &tavdv_stream_info::bit_rate)
+      .def_readonly("exact_bit_rate", &tavdv_stream_info::exact_bit_rate)
       .def_readonly("frame_bytes", &tavdv_stream_info::frame_bytes)
       .def_property_readonly(
           "system", [](const tavdv_stream_info& i) { return i.is625 ? "625/50" : "525/60"; })
@@ -524,11 +1002,30 @@ PYBIND11_MODULE(tavdv, m) {
            "The samples per channel the stream holds: audio(0, n) for that n succeeds.")
       .def_property_readonly("audio_segments", &Decoder::AudioSegments,
                              "The file's audio as runs of frames of one mode.")
-      .def("scenes", &Decoder::Scenes, py::arg("sensitivity") = 5, py::arg("start") = 0,
-           py::arg("end") = py::none(), py::arg("progress") = py::none(),
-           "Frames at which scenes begin over the file's frames start..end (inclusive). "
+      .def("scenes", &Decoder::ScenesBy, py::arg("sensitivity") = 5, py::arg("start") = 0,
+           py::arg("end") = py::none(), py::arg("progress") = py::none(), py::arg("by") = "both",
+           py::arg("min_length") = 1,
+           "Frames at which scenes begin over the file's frames start..end (inclusive): by "
+           "'content' (cuts in the pictures), 'recordings' (the tape's recording starts) or "
+           "'both', content cuts leaving scenes under min_length frames dropped. "
            "progress(fraction) is called from another thread; returning False or raising "
            "stops the run (tavdv.Cancelled, or what it raised).")
+      .def("metadata", &Decoder::Metadata, py::arg("n"),
+           "What frame n of the file says of its tape: timecode, recording date, marks, packs, "
+           "block errors in all and per DIF sequence.")
+      .def("recordings", &Decoder::Recordings,
+           "The recordings of the file, as `tavdv recordings` lists them.")
+      .def("check", &Decoder::CheckReport, py::arg("all") = false,
+           "The damage report, as `tavdv check --json` gives it: the summary, the damaged frames "
+           "(every frame with all=True) and the events.")
+      .def("cadence_segments", &Decoder::CadenceSegments,
+           "The 2:3 cadence segments served by (found with pulldown='auto'); [] without "
+           "pulldown removal.")
+      .def_property_readonly("cadence_found", &Decoder::CadenceFound)
+      .def("source_frames", &Decoder::SourceFrames, py::arg("served"),
+           "The source frames (top field, bottom field) served frame `served` shows.")
+      .def("served_frame", &Decoder::ServedFrame, py::arg("source"),
+           "The first served frame that shows source frame `source` or follows it.")
       .def("close", &Decoder::Close)
       .def("__len__", &Decoder::size)
       .def("__iter__", [](py::object self) { return FrameIterator(std::move(self)); })
@@ -540,13 +1037,20 @@ PYBIND11_MODULE(tavdv, m) {
 
   m.def(
       "open",
-      [](py::object path, std::optional<int> pulldown, bool randomAccess) {
+      [](py::object path, py::object pulldown, bool randomAccess) {
         // The file system's bytes (UTF-8; a str that came from undecodable bytes gets them
         // back, which the library then refuses as not UTF-8).
         const auto bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
-        return new Decoder(bytes, py::repr(path), pulldown, randomAccess);
+        const bool findCadence = py::isinstance<py::str>(pulldown);
+        if (findCadence && pulldown.cast<std::string>() != "auto") {
+          throw py::value_error("pulldown must be None, 'auto' or a phase from 0 to 4");
+        }
+        std::optional<int> phase;
+        if (!findCadence && !pulldown.is_none()) phase = pulldown.cast<int>();
+        return new Decoder(bytes, py::repr(path), phase, findCadence, randomAccess);
       },
       py::arg("path"), py::arg("pulldown") = py::none(), py::arg("random_access") = false,
-      "Opens a raw DV file. pulldown: None, or the first frame's phase 0 to 4 in the 2:3 "
-      "cycle, to serve 24p film frames.");
+      "Opens a raw DV file. pulldown: None; 'auto', the 2:3 cadence found from the pictures, "
+      "segment by segment; or the first frame's phase 0 to 4 in the 2:3 cycle, to serve 24p "
+      "film frames.");
 }

@@ -149,7 +149,8 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
             "audio, whole file, sample-accurate", key, n, ours("audio", path, 4096),
             "ffmpeg -f s16le",
             Cmd(FFMPEG + ["-i", path, "-vn", "-f", "s16le", "-y", "/dev/null"]),
-            target=2.0, host=[host_bin, "audio", path, "-o", os.path.join(work_dir, "host.wav")]))
+            target=2.0,
+            host=[host_bin, "audio", path, "-y", "-o", os.path.join(work_dir, "host.wav")]))
         scan = ours("scenes", path, 5)
         host_scan = [host_bin, "scenes", path, "--sensitivity", "5"]
         rows.append(Row(

@@ -106,6 +106,9 @@ def test_info(name, system, height, rate, frame_bytes, chroma, wide):
         assert info.chroma == chroma and info.wide == wide and not info.pulldown_removed
         assert info.frame_count == path.stat().st_size // frame_bytes == len(dv)
         assert info.source_frame_count == info.frame_count
+        # The file's bits over its exact duration, beside the record's own figure.
+        exact = frame_bytes * 8 * info.frame_count / (info.frame_count * rate[1] / rate[0])
+        assert info.exact_bit_rate == round(exact) and info.bit_rate > 0
         [audio] = info.audio_streams
         assert (audio.index, audio.channels, audio.sample_rate, audio.quantization_bits) == (
             0, 2, 48000, 16)
@@ -370,3 +373,58 @@ def test_close():
     dv.close()  # again: nothing
     with pytest.raises(ValueError, match="closed"):
         dv.frame(0)
+
+
+E_MERGE_DIFFERENT_TAPES = 0x10031
+FRAME = 120000
+
+
+def damage_video_block(frames, frame, sequence, n):
+    """An error status and garbage in video block n of a sequence, as a bad read leaves it."""
+    at = frame * FRAME + sequence * 12000 + (7 + (n // 15) * 16 + n % 15) * 80
+    frames[at + 3] = 0x70 | (frames[at + 3] & 0x0F)
+    frames[at + 4:at + 80] = bytes((at * 7 + i * 13) % 256 for i in range(76))
+
+
+def test_merge_takes_each_block_from_a_pass_that_read_it(tmp_path):
+    clean = data("damaged/base.dv").read_bytes()
+    first = bytearray(clean)
+    damage_video_block(first, 5, 2, 40)
+    second = bytearray(clean)
+    damage_video_block(second, 20, 0, 0)
+    del second[10 * FRAME:11 * FRAME]  # a frame this capture dropped
+    passes = [tmp_path / "a.dv", tmp_path / "b.dv"]
+    passes[0].write_bytes(first)
+    passes[1].write_bytes(second)
+    seen = []
+    report = tavdv.merge(passes, tmp_path / "merged.dv", progress=seen.append)
+    assert (tmp_path / "merged.dv").read_bytes() == clean
+    assert sorted(os.listdir(tmp_path)) == ["a.dv", "b.dv", "merged.dv"]
+    assert seen[0] == 0 and seen[-1] == 1.0
+    assert report["frames"] == 60 and report["left_damaged_blocks"] == 0
+    assert report["merged"]["damaged_frames"] == 0
+    assert [p["error_video_blocks"] for p in report["passes"]] == [1, 1]
+    assert [p["missing_frames"] for p in report["passes"]] == [0, 1]
+    assert [d["frame"] for d in report["differing_frames"]] == [5]
+    sources = report["differing_frames"][0]["sources"]
+    assert [(s["pass"], s["frame"], s["blocks"]["video"]) for s in sources] == [
+        (0, 5, 1349), (1, 5, 1)]
+
+
+def test_merge_keeps_existing_files_and_refuses_other_tapes(tmp_path):
+    clean = data("damaged/base.dv")
+    out = tmp_path / "merged.dv"
+    out.write_bytes(b"keep")
+    with pytest.raises(FileExistsError):
+        tavdv.merge([clean, clean], out)
+    with pytest.raises(ValueError, match="one of the passes"):
+        tavdv.merge([clean, out], out, overwrite=True)
+    with pytest.raises(tavdv.Cancelled):
+        tavdv.merge([clean, clean], out, overwrite=True, progress=lambda f: f < 0.3)
+    with pytest.raises(tavdv.Error) as failure:
+        tavdv.merge([clean, data("noise_ntsc.dv")], out, overwrite=True)
+    assert failure.value.code == E_MERGE_DIFFERENT_TAPES
+    assert out.read_bytes() == b"keep"
+    assert os.listdir(tmp_path) == ["merged.dv"]
+    tavdv.merge([clean], out, overwrite=True)
+    assert out.read_bytes() == clean.read_bytes()

@@ -61,7 +61,10 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
     ASSERT_TRUE(library.Ok()) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "durationMs"), std::vector<int64_t>{library.Info().durationMs})
         << clip.name;
-    EXPECT_EQ(JsonIntegers(json, "bitRate"), std::vector<int64_t>{library.Info().bitRate})
+    // The rate from the exact duration, and beside it the record's figure.
+    const int64_t exact = std::string(clip.system) == "525/60" ? 28771229 : 28800000;
+    EXPECT_EQ(JsonIntegers(json, "bitRate"), std::vector<int64_t>{exact}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "recordBitRate"), std::vector<int64_t>{library.Info().bitRate})
         << clip.name;
     EXPECT_EQ(JsonIntegers(json, "videoBitRate"), std::vector<int64_t>{library.Video().bitRate})
         << clip.name;
@@ -87,9 +90,10 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
 TEST(ToolInfoTest, TextReportsSystemPictureAudioAndTrailingBytes) {
   const auto run = RunTool({"info", testpaths::TestData("ntsc_48k.dv")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (const char* expected : {"525/60 (NTSC), 120000-byte frames", "30000/1001 (29.97 frames/s)",
-                               "720x480, 4:3", "frames:        30", "1001 ms", "28800000 b/s video",
-                               "48000 Hz, 2 channels", "trailing:      none"}) {
+  for (const char* expected :
+       {"525/60 (NTSC), 120000-byte frames", "30000/1001 (29.97 frames/s)", "720x480, 4:3",
+        "frames:        30", "1001 ms", "28800000 b/s video, 28771229 b/s overall",
+        "48000 Hz, 2 channels", "trailing:      none"}) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
   }
   EXPECT_EQ(run.err, "");
