@@ -62,7 +62,8 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
     EXPECT_EQ(JsonIntegers(json, "durationMs"), std::vector<int64_t>{library.Info().durationMs})
         << clip.name;
     // The rate from the exact duration, and beside it the record's figure.
-    const int64_t exact = std::string(clip.system) == "525/60" ? 28771229 : 28800000;
+    const int64_t exact =
+        (std::string(clip.system) == "525/60" ? 28771229 : 28800000) * clip.megabits / 25;
     EXPECT_EQ(JsonIntegers(json, "bitRate"), std::vector<int64_t>{exact}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "recordBitRate"), std::vector<int64_t>{library.Info().bitRate})
         << clip.name;
