@@ -230,8 +230,11 @@ struct TAV_OPEN_MODE {
   // and when the host asks for three or more consecutive frames in one pixel format and
   // buffer size, the decoder decodes the next ones ahead on worker threads (one a core, at
   // most 16, each with an engine of its own; at most workers + 2 pictures held). What the
-  // host gets is what it would get one call at a time; ReleaseBuffers (kinds 0 and 1),
-  // CloseFile, GetStreamInfo and Release end the workers.
+  // host gets is what it would get one call at a time, also while the file is written: a
+  // change of its size or modification time drops what was decoded ahead (a rewrite of the
+  // same size within the file system's timestamp resolution of the previous change, a few
+  // milliseconds on some systems, can go unseen). ReleaseBuffers (kinds 0 and 1), CloseFile,
+  // GetStreamInfo and Release end the workers.
   uint8_t openFlag;
   uint8_t reserved[7];
 };

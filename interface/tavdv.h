@@ -198,7 +198,9 @@ typedef struct tavdv_audio_segment {
 
 typedef struct tavdv_stream_info {
   uint32_t duration_ms;
-  uint32_t bit_rate;           /* overall bits per second */
+  uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
+                                * file's bytes over whole seconds plus one (exact_bit_rate is
+                                * the usable figure) */
   uint32_t width;              /* 720 */
   uint32_t height;             /* 480 or 576 */
   uint32_t frame_rate_num;     /* 30000, 25, or 24000 under pulldown removal */
@@ -216,6 +218,11 @@ typedef struct tavdv_stream_info {
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
   uint32_t megabits;   /* the kind of DV: 25, or 50 (4:2:2, two DIF channels a frame) */
   uint32_t chroma_422; /* 1: 4:2:2 (50 Mb/s) */
+  /* The overall rate over the exact duration: the bits of the whole frames over frames x
+   * frame period (28771229 for 525/60, 28800000 for 625/50, twice these at 50 Mb/s), where
+   * bit_rate is the record's figure. Placed last, so that every field before it keeps its
+   * offset. */
+  uint32_t exact_bit_rate;
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return

@@ -964,6 +964,7 @@ PYBIND11_MODULE(tavdv, m) {
                              })
       .def_readonly("duration_ms", &tavdv_stream_info::duration_ms)
       .def_readonly("bit_rate", &tavdv_stream_info::bit_rate)
+      .def_readonly("exact_bit_rate", &tavdv_stream_info::exact_bit_rate)
       .def_readonly("frame_bytes", &tavdv_stream_info::frame_bytes)
       .def_property_readonly(
           "system", [](const tavdv_stream_info& i) { return i.is625 ? "625/50" : "525/60"; })

@@ -107,6 +107,9 @@ def test_info(name, system, height, rate, frame_bytes, chroma, wide):
         assert info.chroma == chroma and info.wide == wide and not info.pulldown_removed
         assert info.frame_count == path.stat().st_size // frame_bytes == len(dv)
         assert info.source_frame_count == info.frame_count
+        # The file's bits over its exact duration, beside the record's own figure.
+        exact = frame_bytes * 8 * info.frame_count / (info.frame_count * rate[1] / rate[0])
+        assert info.exact_bit_rate == round(exact) and info.bit_rate > 0
         [audio] = info.audio_streams
         assert (audio.index, audio.channels, audio.sample_rate, audio.quantization_bits) == (
             0, 2, 48000, 16)

@@ -208,3 +208,38 @@ TEST(ToolErrorsTest, VersionIsTheHeadersVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolErrorsTest, CheckReportsAFileCutInsideAFrameAsDamage) {
+  // Ten whole frames and half of the eleventh: the partial frame is the damage.
+  const std::string cut = Damaged("truncated_mid_frame.dv");
+  const struct {
+    std::vector<std::string> options;
+    std::string mustSay;
+  } cases[] = {
+      {{}, "11 frames checked (the last one partial), 1 damaged"},
+      {{}, "partial frame: the file ends 60000 bytes into it (truncated)"},
+      {{"--csv"}, "\n10,,0,0,0,0,1,partial frame"},
+      {{"--json"}, "\"damagedFrames\": 1,\n  \"trailingBytes\": 60000,"},
+      {{"--json"}, "\"worstStretch\": {\"first\": 10, \"last\": 10, \"frames\": 1}"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"check", cut};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto run = RunTool(args);
+    EXPECT_EQ(run.exitCode, 5) << c.mustSay << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.mustSay), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("no damage found"), std::string::npos) << run.out;
+  }
+  // Bytes before the first frame shift every frame: no frame header is found, which is a
+  // failure of its own, never a clean report.
+  std::vector<uint8_t> shifted(1000, 0x5a);
+  const std::vector<uint8_t> whole = testpaths::ReadAll(Damaged("base.dv"));
+  shifted.insert(shifted.end(), whole.begin(), whole.end());
+  const auto leading = RunTool({"check", MakeFile("leading_garbage.dv", shifted)});
+  EXPECT_EQ(leading.exitCode, 3) << leading.out;
+  EXPECT_NE(leading.err.find("not a DV file"), std::string::npos) << leading.err;
+}
+
+}  // namespace
