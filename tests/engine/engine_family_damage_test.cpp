@@ -1,6 +1,6 @@
 // Damage in a 50 Mb/s frame: a macroblock of the second DIF channel with an error status is
-// concealed where that macroblock lies in the picture, and nowhere else; the frame metadata
-// counts the blocks of both channels.
+// concealed (from its neighbours) where that macroblock lies in the picture, and nowhere else; the
+// frame metadata counts the blocks of both channels.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -43,21 +43,24 @@ TEST(EngineFamilyDamageTest, SecondChannelErrorIsConcealedInItsMacroblock) {
 
   const dvvideo::MacroblockPlace place =
       dvvideo::PlaceMacroblock422(false, channel, sequence, segment, macroblock);
-  size_t grey = 0;
+  double error = 0;
+  double greyError = 0;
   for (uint32_t y = 0; y < 480; ++y) {
     for (uint32_t x = 0; x < 720 * 2; ++x) {
       const size_t i = static_cast<size_t>(y) * 720 * 2 + x;
       const bool inside =
           y >= place.y && y < place.y + 8u && x / 2 >= place.x && x / 2 < place.x + 16u;
       if (inside) {
-        grey += concealed[i] == 128;
+        error += (concealed[i] - clean[i]) * (concealed[i] - clean[i]);
+        greyError += (128 - clean[i]) * (128 - clean[i]);
       } else {
         ASSERT_EQ(concealed[i], clean[i])
             << "changed outside the macroblock at " << x / 2 << "," << y;
       }
     }
   }
-  EXPECT_EQ(grey, 16u * 8 * 2) << "the macroblock's luma and chroma are neutral grey";
+  // Filled from the macroblocks around it (no frame before here), far closer than grey.
+  EXPECT_LT(error * 4, greyError) << "the macroblock is not concealed from its neighbours";
 
   tavdv_frame_metadata meta;
   ASSERT_EQ(ReadTavDvFrameMetadata(damaged.data(), damaged.size(), &meta, nullptr), 0u);
