@@ -37,6 +37,14 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0));
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.
   filled.pulldown_removed = video.frameRateNum == 24000 ? 1u : 0u;
+  // The whole frames' bits over their exact duration, at the file's own rate (the 525/60 rate
+  // under pulldown removal): the frame count cancels out.
+  const uint64_t frameBits = static_cast<uint64_t>(filled.frame_bytes) * 8;
+  const uint64_t num = filled.pulldown_removed != 0 ? 30000u : video.frameRateNum;
+  const uint64_t den = filled.pulldown_removed != 0 ? 1001u : video.frameRateDen;
+  filled.exact_bit_rate = video.frameCount == 0 || den == 0
+                              ? 0u
+                              : static_cast<uint32_t>((frameBits * num + den / 2) / den);
   for (const TAV_AUDIO_STREAM_INFO* audio : info->audioStreams) {
     if (filled.audio_stream_count == TAVDV_MAX_AUDIO_STREAMS) break;
     tavdv_audio_stream_info& stream = filled.audio[filled.audio_stream_count++];

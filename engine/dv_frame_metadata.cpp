@@ -355,7 +355,7 @@ bool DecodeTime(const uint8_t* pack, tavdv_datetime* out) {
 uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
                    tavdv_frame_blocks* blocks) {
   Votes votes;
-  dvcheck::LayoutReport layout = {0, 0, 0};
+  dvcheck::LayoutReport layout = {0, 0, 0, 0};
   bool badAudioBlock[dvdif::kSequences625 * dvdif::kAudioBlocksPerSequence] = {};
   ReadBlocks(frame, is625, &votes, &layout, badAudioBlock, out, blocks);
   const uint8_t* header = dvdif::Block(frame, 0, dvdif::HeaderBlockIndex());
@@ -392,6 +392,41 @@ uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
 
 }  // namespace dvmeta
 
+namespace {
+
+// A 50 Mb/s frame given whole: the video blocks of its second DIF channel count with the
+// first's (per sequence, the channels' sequences of one number together), and its channel
+// pair's damaged samples are the second pair's. The packs are the first channel's.
+uint32_t ReadOtherChannels(const uint8_t* frame, size_t size, bool is625, tavdv_frame_metadata* out,
+                           tavdv_frame_blocks* blocks) {
+  const dvdif::System system = dvcheck::SystemOf(frame);
+  if (system.family != dvdif::Family::kDv50 || system.is625 != is625 ||
+      size < dvdif::FrameSize(system)) {
+    return 0;
+  }
+  for (uint32_t c = 1; c < dvdif::Channels(system); ++c) {
+    tavdv_frame_metadata channel{};
+    tavdv_frame_blocks channelBlocks{};
+    channelBlocks.sequences = blocks->sequences;
+    const uint8_t* at = frame + static_cast<size_t>(c) * dvdif::ChannelSize(system);
+    const uint32_t code = dvmeta::ReadFrame(at, is625, &channel, &channelBlocks);
+    if (code != 0) return code;
+    out->total_video_blocks += channel.total_video_blocks;
+    out->error_video_blocks += channel.error_video_blocks;
+    out->concealed_video_blocks += channel.concealed_video_blocks;
+    if (c < 2) out->audio_error_samples[c] = channel.audio_error_samples[0];
+    for (uint32_t s = 0; s < blocks->sequences; ++s) {
+      blocks->video_error_blocks[s] += channelBlocks.video_error_blocks[s];
+      blocks->video_concealed_blocks[s] += channelBlocks.video_concealed_blocks[s];
+      blocks->audio_error_blocks[s] += channelBlocks.audio_error_blocks[s];
+    }
+  }
+  out->frame_bytes = dvdif::FrameSize(system);
+  return 0;
+}
+
+}  // namespace
+
 uint32_t ReadTavDvFrameMetadata(const uint8_t* frame, size_t size, tavdv_frame_metadata* out,
                                 tavdv_frame_blocks* blocksOut) {
   std::memset(out, 0, sizeof *out);
@@ -424,7 +459,8 @@ uint32_t ReadTavDvFrameMetadata(const uint8_t* frame, size_t size, tavdv_frame_m
     return TAVDV_METADATA_OK;
   }
   blocks->sequences = dvdif::Sequences(is625);
-  const uint32_t code = dvmeta::ReadFrame(frame, is625, out, blocks);
+  uint32_t code = dvmeta::ReadFrame(frame, is625, out, blocks);
+  if (code == 0) code = ReadOtherChannels(frame, size, is625, out, blocks);
   if (code != 0) {
     std::memset(blocks, 0, sizeof *blocks);
     blocks->sequences = dvdif::Sequences(is625);

@@ -117,6 +117,11 @@ static void test_open_and_stream_info(void) {
     CHECK(info.is625 == cases[i].is625 && info.wide == cases[i].wide);
     CHECK(info.chroma_420 == cases[i].chroma_420 && info.pulldown_removed == 0);
     CHECK(info.duration_ms > 0 && info.bit_rate > 0);
+    /* The whole frames' bits over their exact duration, not the record's whole seconds. */
+    CHECK(info.exact_bit_rate ==
+          (uint32_t)(((uint64_t)cases[i].frame_bytes * 8 * cases[i].rate_num +
+                      cases[i].rate_den / 2) /
+                     cases[i].rate_den));
     CHECK(info.audio_stream_count == cases[i].audio_streams);
     CHECK(info.megabits == cases[i].megabits && info.chroma_422 == (cases[i].megabits == 50));
     CHECK_CODE(tavdv_frame_bytes(dv, TAVDV_PIXEL_RAW_DV, &raw_bytes), TAVDV_OK);

@@ -69,11 +69,13 @@ const char kInfo[] =
 
 const char kFrame[] =
     "Usage: tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
-    "                   [--pulldown P]\n"
+    "                   [--pulldown P] [--strict]\n"
     "\n"
     "Writes frames as PNG pictures (8-bit RGB, the full stored picture, e.g. 720x480, with\n"
     "DV's pixel aspect in a pHYs chunk). N is one frame, A-B the frames A to B, A- the frames\n"
-    "from A to the last one. Frames are decoded ahead and written on every core.\n"
+    "from A to the last one. Frames are decoded ahead and written on every core. Damaged\n"
+    "blocks are concealed (a warning per frame); a frame with nothing readable is written as\n"
+    "the nearest readable frame before it, with a warning.\n"
     "\n"
     "  -o, --output PATTERN  output file, named .png; a %d (or %05d, ...) in it is replaced\n"
     "                        by the frame number, %% by a percent sign. Needed with several\n"
@@ -87,7 +89,8 @@ const char kFrame[] =
     "  --pulldown P          N counts film frames with 2:3 pulldown removed (525/60 only):\n"
     "                        auto (found from the pictures; frames of video between films\n"
     "                        are counted as they are), a cycle position 0-4, or 16 or 18;\n"
-    "                        not with --format raw\n";
+    "                        not with --format raw\n"
+    "  --strict              refuse a frame with nothing readable (exit code 3) instead\n";
 
 const char kAudio[] =
     "Usage: tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
