@@ -16,7 +16,8 @@ FORMATS = {  # name: (our pixel format code, ffmpeg pix_fmt, tavdv --format name
     "BGR24": (1, "bgr24", "bgr24"),
 }
 
-FILE_LABELS = {"ntsc": "525/60", "pal": "625/50", "film": "525/60 2:3"}
+FILE_LABELS = {"ntsc": "525/60", "pal": "625/50", "film": "525/60 2:3",
+               "dv50": "525/60 50 Mb/s"}
 
 FFMPEG = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"]
 
@@ -53,9 +54,13 @@ def frame_count(path):
     size = os.path.getsize(path)
     with open(path, "rb") as f:
         head = f.read(4)
-    # Bit 7 of the fourth byte of the DIF header block: 1 for 625/50.
-    frame = 144000 if len(head) == 4 and head[3] & 0x80 else 120000
-    return size // frame
+        # Bit 7 of the fourth byte of the DIF header block: 1 for 625/50.
+        channel = 144000 if len(head) == 4 and head[3] & 0x80 else 120000
+        # A second DIF channel's header (FSC bit set) right after the first: 50 Mb/s.
+        f.seek(channel)
+        second = f.read(3)
+    two = len(second) == 3 and second[0] >> 5 == 0 and second[1] & 0x08
+    return size // (2 * channel if two else channel)
 
 
 def film_frames(source_frames, phase=0):
@@ -173,7 +178,8 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
             "audio, whole file, sample-accurate", key, n, ours("audio", path, 4096),
             "ffmpeg -f s16le",
             Cmd(FFMPEG + ["-i", path, "-vn", "-f", "s16le", "-y", "/dev/null"]),
-            target=2.0, host=[host_bin, "audio", path, "-o", os.path.join(work_dir, "host.wav")]))
+            target=2.0,
+            host=[host_bin, "audio", path, "-y", "-o", os.path.join(work_dir, "host.wav")]))
         scan = ours("scenes", path, 5)
         host_scan = [host_bin, "scenes", path, "--sensitivity", "5"]
         rows.append(Row(
@@ -200,6 +206,7 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
                 "cat PASS1 PASS2 PASS3 > /dev/null", Cmd(["cat"] + passes), target=1 / 3,
                 host=host_merge))
     rows += read_ahead_rows(files, ours, host_frames_cmd, host_bin, work_dir, host_frames)
+    rows += fifty_rows(files, ours, host_frames_cmd, host_frames)
     path = files["film"]
     films = film_frames(frame_count(path))
     code, pix, host_fmt = FORMATS["BGRA"]
@@ -223,6 +230,29 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
             Cmd(FFMPEG + threads + ["-i", path, "-vf", "fieldmatch=order=bff,decimate",
                                     "-f", "null", "-"], one_cpu=one),
             host=[host_bin, "info", path, "--pulldown", "auto"]))
+    return rows
+
+
+def fifty_rows(files, ours, host_frames_cmd, host_frames):
+    """50 Mb/s 4:2:2 decoding to YUY2 and BGRA on one pinned thread beside ffmpeg -threads 1,
+    and with default threads (tavdv_measure opens with the sequential hint, so read-ahead
+    runs) beside ffmpeg's default threads."""
+    rows = []
+    path = files.get("dv50")
+    if path is None:
+        return rows
+    n = frame_count(path)
+    for name in ("YUY2", "BGRA"):
+        code, pix, host_fmt = FORMATS[name]
+        host = host_frames_cmd(path, range(min(host_frames, n)), host_fmt)
+        for one in (True, False):
+            threads = ["-threads", "1"] if one else []
+            rows.append(Row(
+                f"decode {name}, " + ("1 thread" if one else "default threads"), "dv50", n,
+                ours("decode", path, code, one_cpu=one), "ffmpeg" + (" -threads 1" if one else ""),
+                Cmd(FFMPEG + threads + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix, "-y",
+                                        "/dev/null"], one_cpu=one),
+                target=1.5 if one else 2.0, host=host))
     return rows
 
 

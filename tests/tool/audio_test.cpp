@@ -1,6 +1,7 @@
 // tavdv audio: the WAV header, the length and the samples against the library's audio.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,51 @@ TEST(ToolAudioTest, DashIsStandardOutputEvenThroughAPipe) {
     // The summary went to standard error, out of the WAV's way.
     EXPECT_NE(piped.err.find("-> standard output:"), std::string::npos) << piped.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t Le32At(const std::string& bytes, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+TEST(ToolAudioTest, FrameModeIntoAPipeIsStreamedInFlatMemory) {
+  // Ten frames of a clip, then 3000 frames of a hole (a sparse file): frame mode writes their
+  // nominal length as silence, 19 MB of WAV data that must pass through, not pile up.
+  constexpr size_t kFrame = 120000;
+  std::vector<uint8_t> clip = testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv"));
+  clip.resize(10 * kFrame);
+  const std::string small = testpaths::Scratch("stream_small.dv");
+  const std::string large = testpaths::Scratch("stream_sparse.dv");
+  testpaths::WriteAll(small, clip);
+  testpaths::WriteAll(large, clip);
+  std::filesystem::resize_file(large, 3010 * kFrame);
+
+  const auto base = tooltest::RunToolIntoPipe({"audio", small, "-o", "-", "--frame-mode"});
+  const auto piped = tooltest::RunToolIntoPipe({"audio", large, "-o", "-", "--frame-mode"});
+  ASSERT_EQ(base.exitCode, 0) << base.err;
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  ASSERT_GE(piped.out.size(), 44u);
+  // The length is known only at the end: the streaming header, then every sample.
+  EXPECT_EQ(piped.out.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(Le32At(piped.out, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(piped.out.compare(36, 4, "data"), 0);
+  EXPECT_EQ(Le32At(piped.out, 40), 0xFFFFFFFFu);
+  const std::string file = testpaths::Scratch("stream_sparse.wav");
+  ASSERT_EQ(RunTool({"audio", large, "-o", file, "--frame-mode"}).exitCode, 0);
+  const tooltest::Wav wav = ReadWav(file);
+  ASSERT_TRUE(wav.ok) << wav.problem;
+  EXPECT_GT(wav.data.size(), 18u << 20);
+  EXPECT_EQ(piped.out.size(), 44 + wav.data.size());
+  EXPECT_TRUE(
+      piped.out.compare(44, std::string::npos, std::string(wav.data.begin(), wav.data.end())) == 0);
+  // Memory, not time: the peak stays that of the ten-frame file, far below the data.
+  EXPECT_LT(piped.maxRssKb - base.maxRssKb, 6 * 1024)
+      << "peak " << piped.maxRssKb << " kB against " << base.maxRssKb << " kB";
 }
 
 }  // namespace

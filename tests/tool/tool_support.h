@@ -16,11 +16,17 @@ struct ToolResult {
   int signal = 0;     // the signal that ended it, 0 for none
   std::string out;    // standard output
   std::string err;    // standard error
+  long maxRssKb = 0;  // the process's peak resident memory (RunToolIntoPipe)
 };
 
 // Runs the tavdv binary with args, standard input from /dev/null. timeoutSeconds bounds a hung
 // run (it is killed and reported with signal SIGKILL).
 ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds = 120);
+
+// Runs the tool with standard output into a pipe that this process drains as it fills (a pipe
+// cannot be rewound, so what the tool writes there must be right the first time), and gives
+// its peak resident memory.
+ToolResult RunToolIntoPipe(const std::vector<std::string>& args);
 
 // Lines of text, without their line breaks.
 std::vector<std::string> Lines(const std::string& text);

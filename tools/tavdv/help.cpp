@@ -26,6 +26,7 @@ const char kMain[] =
     "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
     "  tavdv check FILE [--json|--csv] [--all]\n"
     "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
+    "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
     "\n"
@@ -69,11 +70,13 @@ const char kInfo[] =
 
 const char kFrame[] =
     "Usage: tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
-    "                   [--pulldown P]\n"
+    "                   [--pulldown P] [--strict]\n"
     "\n"
     "Writes frames as PNG pictures (8-bit RGB, the full stored picture, e.g. 720x480, with\n"
     "DV's pixel aspect in a pHYs chunk). N is one frame, A-B the frames A to B, A- the frames\n"
-    "from A to the last one. Frames are decoded ahead and written on every core.\n"
+    "from A to the last one. Frames are decoded ahead and written on every core. Damaged\n"
+    "blocks are concealed (a warning per frame); a frame with nothing readable is written as\n"
+    "the nearest readable frame before it, with a warning.\n"
     "\n"
     "  -o, --output PATTERN  output file, named .png; a %d (or %05d, ...) in it is replaced\n"
     "                        by the frame number, %% by a percent sign. Needed with several\n"
@@ -87,7 +90,8 @@ const char kFrame[] =
     "  --pulldown P          N counts film frames with 2:3 pulldown removed (525/60 only):\n"
     "                        auto (found from the pictures; frames of video between films\n"
     "                        are counted as they are), a cycle position 0-4, or 16 or 18;\n"
-    "                        not with --format raw\n";
+    "                        not with --format raw\n"
+    "  --strict              refuse a frame with nothing readable (exit code 3) instead\n";
 
 const char kAudio[] =
     "Usage: tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
@@ -195,6 +199,16 @@ const char kMerge[] =
     "  --search N           how many frames ahead a frame is looked for in each pass\n"
     "                       (16-3000, default 150); longer gaps between passes are not\n"
     "                       bridged\n";
+const char kSubtitles[] =
+    "Usage: tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
+    "\n"
+    "Writes the tape's recording date and time as SRT subtitles, one cue for each second of\n"
+    "recording, timed from the file's first frame; with --captions, the closed captions the\n"
+    "tape carries (EIA-608 line-21 data of channel CC1 in the VAUX closed caption packs).\n"
+    "\n"
+    "  -o OUT.srt   the subtitle file; - for standard output\n"
+    "  -y           write over an existing file\n"
+    "  --captions   the closed captions instead of the dates\n";
 
 }  // namespace
 
@@ -211,6 +225,7 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "split"      ? kSplit
                      : command == "check"      ? kCheck
                      : command == "merge"      ? kMerge
+                     : command == "subtitles"  ? kSubtitles
                                                : nullptr;
   if (text == nullptr) return false;
   std::fputs(text, stdout);

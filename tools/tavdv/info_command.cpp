@@ -54,6 +54,18 @@ void NativeRate(const DvSession& s, uint32_t* num, uint32_t* den) {
   }
 }
 
+// The overall rate over the exact duration of the file's whole frames, their bits over
+// frames x den / num seconds (the record's figure divides by whole seconds plus one, hosts may
+// rely on that, a user cannot): the count cancels out.
+uint32_t ExactBitRate(const DvSession& s) {
+  if (s.WholeFrames() == 0) return 0;
+  uint32_t num = 0;
+  uint32_t den = 0;
+  NativeRate(s, &num, &den);
+  const uint64_t bitsPerFrame = static_cast<uint64_t>(s.FrameSize()) * 8;
+  return static_cast<uint32_t>((bitsPerFrame * num + den / 2) / den);
+}
+
 void PrintTapeText(const TapeSummary& tape) {
   if (tape.firstTimecode.empty()) {
     std::printf("tape timecode: none recorded\n");
@@ -111,7 +123,7 @@ void PrintText(const DvSession& s, const TapeSummary& tape) {
     }
     PrintCadenceText(s);
   }
-  std::printf("bit rate:      %u b/s video, %u b/s overall\n", v.bitRate, info.bitRate);
+  std::printf("bit rate:      %u b/s video, %u b/s overall\n", v.bitRate, ExactBitRate(s));
   if (info.audioStreams.size() == 0) std::printf("audio:         none\n");
   for (const TAV_AUDIO_STREAM_INFO* a : info.audioStreams) {
     std::printf("audio %u:       %u Hz, %s (%s), %s, %s, %s\n", a->index, a->sampleRate,
@@ -157,7 +169,8 @@ void PrintJson(const DvSession& s, const TapeSummary& tape) {
     }
     PrintCadenceJson(s);
   }
-  std::printf("  \"videoBitRate\": %u,\n  \"bitRate\": %u,\n", v.bitRate, info.bitRate);
+  std::printf("  \"videoBitRate\": %u,\n  \"bitRate\": %u,\n  \"recordBitRate\": %u,\n", v.bitRate,
+              ExactBitRate(s), info.bitRate);
   std::printf("  \"audio\": [");
   bool first = true;
   for (const TAV_AUDIO_STREAM_INFO* a : info.audioStreams) {
