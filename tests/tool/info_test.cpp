@@ -22,6 +22,7 @@ struct KnownClip {
   uint32_t height;
   uint32_t audioStreams;
   bool realSample = false;  // one of the camcorder samples beside the repository
+  int64_t megabits = 25;
 };
 
 // What make_test_dv.sh puts into each clip.
@@ -34,6 +35,8 @@ const KnownClip kClips[] = {
     // Sony Digital8 recording: 32 kHz 12-bit audio (see SOURCES.md of the samples).
     {"jj_dv-toolbox_sony_good_quality.dv", "525/60", "{\"num\": 30000, \"den\": 1001}", "4:3", 5,
      480, 1, true},
+    // 50 Mb/s 4:2:2: a stream per DIF channel's pair.
+    {"dv50_625_audio.dv", "625/50", "{\"num\": 25, \"den\": 1}", "16:9", 6, 576, 2, false, 50},
 };
 
 TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
@@ -54,13 +57,15 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
     EXPECT_EQ(JsonIntegers(json, "width"), std::vector<int64_t>{720}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "height"), std::vector<int64_t>{clip.height}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "trailingBytes"), std::vector<int64_t>{0}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "megabits"), std::vector<int64_t>{clip.megabits}) << clip.name;
 
     tooltest::LibraryDecoder library(path);
     ASSERT_TRUE(library.Ok()) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "durationMs"), std::vector<int64_t>{library.Info().durationMs})
         << clip.name;
     // The rate from the exact duration, and beside it the record's figure.
-    const int64_t exact = std::string(clip.system) == "525/60" ? 28771229 : 28800000;
+    const int64_t exact =
+        (std::string(clip.system) == "525/60" ? 28771229 : 28800000) * clip.megabits / 25;
     EXPECT_EQ(JsonIntegers(json, "bitRate"), std::vector<int64_t>{exact}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "recordBitRate"), std::vector<int64_t>{library.Info().bitRate})
         << clip.name;
@@ -126,6 +131,15 @@ TEST(ToolInfoTest, TextReportsSystemPictureAudioAndTrailingBytes) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
   }
   EXPECT_EQ(run.err, "");
+}
+
+TEST(ToolInfoTest, TextNamesFiftyMegabitFrames) {
+  const auto run = RunTool({"info", testpaths::TestData("dv50_525_audio.dv")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* expected : {"525/60 (NTSC), 50 Mb/s, 240000-byte frames", "720x480, 4:3, 4:2:2",
+                               "57600000 b/s video", "audio 0:", "audio 1:"}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  }
 }
 
 TEST(ToolInfoTest, CountsBytesBeyondTheLastWholeFrame) {
