@@ -143,7 +143,7 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
       const uint32_t counted =
           engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
                                       streamIndex, param.channels, param.sampleRate);
-      if (stream.recordedCounts != nullptr) {
+      if (stream.recordedCounts != nullptr && stream.recordedCounts[f] == 0) {
         stream.recordedCounts[f] =
             counted == TAV_OK && engineCount != 0 && engineCount < kNoRecordedCount
                 ? static_cast<uint16_t>(engineCount)

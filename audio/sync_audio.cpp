@@ -75,6 +75,8 @@ class SyncSpan {
   Facts FactsOf(int64_t g) {
     Facts facts;
     if (g < 0 || g >= r_.frameCount) return facts;
+    // Frames ahead are decoded and kept, so that serving them later reads them no more.
+    if (g > f_ && (s_.frameSampleCounts[g] == 0 || s_.recordedCounts[g] == 0)) LearnAhead(g);
     if (s_.frameSampleCounts[g] == 0) LearnBlock(g);
     if (s_.recordedCounts[g] == 0) LearnRecorded(g);
     facts.span = s_.frameSampleCounts[g];
@@ -88,6 +90,25 @@ class SyncSpan {
     const double h = recorded - facts.span * (static_cast<double>(facts.rate) / clockRate_);
     facts.member = std::fabs(h) <= facts.span / 8.0;
     return facts;
+  }
+
+  // Frame g's recorded count from its decoded samples, and its credit as the walk gives it
+  // (its own count, converted to the clock's rate; for a block's last frame what remains of the
+  // block, once the block's earlier frames are known).
+  void LearnAhead(int64_t g) {
+    uint32_t count = 0;
+    if (Neighbour(g, &count) == nullptr || count == 0) return;
+    if (s_.recordedCounts[g] == 0) s_.recordedCounts[g] = static_cast<uint16_t>(count);
+    if (s_.frameSampleCounts[g] != 0) return;
+    const int64_t own = r_.ClockShare(g, count);
+    int64_t sum = 0;
+    if (tavrawdv::ClosesBlock(g, r_.framesPerBlock)) {
+      for (int64_t k = g - g % r_.framesPerBlock; k < g; ++k) {
+        if (s_.frameSampleCounts[k] == 0) return;
+        sum += s_.frameSampleCounts[k];
+      }
+    }
+    s_.frameSampleCounts[g] = static_cast<uint16_t>(r_.CreditFrameSamples(g, own, &sum));
   }
 
   void LearnBlock(int64_t g) {

@@ -50,7 +50,7 @@ struct CDvAudioStream {
     int64_t frame = -1;
     uint32_t count = 0;
     bool concealed = false;
-  } syncFrames[3];
+  } syncFrames[40];  // a block ahead of the frame, and its neighbours
   TavMemory syncReadBuffer;
   tavrawdv::BandLimitedKernel kernel;
 };
