@@ -18,8 +18,9 @@
  *
  * Results: every function that can fail returns a tavdv_result, TAVDV_OK (0) on success. The
  * codes are those of the C++ interface (tav_raw_dv_decode.h) with the same values;
- * tavdv_result_name gives a code's name. TAVDV_W_AUDIO_SILENCE and TAVDV_W_AUDIO_CONCEALED
- * are warnings: the data was delivered (tavdv_failed tells them from failures). A null
+ * tavdv_result_name gives a code's name. TAVDV_W_AUDIO_SILENCE, TAVDV_W_AUDIO_CONCEALED and
+ * TAVDV_W_VIDEO_CONCEALED are warnings: the data was delivered (tavdv_failed tells them from
+ * failures). A null
  * pointer where the function must read or write, a null handle, or an argument outside its
  * range gives TAVDV_E_INVALID_ARGUMENT and writes nothing. No C++ exception leaves a function.
  *
@@ -96,6 +97,7 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_ENGINE_NO_AUDIO UINT32_C(0x83000010)
 #define TAVDV_E_ENGINE_SYSTEM_MISMATCH UINT32_C(0x83000011)
 #define TAVDV_W_AUDIO_CONCEALED UINT32_C(0x00020001)
+#define TAVDV_W_VIDEO_CONCEALED UINT32_C(0x00020002) /* frame unreadable: an earlier one's */
 #define TAVDV_E_IMAGE_CAPACITY UINT32_C(0x84000001)
 #define TAVDV_E_IMAGE_ARGUMENT UINT32_C(0x84000002)
 /* Of the C API alone: a long read stopped by its progress callback (tavdv_tape.h). */
@@ -117,9 +119,13 @@ typedef uint32_t tavdv_result;
 #define TAVDV_PIXEL_YV12 UINT32_C(9)   /* planar 4:2:0: Y, V, U */
 
 /* Flags of tavdv_read_frame's *decode_info (0 under pulldown removal). */
-#define TAVDV_DECODE_INFO_WIDE UINT32_C(0x1)      /* 16:9 */
-#define TAVDV_DECODE_INFO_CONCEALED UINT32_C(0x2) /* damaged blocks were concealed */
-#define TAVDV_DECODE_INFO_NO_VAUX UINT32_C(0x4)   /* no VAUX source control pack */
+#define TAVDV_DECODE_INFO_WIDE UINT32_C(0x1)          /* 16:9 */
+#define TAVDV_DECODE_INFO_CONCEALED UINT32_C(0x2)     /* damaged blocks were concealed */
+#define TAVDV_DECODE_INFO_NO_VAUX UINT32_C(0x4)       /* no VAUX source control pack */
+#define TAVDV_DECODE_INFO_FROM_PREVIOUS UINT32_C(0x8) /* lost blocks from the frame before */
+#define TAVDV_DECODE_INFO_WHOLE_FRAME UINT32_C(0x10)  /* unreadable: an earlier frame's */
+/* Bits 16-31 of *decode_info: the macroblocks lost and concealed (of 1350 or 1620). */
+#define TAVDV_DECODE_INFO_LOST_SHIFT 16
 
 /* Frame-rate modes of tavdv_open_settings. */
 #define TAVDV_FRAMERATE_NATIVE UINT32_C(0)          /* the file's frames as they are */

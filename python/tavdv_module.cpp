@@ -50,6 +50,10 @@ class Cancelled(Exception):
     """A scene-detection run or a merge was stopped by its progress callback or an interrupt."""
 
 
+class ConcealedFrameWarning(UserWarning):
+    """Nothing of a frame could be read; its picture is the nearest readable frame before it."""
+
+
 def merge(passes, output, overwrite=False, search_frames=0, progress=None):
     """Merges captures (passes) of one tape, block by block, into the raw DV file output.
 
@@ -92,8 +96,9 @@ def merge(passes, output, overwrite=False, search_frames=0, progress=None):
 
 py::object& ModuleAttr(const char* name) {
   // Looked up once at import; the module keeps the objects alive.
-  static py::object error, sceneError, cancelled;
+  static py::object error, sceneError, cancelled, concealed;
   const std::string which = name;
+  if (which == "ConcealedFrameWarning") return concealed;
   return which == "Error" ? error : which == "SceneError" ? sceneError : cancelled;
 }
 
@@ -243,7 +248,11 @@ struct ScanProgress {
 class Decoder {
  public:
   Decoder(const std::string& path, const std::string& shownPath, std::optional<int> pulldown,
-          bool findCadence, bool randomAccess) {
+          bool findCadence, bool randomAccess, const std::string& errors) {
+    if (errors != "warn" && errors != "raise") {
+      throw py::value_error("errors must be \"warn\" or \"raise\"");
+    }
+    raiseConcealed_ = errors == "raise";
     tavdv_open_settings settings = TAVDV_OPEN_SETTINGS_DEFAULT;
     settings.random_access = randomAccess ? 1u : 0u;
     if (findCadence) {
@@ -314,6 +323,17 @@ class Decoder {
       std::lock_guard<std::mutex> lock(mutex_);
       result = dv_ != nullptr ? tavdv_read_frame(dv_, n, format.code, data, bytes, nullptr)
                               : TAVDV_E_INVALID_ARGUMENT;
+    }
+    if (result == TAVDV_W_VIDEO_CONCEALED) {
+      // Served all the same, unless the host asked for the refusal.
+      const std::string what = "frame " + std::to_string(n);
+      if (raiseConcealed_) RaiseError("Error", result, tavdv_result_name(result), what);
+      const std::string text = what +
+                               ": nothing of it could be read; the picture is the nearest "
+                               "readable frame before it";
+      if (PyErr_WarnEx(ModuleAttr("ConcealedFrameWarning").ptr(), text.c_str(), 1) != 0) {
+        throw py::error_already_set();
+      }
     }
     Check(result, "frame " + std::to_string(n));
     if (format.components != 0) {
@@ -620,6 +640,18 @@ class Decoder {
     return report;
   }
 
+  std::string Subtitles(bool captions) {
+    Open();
+    const TapeHandle tape = ReadTape(0, info_.source_frame_count - 1);
+    const uint32_t kind = captions ? TAVDV_SUBTITLES_CAPTIONS : TAVDV_SUBTITLES_DATES;
+    size_t length = 0;
+    tavdv_tape_subtitles(tape.get(), kind, nullptr, 0, &length);
+    std::string text(length + 1, '\0');
+    Check(tavdv_tape_subtitles(tape.get(), kind, &text[0], text.size(), &length), "subtitles");
+    text.resize(length);
+    return text;
+  }
+
   py::list CadenceSegments() {
     Open();
     size_t count = 0;
@@ -734,6 +766,7 @@ class Decoder {
 
   tavdv_decoder* dv_ = nullptr;
   tavdv_stream_info info_ = {};
+  bool raiseConcealed_ = false;  // errors="raise": a frame served from an earlier one raises
   std::mutex mutex_;
   // The thread inside this decoder's progress callback, if any.
   std::atomic<std::thread::id> callbackThread_{};
@@ -894,6 +927,7 @@ PYBIND11_MODULE(tavdv, m) {
   ModuleAttr("Error") = m.attr("Error");
   ModuleAttr("SceneError") = m.attr("SceneError");
   ModuleAttr("Cancelled") = m.attr("Cancelled");
+  ModuleAttr("ConcealedFrameWarning") = m.attr("ConcealedFrameWarning");
   m.attr("SCENE_ERROR_FILE_CLOSED") = TAVDV_SCENE_ERROR_FILE_CLOSED;
   m.attr("SCENE_ERROR_RESOURCES") = TAVDV_SCENE_ERROR_RESOURCES;
   m.attr("SCENE_ERROR_EXCEPTION") = TAVDV_SCENE_ERROR_EXCEPTION;
@@ -1019,6 +1053,9 @@ PYBIND11_MODULE(tavdv, m) {
       .def("check", &Decoder::CheckReport, py::arg("all") = false,
            "The damage report, as `tavdv check --json` gives it: the summary, the damaged frames "
            "(every frame with all=True) and the events.")
+      .def("subtitles", &Decoder::Subtitles, py::arg("captions") = false,
+           "SRT text: the recording date and time, one cue a second of recording, or with "
+           "captions=True the closed captions (CC1) the tape carries.")
       .def("cadence_segments", &Decoder::CadenceSegments,
            "The 2:3 cadence segments served by (found with pulldown='auto'); [] without "
            "pulldown removal.")
@@ -1038,7 +1075,7 @@ PYBIND11_MODULE(tavdv, m) {
 
   m.def(
       "open",
-      [](py::object path, py::object pulldown, bool randomAccess) {
+      [](py::object path, py::object pulldown, bool randomAccess, const std::string& errors) {
         // The file system's bytes (UTF-8; a str that came from undecodable bytes gets them
         // back, which the library then refuses as not UTF-8).
         const auto bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
@@ -1048,10 +1085,12 @@ PYBIND11_MODULE(tavdv, m) {
         }
         std::optional<int> phase;
         if (!findCadence && !pulldown.is_none()) phase = pulldown.cast<int>();
-        return new Decoder(bytes, py::repr(path), phase, findCadence, randomAccess);
+        return new Decoder(bytes, py::repr(path), phase, findCadence, randomAccess, errors);
       },
       py::arg("path"), py::arg("pulldown") = py::none(), py::arg("random_access") = false,
+      py::arg("errors") = "warn",
       "Opens a raw DV file. pulldown: None; 'auto', the 2:3 cadence found from the pictures, "
       "segment by segment; or the first frame's phase 0 to 4 in the 2:3 cycle, to serve 24p "
-      "film frames.");
+      "film frames. errors: \"warn\" serves a frame with nothing readable as the nearest "
+      "readable one before it with a ConcealedFrameWarning; \"raise\" raises tavdv.Error.");
 }

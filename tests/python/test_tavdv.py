@@ -26,6 +26,7 @@ E_AUDIO_STREAM = 0x10013
 E_AUDIO_RANGE = 0x10012
 E_VIDEO_READ = 0x82000003
 E_ENGINE_NOT_DV = 0x83000001
+W_VIDEO_CONCEALED = 0x00020002
 
 
 def data(name):
@@ -349,6 +350,33 @@ def test_utf8_paths(tmp_path):
     with pytest.raises(tavdv.Error) as failure:
         tavdv.open(os.fsencode(tmp_path) + b"/\xff.dv")
     assert failure.value.code == E_OPEN
+
+
+def test_iteration_serves_every_frame_of_a_damaged_capture(tmp_path):
+    """A frame with nothing readable (here zeroed) is the one before it, with a warning per
+    such frame; errors="raise" refuses it as the library's concealed-frame code."""
+    good = data("ntsc_48k.dv").read_bytes()
+    frame = 120000
+    damaged = bytearray(good[:8 * frame])
+    for n in (3, 4):
+        damaged[n * frame:(n + 1) * frame] = bytes(frame)
+    path = tmp_path / "dropout.dv"
+    path.write_bytes(bytes(damaged))
+    with tavdv.open(path) as dv, tavdv.open(data("ntsc_48k.dv")) as clean:
+        with pytest.warns(tavdv.ConcealedFrameWarning) as caught:
+            pictures = list(dv)
+        assert len(pictures) == 8
+        assert sorted(str(w.message).split(":")[0] for w in caught) == ["frame 3", "frame 4"]
+        for n, picture in enumerate(pictures):
+            shown = 2 if n in (3, 4) else n
+            assert np.array_equal(picture, clean.frame(shown)), f"frame {n}"
+    with tavdv.open(path, errors="raise") as dv:
+        assert np.array_equal(dv.frame(2), pictures[2])
+        with pytest.raises(tavdv.Error) as failure:
+            dv.frame(3)
+        assert failure.value.code == W_VIDEO_CONCEALED
+    with pytest.raises(ValueError):
+        tavdv.open(path, errors="ignore")
 
 
 def test_errors_carry_code_and_name(ntsc, tmp_path):
