@@ -197,7 +197,7 @@ typedef struct tavdv_audio_segment {
 } tavdv_audio_segment;
 
 typedef struct tavdv_stream_info {
-  uint32_t duration_ms; /* at most UINT32_MAX: full_duration_ms has it whole */
+  uint32_t duration_ms;        /* at most UINT32_MAX: full_duration_ms has it whole */
   uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
                                 * file's bytes over whole seconds plus one (exact_bit_rate is
                                 * the usable figure) */
