@@ -24,6 +24,17 @@ constexpr uint32_t kRejoinFrames = 8;
 // Frames of each pass tried when telling whether two passes are of one tape.
 constexpr uint32_t kTapeProbeFrames = 8;
 
+// a's recorded date, time and timecode come before b's; false when they cannot be compared
+// (a timecode missing, or a date or time on one side only).
+bool KeyBefore(const FrameKey& a, const FrameKey& b) {
+  if (!a.hasTimecode || !b.hasTimecode || a.hasDate != b.hasDate || a.hasTime != b.hasTime) {
+    return false;
+  }
+  if (a.date != b.date) return a.date < b.date;
+  if ((a.time >> 8) != (b.time >> 8)) return (a.time >> 8) < (b.time >> 8);
+  return a.timecode < b.timecode;
+}
+
 class Aligner {
  public:
   Aligner(std::vector<std::unique_ptr<PassWindow>>* windows, Sink* sink, Report* report)
@@ -129,11 +140,30 @@ uint32_t Aligner::ChooseReference() {
   for (const uint32_t c : order) {
     const PassFrame* head = W(c).At(0);
     bool earliest = true;
+    std::vector<uint32_t> unrelated;  // heads neither this frame nor before it in their pass
     for (uint32_t j = 0; j < count_ && earliest; ++j) {
       same_[j] = j == c || Same(W(j).At(0), head, &alike_[j]);
-      if (j != c && !same_[j] && W(j).At(0) != nullptr) earliest = !FoundLater(j, *head);
+      if (j == c || same_[j] || W(j).At(0) == nullptr) continue;
+      earliest = !FoundLater(j, *head);
+      if (earliest) unrelated.push_back(j);
     }
-    if (earliest) return c;
+    if (!earliest) continue;
+    // A head the other passes do not reach within the search may stand before this one (a
+    // pass that lost more frames than that): the recorded keys then tell the order.
+    uint32_t best = c;
+    for (const uint32_t j : unrelated) {
+      const PassFrame* other = W(j).At(0);
+      if (Identifiable(*other) && KeyBefore(other->key, W(best).At(0)->key) &&
+          !FoundLater(c, *other)) {
+        best = j;
+      }
+    }
+    if (best != c) {
+      for (uint32_t j = 0; j < count_; ++j) {
+        same_[j] = j == best || Same(W(j).At(0), W(best).At(0), &alike_[j]);
+      }
+    }
+    return best;
   }
   const uint32_t c = order.front();
   for (uint32_t j = 0; j < count_; ++j) {
