@@ -974,7 +974,8 @@ PYBIND11_MODULE(tavdv, m) {
                              [](const tavdv_stream_info& i) {
                                return py::make_tuple(i.frame_rate_num, i.frame_rate_den);
                              })
-      .def_readonly("duration_ms", &tavdv_stream_info::duration_ms)
+      // Python's integers hold the whole duration, past the record's 32 bits.
+      .def_readonly("duration_ms", &tavdv_stream_info::full_duration_ms)
       .def_readonly("bit_rate", &tavdv_stream_info::bit_rate)
       .def_readonly("exact_bit_rate", &tavdv_stream_info::exact_bit_rate)
       .def_readonly("frame_bytes", &tavdv_stream_info::frame_bytes)

@@ -18,13 +18,13 @@ const char kMain[] =
     "  tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
     "              [--pulldown auto|0-4|16|18]\n"
     "  tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
-    "              [--count N] [--frame-mode]\n"
+    "              [--count N] [--frame-mode|--exact]\n"
     "  tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
     "               [--by content|recordings|both] [--min-length N] [--sheet OUT.png [-y]]\n"
     "               [--pulldown auto|0-4|16|18]\n"
     "  tavdv recordings FILE [--json|--csv]\n"
     "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
-    "  tavdv check FILE [--json|--csv] [--all]\n"
+    "  tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
@@ -95,9 +95,10 @@ const char kFrame[] =
 
 const char kAudio[] =
     "Usage: tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
-    "                   [--count N] [--frame-mode]\n"
+    "                   [--count N] [--frame-mode|--exact]\n"
     "\n"
-    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream.\n"
+    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream, in step\n"
+    "with the pictures: each frame's audio where the frame clock puts it, at one rate.\n"
     "\n"
     "  -o, --output OUT.wav  output file, named .wav; '-' is standard output (a pipe will do)\n"
     "  -y, --yes             write over an existing file\n"
@@ -107,7 +108,10 @@ const char kAudio[] =
     "  --count N             number of samples per channel (default: up to the end)\n"
     "  --frame-mode          take each frame's audio as recorded, frame after frame, from\n"
     "                        the frame holding SAMPLE; --count then stops after the frame\n"
-    "                        that reaches N samples\n";
+    "                        that reaches N samples\n"
+    "  --exact               every sample the frames record, once and in recording order\n"
+    "                        (SAMPLE and N count these), at the rate they were recorded;\n"
+    "                        a range must lie in segments of one rate (see 'tavdv info')\n";
 
 const char kScenes[] =
     "Usage: tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
@@ -164,16 +168,19 @@ const char kSplit[] =
     "  --sensitivity 0-10    scene detection sensitivity for --by scenes (default 5)\n";
 
 const char kCheck[] =
-    "Usage: tavdv check FILE [--json|--csv] [--all]\n"
+    "Usage: tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "\n"
     "Reports damage over the whole file without decoding pictures: for each damaged frame its\n"
     "number, recorded timecode, video blocks in error and concealed by the recorder, audio\n"
     "samples in error (per channel pair) and notes (not DV, blank, the other system, a new\n"
     "recording); then the recording starts and system changes, and a summary: frames\n"
     "checked, damaged, the worst stretch and the share of video blocks in error or\n"
-    "concealed. Exit code 0 when no damage is found, 5 when some is.\n"
+    "concealed, the errors on the even and odd DIF sequences (one head's tracks each: errors\n"
+    "on one only mean a clogged head). Exit code 0 when no damage is found, 5 when some is.\n"
     "\n"
     "  --json, --csv  print the report as JSON or CSV instead of text\n"
+    "  --xml          print it as XML (schema: docs/check-report.xsd), with --json every\n"
+    "                 frame's flags and counts per DIF sequence\n"
     "  --all          list every frame, not only the damaged ones\n";
 
 const char kMerge[] =
@@ -197,8 +204,8 @@ const char kMerge[] =
     "  -y, --yes            write over an existing file (never over one of the passes)\n"
     "  --json, --csv        print the report as JSON or CSV instead of text\n"
     "  --search N           how many frames ahead a frame is looked for in each pass\n"
-    "                       (16-3000, default 150); longer gaps between passes are not\n"
-    "                       bridged\n";
+    "                       (16-3000, default 150); across longer gaps between passes\n"
+    "                       the recorded date, time and timecode order the frames\n";
 const char kSubtitles[] =
     "Usage: tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "\n"
