@@ -24,7 +24,7 @@ const char kMain[] =
     "               [--pulldown auto|0-4|16|18]\n"
     "  tavdv recordings FILE [--json|--csv]\n"
     "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
-    "  tavdv check FILE [--json|--csv] [--all]\n"
+    "  tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
@@ -168,16 +168,19 @@ const char kSplit[] =
     "  --sensitivity 0-10    scene detection sensitivity for --by scenes (default 5)\n";
 
 const char kCheck[] =
-    "Usage: tavdv check FILE [--json|--csv] [--all]\n"
+    "Usage: tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "\n"
     "Reports damage over the whole file without decoding pictures: for each damaged frame its\n"
     "number, recorded timecode, video blocks in error and concealed by the recorder, audio\n"
     "samples in error (per channel pair) and notes (not DV, blank, the other system, a new\n"
     "recording); then the recording starts and system changes, and a summary: frames\n"
     "checked, damaged, the worst stretch and the share of video blocks in error or\n"
-    "concealed. Exit code 0 when no damage is found, 5 when some is.\n"
+    "concealed, the errors on the even and odd DIF sequences (one head's tracks each: errors\n"
+    "on one only mean a clogged head). Exit code 0 when no damage is found, 5 when some is.\n"
     "\n"
     "  --json, --csv  print the report as JSON or CSV instead of text\n"
+    "  --xml          print it as XML (schema: docs/check-report.xsd), with --json every\n"
+    "                 frame's flags and counts per DIF sequence\n"
     "  --all          list every frame, not only the damaged ones\n";
 
 const char kMerge[] =
@@ -201,8 +204,8 @@ const char kMerge[] =
     "  -y, --yes            write over an existing file (never over one of the passes)\n"
     "  --json, --csv        print the report as JSON or CSV instead of text\n"
     "  --search N           how many frames ahead a frame is looked for in each pass\n"
-    "                       (16-3000, default 150); longer gaps between passes are not\n"
-    "                       bridged\n";
+    "                       (16-3000, default 150); across longer gaps between passes\n"
+    "                       the recorded date, time and timecode order the frames\n";
 const char kSubtitles[] =
     "Usage: tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "\n"
