@@ -56,10 +56,13 @@ struct Votes {
   PackVote subcodeTimecode, subcodeDate, subcodeTime;
   PackVote vauxDate, vauxTime, vauxSource, vauxControl;
   PackVote audioControl;
+  PackVote vauxCaption;
 };
 
 // Pack ID 0xFF: a pack slot with no information.
 constexpr uint8_t kNoInfoPack = 0xFF;
+// The VAUX closed caption pack: line-21 bytes of both fields.
+constexpr uint8_t kClosedCaptionPack = 0x65;
 
 bool Decimal(uint32_t digit) { return digit < 10; }
 
@@ -79,6 +82,9 @@ void CountPack(const uint8_t* pack, bool vaux, Votes* votes) {
       break;
     case dvvaux::kSourceControlPack:
       if (vaux) votes->vauxControl.Add(pack);
+      break;
+    case kClosedCaptionPack:
+      if (vaux) votes->vauxCaption.Add(pack);
       break;
     default:
       break;
@@ -370,6 +376,10 @@ uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
     out->has_video_control = 1;
     out->aspect = (pack[2] & 0x07) == 0x02 ? TAVDV_FRAME_ASPECT_16_9 : TAVDV_FRAME_ASPECT_4_3;
     if ((pack[2] & 0x80) == 0) out->recording_start = 1;  // REC ST 0: a recording starts
+  }
+  if (const uint8_t* pack = votes.vauxCaption.Winner()) {
+    blocks->has_closed_caption = 1;
+    std::memcpy(blocks->closed_caption, pack + 1, 4);
   }
   if (const uint8_t* pack = votes.audioControl.Winner()) {
     blocks->has_audio_control = 1;

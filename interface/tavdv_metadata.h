@@ -132,6 +132,11 @@ typedef struct tavdv_frame_blocks {
   uint8_t has_vaux_pack;     /* likewise a VAUX block */
   uint8_t has_aaux_pack;     /* likewise an audio block */
   uint8_t has_audio_control; /* an AAUX source control pack (0x51) */
+  /* The VAUX closed caption pack (0x65): the two line-21 bytes of each field as recorded
+   * (EIA-608, odd parity in bit 7), field 1 first; the value most copies carry. */
+  uint8_t has_closed_caption;
+  uint8_t closed_caption[4];
+  uint8_t reserved[3];
 } tavdv_frame_blocks;
 
 /* Reads the metadata of one frame: `size` bytes at `frame` (as ReadRawFrame delivers them;

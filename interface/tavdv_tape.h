@@ -186,6 +186,22 @@ TAVDV_API tavdv_result tavdv_merge_scenes(const int64_t* cuts, size_t cut_count,
                                           int64_t min_length, tavdv_scene* scenes, size_t capacity,
                                           size_t* count);
 
+/* Kinds of tavdv_tape_subtitles. */
+#define TAVDV_SUBTITLES_DATES UINT32_C(0)    /* the recording date and time */
+#define TAVDV_SUBTITLES_CAPTIONS UINT32_C(1) /* closed captions, CC1 */
+
+/* Subtitles of the frames read, as SRT (UTF-8, cues timed from the file's first frame):
+ * TAVDV_SUBTITLES_DATES, one cue for each second of recording ("2024-07-08 19:55:58"; frames
+ * without a date between two seconds, up to a second of them, shown with the one before);
+ * TAVDV_SUBTITLES_CAPTIONS, the closed captions of channel CC1 carried in the VAUX closed
+ * caption packs (EIA-608 line-21 data: pop-on, roll-up and paint-on captions, the standard
+ * and special characters; an extended character shows as '?'). *length receives the text's
+ * bytes (without the terminator); text (may be null when capacity is 0) receives it with a
+ * terminating 0 when capacity is above *length, else TAVDV_E_BUFFER_TOO_SMALL. An empty text
+ * is no failure: the tape carries none. Codes: TAVDV_E_INVALID_ARGUMENT (another kind). */
+TAVDV_API tavdv_result tavdv_tape_subtitles(const tavdv_tape* tape, uint32_t kind, char* text,
+                                            size_t capacity, size_t* length);
+
 /* The name of one TAVDV_TAPE_* flag ("timecode_repeated", "no_vaux", ...) or TAVDV_BREAK_*
  * reason (breaks = 1: "start_mark", "timecode", "date_time"); NULL for any other value. The
  * names are static, lower case, for reports that hosts write. */

@@ -640,6 +640,18 @@ class Decoder {
     return report;
   }
 
+  std::string Subtitles(bool captions) {
+    Open();
+    const TapeHandle tape = ReadTape(0, info_.source_frame_count - 1);
+    const uint32_t kind = captions ? TAVDV_SUBTITLES_CAPTIONS : TAVDV_SUBTITLES_DATES;
+    size_t length = 0;
+    tavdv_tape_subtitles(tape.get(), kind, nullptr, 0, &length);
+    std::string text(length + 1, '\0');
+    Check(tavdv_tape_subtitles(tape.get(), kind, &text[0], text.size(), &length), "subtitles");
+    text.resize(length);
+    return text;
+  }
+
   py::list CadenceSegments() {
     Open();
     size_t count = 0;
@@ -962,7 +974,8 @@ PYBIND11_MODULE(tavdv, m) {
                              [](const tavdv_stream_info& i) {
                                return py::make_tuple(i.frame_rate_num, i.frame_rate_den);
                              })
-      .def_readonly("duration_ms", &tavdv_stream_info::duration_ms)
+      // Python's integers hold the whole duration, past the record's 32 bits.
+      .def_readonly("duration_ms", &tavdv_stream_info::full_duration_ms)
       .def_readonly("bit_rate", &tavdv_stream_info::bit_rate)
       .def_readonly("exact_bit_rate", &tavdv_stream_info::exact_bit_rate)
       .def_readonly("frame_bytes", &tavdv_stream_info::frame_bytes)
@@ -1040,6 +1053,9 @@ PYBIND11_MODULE(tavdv, m) {
       .def("check", &Decoder::CheckReport, py::arg("all") = false,
            "The damage report, as `tavdv check --json` gives it: the summary, the damaged frames "
            "(every frame with all=True) and the events.")
+      .def("subtitles", &Decoder::Subtitles, py::arg("captions") = false,
+           "SRT text: the recording date and time, one cue a second of recording, or with "
+           "captions=True the closed captions (CC1) the tape carries.")
       .def("cadence_segments", &Decoder::CadenceSegments,
            "The 2:3 cadence segments served by (found with pulldown='auto'); [] without "
            "pulldown removal.")

@@ -38,8 +38,8 @@ constexpr int64_t kDamagedFrames[] = {2, 4};
 struct TapeCase {
   const char* source;  // the clean file: made (testdata) or real (tests/data/real)
   bool real;
-  const char* kind;    // dv_damage.py's
-  double margin;       // dB our PSNR must lead ffmpeg's by
+  const char* kind;  // dv_damage.py's
+  double margin;     // dB our PSNR must lead ffmpeg's by
 };
 
 const TapeCase kCases[] = {
@@ -141,8 +141,8 @@ TEST_P(DamagedTapeTest, EveryFrameServedTheSameInAnyOrderCloserThanFfmpeg) {
   double ours = 0;
   double theirs = 0;
   for (int64_t n : kDamagedFrames) {
-    ours += SquareError(OurLuma(inOrder[n], height),
-                        OurLuma(clean.Frame(n, TAV_PIXEL_I420), height));
+    ours +=
+        SquareError(OurLuma(inOrder[n], height), OurLuma(clean.Frame(n, TAV_PIXEL_I420), height));
     theirs += SquareError(theirDamaged[n], theirClean[n]);
   }
   const double samples = 720.0 * height * std::size(kDamagedFrames);
@@ -156,8 +156,8 @@ TEST_P(DamagedTapeTest, EveryFrameServedTheSameInAnyOrderCloserThanFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedTapeTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TapeCase>& param) {
-                           std::string name = std::string(param.param.source).substr(0, 15) +
-                                              "_" + param.param.kind;
+                           std::string name = std::string(param.param.source).substr(0, 15) + "_" +
+                                              param.param.kind;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

@@ -137,6 +137,21 @@ def test_three_recordings_as_python_sees_them():
             dv.metadata(90)
 
 
+def test_subtitles_equal_the_tools():
+    if not CAPTURE or not os.path.isfile(CAPTURE):
+        pytest.skip("no made capture")
+    if not TOOL or not os.path.isfile(TOOL):
+        pytest.skip("no tavdv tool")
+    with tavdv.open(CAPTURE) as dv:
+        dates = dv.subtitles()
+        assert dv.subtitles(captions=True) == ""
+    run = subprocess.run([TOOL, "subtitles", CAPTURE, "-o", "-"], capture_output=True,
+                         check=True)
+    assert dates == run.stdout.decode()
+    assert dates.startswith("1\n00:00:00,000 --> 00:00:01,001\n2024-07-08 19:55:00\n\n2\n")
+    assert dates.count(" --> ") == 3
+
+
 def test_pulldown_auto_serves_the_cadence_found():
     path = DATA / "three_part.dv"
     segments = tool("info", str(path), "--pulldown", "auto", "--json")["cadence"]["segments"]
