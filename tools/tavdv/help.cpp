@@ -205,8 +205,8 @@ const char kMerge[] =
     "  -y, --yes            write over an existing file (never over one of the passes)\n"
     "  --json, --csv        print the report as JSON or CSV instead of text\n"
     "  --search N           how many frames ahead a frame is looked for in each pass\n"
-    "                       (16-3000, default 150); longer gaps between passes are not\n"
-    "                       bridged\n";
+    "                       (16-3000, default 150); across longer gaps between passes\n"
+    "                       the recorded date, time and timecode order the frames\n";
 const char kSubtitles[] =
     "Usage: tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "\n"
