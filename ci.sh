@@ -32,7 +32,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # clang-format, clang-tidy: the lint stage.
 # python3-dev, pybind11-dev, python3-numpy, python3-pytest: the Python module and its tests.
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
-          libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
+          libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libjpeg-dev g++-multilib clang
           libclang-rt-14-dev clang-format clang-tidy python3 python3-opencv valgrind time
           python3-dev pybind11-dev python3-numpy python3-pytest)
 

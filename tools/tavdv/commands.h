@@ -13,6 +13,7 @@ int RunRecordings(int argc, char** argv, int first);
 int RunSplit(int argc, char** argv, int first);
 int RunCheck(int argc, char** argv, int first);
 int RunSubtitles(int argc, char** argv, int first);
+int RunReport(int argc, char** argv, int first);
 
 }  // namespace tavdv
 

@@ -44,6 +44,7 @@ int Dispatch(int argc, char** argv) {
   if (command == "split") return RunSplit(argc, argv, 2);
   if (command == "check") return RunCheck(argc, argv, 2);
   if (command == "subtitles") return RunSubtitles(argc, argv, 2);
+  if (command == "report") return RunReport(argc, argv, 2);
   return FailUsage("", "unknown command '" + command + "'");
 }
 
