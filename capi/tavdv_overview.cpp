@@ -44,8 +44,8 @@ std::vector<tavdv_damage_stretch> FindDamage(const tavdv_tape_frame* frames, siz
     s.last_frame = f.frame;
     s.error_video_blocks += f.metadata.error_video_blocks;
     s.concealed_video_blocks += f.metadata.concealed_video_blocks;
-    s.audio_error_samples +=
-        static_cast<uint64_t>(f.metadata.audio_error_samples[0]) + f.metadata.audio_error_samples[1];
+    s.audio_error_samples += static_cast<uint64_t>(f.metadata.audio_error_samples[0]) +
+                             f.metadata.audio_error_samples[1];
     if (Lost(f)) ++s.lost_frames;
     const uint32_t sequences = std::min<uint32_t>(f.blocks.sequences, TAVDV_MAX_DIF_SEQUENCES);
     for (uint32_t q = 0; q < sequences; ++q) {
@@ -118,8 +118,8 @@ tavdv_result tavdv_silent_stretches(const uint16_t* peaks, size_t peak_count, in
       size_t end = n;
       while (end < peak_count && peaks[end] <= TAVDV_SILENCE_PEAK) ++end;
       if (static_cast<int64_t>(end - n) >= min_frames) {
-        found.push_back({first_frame + static_cast<int64_t>(n),
-                         first_frame + static_cast<int64_t>(end) - 1});
+        found.push_back(
+            {first_frame + static_cast<int64_t>(n), first_frame + static_cast<int64_t>(end) - 1});
       }
       n = end;
     }
@@ -150,8 +150,7 @@ tavdv_result tavdv_damage_stretches(const tavdv_tape_frame* frames, size_t frame
   });
 }
 
-uint32_t tavdv_damage_verdict(const tavdv_tape_frame* frames, size_t frame_count,
-                              uint32_t is625) {
+uint32_t tavdv_damage_verdict(const tavdv_tape_frame* frames, size_t frame_count, uint32_t is625) {
   if (frames == nullptr || frame_count == 0) return TAVDV_VERDICT_NONE;
   const int64_t second = is625 != 0 ? 25 : 30;
   size_t damaged = 0;

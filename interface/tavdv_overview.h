@@ -57,8 +57,8 @@ typedef struct tavdv_damage_stretch {
   int64_t last_frame;
   uint64_t error_video_blocks; /* summed over the run */
   uint64_t concealed_video_blocks;
-  uint64_t audio_error_samples;   /* both channel pairs */
-  int64_t lost_frames;            /* unreadable, not DV, blank, or every video block bad */
+  uint64_t audio_error_samples;  /* both channel pairs */
+  int64_t lost_frames;           /* unreadable, not DV, blank, or every video block bad */
   uint64_t even_sequence_errors; /* video blocks in error or concealed on even DIF sequences */
   uint64_t odd_sequence_errors;
 } tavdv_damage_stretch;

@@ -99,7 +99,11 @@ const char kReportScript[] = R"js(
   var labels = document.createElement('div');
   labels.className = 'labels';
   timeline.appendChild(labels);
+  // A label where there is room for it since the last one.
+  var pixels = Math.max(1, timeline.clientWidth) / N, labelled = -Infinity;
   data.recordings.forEach(function (r, i) {
+    if ((r.first - labelled) * pixels < 150) return;
+    labelled = r.first;
     var s = document.createElement('span');
     s.style.left = (100 * r.first / N) + '%';
     s.textContent = (i + 1) + ': ' + (r.from || r.tcIn || ('frame ' + r.first));

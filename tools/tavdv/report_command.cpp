@@ -78,12 +78,11 @@ int FindScenes(const DvSession& session, uint32_t sensitivity, ReportData* d) {
   std::vector<int64_t> starts;
   for (const tavdv_recording& r : d->recordings) starts.push_back(r.first_frame);
   size_t count = 0;
-  tavdv_merge_scenes(cuts.data(), cuts.size(), starts.data(), starts.size(), 0, last, 1, nullptr,
-                     0, &count);
+  tavdv_merge_scenes(cuts.data(), cuts.size(), starts.data(), starts.size(), 0, last, 1, nullptr, 0,
+                     &count);
   d->scenes.resize(count);
-  const tavdv_result rc = tavdv_merge_scenes(cuts.data(), cuts.size(), starts.data(),
-                                             starts.size(), 0, last, 1, d->scenes.data(), count,
-                                             &count);
+  const tavdv_result rc = tavdv_merge_scenes(cuts.data(), cuts.size(), starts.data(), starts.size(),
+                                             0, last, 1, d->scenes.data(), count, &count);
   if (rc != TAVDV_OK) return FailWithResult("cannot merge the scene list", rc);
   return kExitOk;
 }
@@ -149,7 +148,8 @@ int RunReport(int argc, char** argv, int first) {
       "report", argc, argv, first,
       {{"output", 'o', true}, {"yes", 'y', false}, {"sensitivity", 0, true}}, 1, 1, &args);
   if (begun != kContinue) return begun;
-  if (!args.Has("output")) return FailUsage("report", "missing -o OUT.html (- for standard output)");
+  if (!args.Has("output"))
+    return FailUsage("report", "missing -o OUT.html (- for standard output)");
   int64_t sensitivity = kDefaultSensitivity;
   std::string error;
   if (!OptionInt64(args, "sensitivity", 0, 10, &sensitivity, &error)) {
@@ -212,16 +212,16 @@ int RunReport(int argc, char** argv, int first) {
     return kExitFailure;
   }
   if (failed > 0) PrintWarning(Counted(failed, "scene picture") + " could not be decoded");
-  std::fprintf(ReportStream(output), "%s: %s, %s, %s, %s (%zu KB)\n", OutputName(output),
-               Counted(static_cast<int64_t>(d.recordings.size()), "recording").c_str(),
-               Counted(static_cast<int64_t>(d.scenes.size()), "scene").c_str(),
-               Counted(static_cast<int64_t>(d.damage.size()), "damaged stretch",
-                       "damaged stretches")
-                   .c_str(),
-               d.verdict == TAVDV_VERDICT_NONE   ? "no damage"
-               : d.verdict == TAVDV_VERDICT_SOME ? "some damage"
-                                                 : "recapture advised",
-               (page.size() + 1023) / 1024);
+  std::fprintf(
+      ReportStream(output), "%s: %s, %s, %s, %s (%zu KB)\n", OutputName(output),
+      Counted(static_cast<int64_t>(d.recordings.size()), "recording").c_str(),
+      Counted(static_cast<int64_t>(d.scenes.size()), "scene").c_str(),
+      Counted(static_cast<int64_t>(d.damage.size()), "damaged stretch", "damaged stretches")
+          .c_str(),
+      d.verdict == TAVDV_VERDICT_NONE   ? "no damage"
+      : d.verdict == TAVDV_VERDICT_SOME ? "some damage"
+                                        : "recapture advised",
+      (page.size() + 1023) / 1024);
   return kExitOk;
 }
 

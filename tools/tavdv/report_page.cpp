@@ -20,20 +20,30 @@ std::string Html(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 std::string Base64(const std::string& bytes) {
-  static const char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (size_t i = 0; i < bytes.size(); i += 3) {
@@ -71,8 +81,7 @@ std::string Duration(const tavdv_stream_info& info, int64_t frames) {
 std::string OrDash(const std::string& text) { return text.empty() ? "–" : text; }
 
 // The first and last recording date/time the recordings carry.
-void DateRange(const std::vector<tavdv_recording>& recordings, std::string* from,
-               std::string* to) {
+void DateRange(const std::vector<tavdv_recording>& recordings, std::string* from, std::string* to) {
   for (const tavdv_recording& r : recordings) {
     const std::string first = RecordedText(r.recorded_first);
     const std::string last = RecordedText(r.recorded_last);
@@ -132,11 +141,10 @@ void Header(const ReportData& d, std::string* out) {
 
 void Verdict(const ReportData& d, std::string* out) {
   static const char* const kClass[] = {"none", "some", "recapture"};
-  static const char* const kTitle[] = {"No damage", "Some damage",
-                                       "Recapture advised"};
+  static const char* const kTitle[] = {"No damage", "Some damage", "Recapture advised"};
   const uint32_t v = std::min<uint32_t>(d.verdict, TAVDV_VERDICT_RECAPTURE);
-  *out += "<section class=\"verdict " + std::string(kClass[v]) + "\" id=\"verdict\" data-verdict=\"" +
-          kClass[v] + "\"><h2>" + kTitle[v] + "</h2>\n<p>";
+  *out += "<section class=\"verdict " + std::string(kClass[v]) +
+          "\" id=\"verdict\" data-verdict=\"" + kClass[v] + "\"><h2>" + kTitle[v] + "</h2>\n<p>";
   const tavdv_tape_summary& s = d.summary;
   if (v == TAVDV_VERDICT_NONE) {
     *out += "Every frame read cleanly.";
@@ -145,9 +153,22 @@ void Verdict(const ReportData& d, std::string* out) {
             Counted(static_cast<int64_t>(d.damage.size()), "stretch", "stretches") + "; " +
             std::to_string(s.bad_video_blocks) + " of " + std::to_string(s.video_blocks) +
             " video blocks in error or concealed.";
+    int64_t lost = 0, longest = 0;
+    for (const tavdv_damage_stretch& st : d.damage) {
+      lost += st.lost_frames;
+      longest = std::max(longest, st.last_frame - st.first_frame + 1);
+    }
+    char facts[160];
+    std::snprintf(facts, sizeof facts,
+                  " The longest stretch: %s (%s); %.2f%% of the frames damaged; %s lost.",
+                  Counted(longest, "frame").c_str(), Seconds(longest, d.info).c_str(),
+                  s.frames == 0 ? 0.0 : 100.0 * s.damaged_frames / s.frames,
+                  Counted(lost, "picture").c_str());
+    *out += facts;
     *out += v == TAVDV_VERDICT_RECAPTURE
-                ? " Pictures are lost, a stretch lasts a second or more, or damage touches 1% of "
-                  "the frames or more: capture the tape again, on a cleaned deck."
+                ? " A recapture is advised when a picture is lost, a stretch lasts a second or "
+                  "more, or damage touches 1% of the frames: capture the tape again, on a "
+                  "cleaned deck."
                 : " The damage is small and short: a recapture is unlikely to be worth it.";
   }
   *out += "</p>\n";
@@ -172,29 +193,29 @@ void Recordings(const ReportData& d, std::string* out) {
     *out += "<div class=\"recording\" data-recording=\"" + std::to_string(r + 1) +
             "\" data-first=\"" + I64(rec.first_frame) + "\" data-last=\"" + I64(rec.last_frame) +
             "\">\n<h3>Recording " + std::to_string(r + 1) + ": frames " + I64(rec.first_frame) +
-            "–" + I64(rec.last_frame) + ", " +
-            Html(OrDash(TapeTimecode(rec.timecode_in))) + " – " +
+            "–" + I64(rec.last_frame) + ", " + Html(OrDash(TapeTimecode(rec.timecode_in))) + " – " +
             Html(OrDash(TapeTimecode(rec.timecode_out))) +
             (from.empty() ? "" : ", " + Html(from) + (to != from ? " – " + Html(to) : "")) +
             (rec.reasons != 0 ? " <span class=\"why\">(" + Html(BreakText(rec.reasons)) + ")</span>"
                               : "") +
-            "</h3>\n<div class=\"strip\">";
+            "</h3>\n";
+    bool any = false;
     for (const ReportPicture& p : d.pictures) {
       if (p.recording != r) continue;
+      if (!any) *out += "<div class=\"strip\">";
+      any = true;
       const std::string caption = OrDash(p.timecode);
       *out += "<figure class=\"thumb\" tabindex=\"0\" data-frame=\"" + I64(p.frame) +
-              "\" data-frames=\"" + I64(p.frames) + "\" data-timecode=\"" + Html(p.timecode) +
-              "\"";
+              "\" data-frames=\"" + I64(p.frames) + "\" data-timecode=\"" + Html(p.timecode) + "\"";
       if (!p.largeJpeg.empty()) *out += " data-large=\"" + JpegUri(p.largeJpeg) + "\"";
       *out += ">";
-      *out += p.thumbnailJpeg.empty()
-                  ? "<div class=\"nopicture\">cannot be decoded</div>"
-                  : "<img alt=\"frame " + I64(p.frame) + "\" src=\"" + JpegUri(p.thumbnailJpeg) +
-                        "\">";
+      *out += p.thumbnailJpeg.empty() ? "<div class=\"nopicture\">cannot be decoded</div>"
+                                      : "<img alt=\"frame " + I64(p.frame) + "\" src=\"" +
+                                            JpegUri(p.thumbnailJpeg) + "\">";
       *out += "<figcaption>" + Html(caption) + "<br><small>frame " + I64(p.frame) +
               "</small></figcaption></figure>";
     }
-    *out += "</div></div>\n";
+    *out += any ? "</div></div>\n" : "</div>\n";
   }
   *out += "</section>\n";
 }
@@ -217,12 +238,11 @@ void DamageTable(const ReportData& d, std::string* out) {
     }
     *out += "<tr data-first=\"" + I64(s.first_frame) + "\" data-last=\"" + I64(s.last_frame) +
             "\"><td>" + I64(s.first_frame) + (length > 1 ? "–" + I64(s.last_frame) : "") +
-            "</td><td>" + Counted(length, "frame") + " (" + Seconds(length, d.info) +
-            ")</td><td>" + Html(OrDash(tc)) + "</td><td>" + std::to_string(s.error_video_blocks) +
-            "</td><td>" + std::to_string(s.concealed_video_blocks) + "</td><td>" +
-            std::to_string(s.even_sequence_errors) + " / " +
-            std::to_string(s.odd_sequence_errors) + "</td><td>" +
-            std::to_string(s.audio_error_samples) + "</td><td>" + I64(s.lost_frames) +
+            "</td><td>" + Counted(length, "frame") + " (" + Seconds(length, d.info) + ")</td><td>" +
+            Html(OrDash(tc)) + "</td><td>" + std::to_string(s.error_video_blocks) + "</td><td>" +
+            std::to_string(s.concealed_video_blocks) + "</td><td>" +
+            std::to_string(s.even_sequence_errors) + " / " + std::to_string(s.odd_sequence_errors) +
+            "</td><td>" + std::to_string(s.audio_error_samples) + "</td><td>" + I64(s.lost_frames) +
             "</td></tr>\n";
   }
   *out += "</tbody></table></section>\n";
@@ -250,8 +270,7 @@ std::string DataBlock(const ReportData& d) {
     j += std::string(first ? "" : ",") + I64(s.first_frame);
     first = false;
   }
-  std::string even = "[", odd = "[", audio = "[", tc = "[", lost = "[", dates = "[",
-              jumps = "[";
+  std::string even = "[", odd = "[", audio = "[", tc = "[", lost = "[", dates = "[", jumps = "[";
   std::string lastDate = "\x01";
   for (size_t n = 0; n < d.frames.size(); ++n) {
     const tavdv_tape_frame& f = d.frames[n];
@@ -267,9 +286,8 @@ std::string DataBlock(const ReportData& d) {
     audio += sep + std::to_string(static_cast<uint64_t>(f.metadata.audio_error_samples[0]) +
                                   f.metadata.audio_error_samples[1]);
     tc += sep + JsonString(TapeTimecode(f.metadata.timecode));
-    const bool isLost = f.read_result != TAVDV_OK ||
-                        f.metadata_result == TAVDV_METADATA_E_NOT_DV || f.metadata.blank ||
-                        (f.flags & TAVDV_TAPE_VIDEO_CONCEALED) != 0;
+    const bool isLost = f.read_result != TAVDV_OK || f.metadata_result == TAVDV_METADATA_E_NOT_DV ||
+                        f.metadata.blank || (f.flags & TAVDV_TAPE_VIDEO_CONCEALED) != 0;
     if (isLost) lost += (lost.size() > 1 ? "," : "") + I64(f.frame);
     const std::string date = RecordedText(f.metadata.recorded);
     if (date != lastDate) {
@@ -282,7 +300,10 @@ std::string DataBlock(const ReportData& d) {
                           (f.break_reasons & TAVDV_BREAK_DATE_TIME) != 0;
     if (tcJump || dateJump) {
       jumps += (jumps.size() > 1 ? ",[" : "[") + I64(f.frame) + ",\"" +
-               (tcJump && dateJump ? "timecode and date" : tcJump ? "timecode" : "date") + "\"]";
+               (tcJump && dateJump ? "timecode and date"
+                : tcJump           ? "timecode"
+                                   : "date") +
+               "\"]";
     }
   }
   j += "],\"even\":" + even + "],\"odd\":" + odd + "],\"audioErrors\":" + audio +
