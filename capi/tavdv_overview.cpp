@@ -55,6 +55,27 @@ std::vector<tavdv_damage_stretch> FindDamage(const tavdv_tape_frame* frames, siz
   return found;
 }
 
+// The peak of one frame's recorded audio of stream; 0 without audio or when its samples cannot
+// be extracted. Fails only for a stream no segment records.
+tavdv_result FramePeak(tavdv_decoder* decoder, uint32_t stream, int64_t frame,
+                       std::vector<int16_t>* samples, uint16_t* peak) {
+  *peak = 0;
+  int64_t first = 0;
+  uint32_t count = 0;
+  const tavdv_result span =
+      tavdv_audio_frame_samples(decoder, stream, TAVDV_AUDIO_EXACT, frame, &first, &count);
+  if (span == TAVDV_E_AUDIO_STREAM) return span;
+  if (span != TAVDV_OK || count == 0 || count > TAVDV_AUDIO_FRAME_MAX_SAMPLES) return TAVDV_OK;
+  size_t bytes = 0;
+  const tavdv_result read = tavdv_read_audio_exact(
+      decoder, stream, first, count, 2, samples->data(), samples->size() * sizeof(int16_t), &bytes);
+  if (tavdv_failed(read)) return TAVDV_OK;
+  for (size_t s = 0; s < bytes / sizeof(int16_t); ++s) {
+    *peak = std::max(*peak, static_cast<uint16_t>(std::abs(static_cast<int>((*samples)[s]))));
+  }
+  return TAVDV_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -75,24 +96,8 @@ tavdv_result tavdv_audio_peaks(tavdv_decoder* decoder, uint32_t stream, int64_t 
           progress(context, static_cast<uint32_t>(i * TAVDV_PROGRESS_FULL / frames)) != 0) {
         return TAVDV_E_STOPPED;
       }
-      int64_t first = 0;
-      uint32_t count = 0;
-      const tavdv_result span = tavdv_audio_frame_samples(decoder, stream, TAVDV_AUDIO_EXACT,
-                                                          first_frame + i, &first, &count);
-      if (span == TAVDV_E_AUDIO_STREAM) return span;
-      uint16_t peak = 0;
-      if (span == TAVDV_OK && count > 0 && count <= TAVDV_AUDIO_FRAME_MAX_SAMPLES) {
-        size_t bytes = 0;
-        const tavdv_result read =
-            tavdv_read_audio_exact(decoder, stream, first, count, 2, samples.data(),
-                                   samples.size() * sizeof(int16_t), &bytes);
-        if (!tavdv_failed(read)) {
-          for (size_t s = 0; s < bytes / sizeof(int16_t); ++s) {
-            peak = std::max(peak, static_cast<uint16_t>(std::abs(static_cast<int>(samples[s]))));
-          }
-        }
-      }
-      peaks[i] = peak;
+      const tavdv_result read = FramePeak(decoder, stream, first_frame + i, &samples, &peaks[i]);
+      if (read != TAVDV_OK) return read;
     }
     if (progress != nullptr && progress(context, TAVDV_PROGRESS_FULL) != 0) return TAVDV_E_STOPPED;
     return TAVDV_OK;
