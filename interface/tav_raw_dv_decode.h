@@ -299,8 +299,9 @@ struct TAV_AUDIO_STREAM_INFO {      // 40 bytes on 32-bit
 };
 
 struct TAV_STREAM_INFO {                               // 40 bytes on 32-bit
-  uint32_t durationMs;                                 // 0
-  uint32_t bitRate;                                    // 4: overall bits per second
+  uint32_t durationMs;                                 // 0: at most UINT32_MAX (49.7 days)
+  uint32_t bitRate;                                    // 4: overall bits per second: the
+                                                       //    bytes over whole seconds plus one
   TAV_PTR_VECTOR<TAV_VIDEO_STREAM_INFO> videoStreams;  // 8: exactly one entry
   TAV_PTR_VECTOR<TAV_AUDIO_STREAM_INFO> audioStreams;  // 24: one per audio stream (may be 0)
 };

@@ -197,7 +197,7 @@ typedef struct tavdv_audio_segment {
 } tavdv_audio_segment;
 
 typedef struct tavdv_stream_info {
-  uint32_t duration_ms;
+  uint32_t duration_ms;        /* at most UINT32_MAX: full_duration_ms has it whole */
   uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
                                 * file's bytes over whole seconds plus one (exact_bit_rate is
                                 * the usable figure) */
@@ -223,6 +223,9 @@ typedef struct tavdv_stream_info {
    * bit_rate is the record's figure. Placed last, so that every field before it keeps its
    * offset. */
   uint32_t exact_bit_rate;
+  /* The file's duration in milliseconds whatever its length: duration_ms (and each audio
+   * stream's) stops at UINT32_MAX, 49.7 days (a file of about 14 TiB). */
+  int64_t full_duration_ms;
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return

@@ -13,6 +13,7 @@
 #include "interface/tav_raw_dv_helpers.h"
 #include "merge/frame_match.h"
 #include "platform/tav_dv_metadata.h"
+#include "platform/tav_worker_pool.h"
 
 namespace tavmerge {
 
@@ -23,6 +24,17 @@ constexpr uint32_t kRejoinFrames = 8;
 // Frames of each pass tried when telling whether two passes are of one tape.
 constexpr uint32_t kTapeProbeFrames = 8;
 
+// a's recorded date, time and timecode come before b's; false when they cannot be compared
+// (a timecode missing, or a date or time on one side only).
+bool KeyBefore(const FrameKey& a, const FrameKey& b) {
+  if (!a.hasTimecode || !b.hasTimecode || a.hasDate != b.hasDate || a.hasTime != b.hasTime) {
+    return false;
+  }
+  if (a.date != b.date) return a.date < b.date;
+  if ((a.time >> 8) != (b.time >> 8)) return (a.time >> 8) < (b.time >> 8);
+  return a.timecode < b.timecode;
+}
+
 class Aligner {
  public:
   Aligner(std::vector<std::unique_ptr<PassWindow>>* windows, Sink* sink, Report* report)
@@ -32,22 +44,27 @@ class Aligner {
         report_(report),
         contributed_(count_, false),
         same_(count_, false),
+        alike_(count_, 0),
         merged_(report->frameBytes) {}
 
   uint32_t Run();
 
  private:
   PassWindow& W(uint32_t pass) { return *windows_[pass]; }
-  static bool Same(const PassFrame* a, const PassFrame* b) {
-    return a != nullptr && b != nullptr && CompareFrames(*a, *b) == Match::kSame;
+  static bool Same(const PassFrame* a, const PassFrame* b, uint32_t* equalSequences = nullptr) {
+    if (equalSequences != nullptr) *equalSequences = 0;
+    return a != nullptr && b != nullptr && CompareFrames(*a, *b, equalSequences) == Match::kSame;
   }
   bool FoundLater(uint32_t pass, const PassFrame& frame, uint32_t from = 1);
   bool SameTape(uint32_t pass);
   void SkipRepeats();
+  bool Earliest(uint32_t c, std::vector<uint32_t>* unrelated);
+  void MarkSame(uint32_t c);
   uint32_t ChooseReference();
   bool SlotMate(uint32_t pass, uint32_t reference);
   uint32_t Emit(uint32_t reference);
-  void Count(FrameSources sources);
+  // asIs: a copy the merged frame is byte for byte, or null.
+  void Count(FrameSources sources, const PassFrame* asIs);
   void MoveOn(const std::vector<uint32_t>& mates, int32_t wholeFrom);
   uint32_t ReadError();
   uint32_t Progress();
@@ -58,6 +75,7 @@ class Aligner {
   Report* report_;
   std::vector<bool> contributed_;  // gave a copy to the last merged frame
   std::vector<bool> same_;         // head is the same frame as the reference's
+  std::vector<uint32_t> alike_;    // sequences whose bytes are the reference's
   std::vector<uint8_t> merged_;
   PassFrame mergedFrame_;
   int64_t mergedCount_ = 0;
@@ -113,6 +131,27 @@ void Aligner::SkipRepeats() {
 // The most preferred head that is the earliest frame of the tape: recognisable heads first,
 // in pass order, then the others. When every head is found further on in some pass (passes
 // that disagree on the order), the first one.
+// Whether the head of pass c is the earliest frame of the tape among the heads: no other
+// pass holds it further on. Fills same_ and alike_ for it, and *unrelated with the passes
+// whose heads are neither this frame nor before it in their pass.
+bool Aligner::Earliest(uint32_t c, std::vector<uint32_t>* unrelated) {
+  const PassFrame* head = W(c).At(0);
+  unrelated->clear();
+  for (uint32_t j = 0; j < count_; ++j) {
+    same_[j] = j == c || Same(W(j).At(0), head, &alike_[j]);
+    if (j == c || same_[j] || W(j).At(0) == nullptr) continue;
+    if (FoundLater(j, *head)) return false;
+    unrelated->push_back(j);
+  }
+  return true;
+}
+
+void Aligner::MarkSame(uint32_t c) {
+  for (uint32_t j = 0; j < count_; ++j) {
+    same_[j] = j == c || Same(W(j).At(0), W(c).At(0), &alike_[j]);
+  }
+}
+
 uint32_t Aligner::ChooseReference() {
   std::vector<uint32_t> order;
   for (int round = 0; round < 2; ++round) {
@@ -121,18 +160,24 @@ uint32_t Aligner::ChooseReference() {
       if (head != nullptr && Identifiable(*head) == (round == 0)) order.push_back(c);
     }
   }
+  std::vector<uint32_t> unrelated;
   for (const uint32_t c : order) {
-    const PassFrame* head = W(c).At(0);
-    bool earliest = true;
-    for (uint32_t j = 0; j < count_ && earliest; ++j) {
-      same_[j] = j == c || Same(W(j).At(0), head);
-      if (j != c && !same_[j] && W(j).At(0) != nullptr) earliest = !FoundLater(j, *head);
+    if (!Earliest(c, &unrelated)) continue;
+    // A head the other passes do not reach within the search may stand before this one (a
+    // pass that lost more frames than that): the recorded keys then tell the order.
+    uint32_t best = c;
+    for (const uint32_t j : unrelated) {
+      const PassFrame* other = W(j).At(0);
+      if (Identifiable(*other) && KeyBefore(other->key, W(best).At(0)->key) &&
+          !FoundLater(c, *other)) {
+        best = j;
+      }
     }
-    if (earliest) return c;
+    if (best != c) MarkSame(best);
+    return best;
   }
-  const uint32_t c = order.front();
-  for (uint32_t j = 0; j < count_; ++j) same_[j] = j == c || Same(W(j).At(0), W(c).At(0));
-  return c;
+  MarkSame(order.front());
+  return order.front();
 }
 
 // The head of pass stands in the reference's place: it is not found further on in the
@@ -161,9 +206,13 @@ uint32_t Aligner::Emit(uint32_t reference) {
     }
   }
   const PassFrame* frames[kMaxPasses];
-  for (size_t i = 0; i < copies.size(); ++i) frames[i] = W(copies[i]).At(0);
+  uint32_t alike[kMaxPasses];  // with the first copy, known when it is the reference
+  for (size_t i = 0; i < copies.size(); ++i) {
+    frames[i] = W(copies[i]).At(0);
+    alike[i] = copies[0] == reference ? alike_[copies[i]] : 0;
+  }
   Assembly assembly;
-  AssembleFrame(frames, static_cast<uint32_t>(copies.size()), merged_.data(), &assembly);
+  AssembleFrame(frames, static_cast<uint32_t>(copies.size()), merged_.data(), &assembly, alike);
 
   // A copy that could not be matched wins whole only when it holds more intact blocks.
   int32_t wholeFrom = -1;
@@ -197,22 +246,32 @@ uint32_t Aligner::Emit(uint32_t reference) {
 
   const uint32_t written = sink_->WriteFrame(merged_.data(), report_->frameBytes);
   if (written != 0) return written;
-  Count(std::move(sources));
+  // Every block from the first copy: the merged frame is that copy, analysed already.
+  uint32_t fromOthers = 0;
+  for (size_t i = 1; i < copies.size(); ++i) {
+    for (const uint32_t n : assembly.taken[i]) fromOthers += n;
+  }
+  const PassFrame* asIs = wholeFrom >= 0    ? W(static_cast<uint32_t>(wholeFrom)).At(0)
+                          : fromOthers == 0 ? frames[0]
+                                            : nullptr;
+  Count(std::move(sources), asIs);
   MoveOn(mates, wholeFrom);
   return 0;
 }
 
-void Aligner::Count(FrameSources sources) {
+void Aligner::Count(FrameSources sources, const PassFrame* asIs) {
   // The merged frame's own damage, read as `check` reads it.
-  mergedFrame_.bytes = merged_.data();
-  AnalyseFrame(report_->is625, report_->frameBytes, &mergedFrame_);
+  if (asIs == nullptr) {
+    mergedFrame_.bytes = merged_.data();
+    AnalyseFrame(report_->is625, report_->frameBytes, &mergedFrame_);
+    asIs = &mergedFrame_;
+  }
   Counts& merged = report_->merged;
   ++merged.frames;
-  merged.damagedFrames += mergedFrame_.damaged;
-  merged.errorVideoBlocks += mergedFrame_.meta.error_video_blocks;
-  merged.concealedVideoBlocks += mergedFrame_.meta.concealed_video_blocks;
-  merged.audioErrorSamples +=
-      mergedFrame_.meta.audio_error_samples[0] + mergedFrame_.meta.audio_error_samples[1];
+  merged.damagedFrames += asIs->damaged;
+  merged.errorVideoBlocks += asIs->meta.error_video_blocks;
+  merged.concealedVideoBlocks += asIs->meta.concealed_video_blocks;
+  merged.audioErrorSamples += asIs->meta.audio_error_samples[0] + asIs->meta.audio_error_samples[1];
   report_->leftDamagedBlocks += sources.leftDamaged;
 
   uint32_t fromOthers = 0;
@@ -278,15 +337,11 @@ uint32_t Aligner::Run() {
       if (const uint32_t code = Progress()) return code;
     }
   }
-  for (uint32_t j = 0; j < count_; ++j) {
-    Counts& c = report_->passes[j];
-    c.frames = W(j).FramesRead();
-    c.damagedFrames = W(j).DamagedFrames();
-    c.errorVideoBlocks = W(j).ErrorVideoBlocks();
-    c.concealedVideoBlocks = W(j).ConcealedVideoBlocks();
-    c.audioErrorSamples = W(j).AudioErrorSamples();
-  }
-  return sink_->Progress(10000) ? 0 : kStopped;
+  return 0;
+}
+
+void ReadAhead(void* context, uint32_t index) {
+  (*static_cast<std::vector<std::unique_ptr<PassWindow>>*>(context))[index]->LoadAhead();
 }
 
 }  // namespace
@@ -313,8 +368,25 @@ uint32_t MergePasses(CTavRawDvDecode* const* passes, uint32_t count, const Setti
     if (!windows.back()->Ready()) return kNoMemory;
   }
   report->passes.assign(count, Counts());
+  // Each pass is read and analysed ahead on a thread of its own; a pass whose thread could not
+  // start is read on this one.
+  TavWorkerPool pool;
+  const uint32_t started = pool.Start(count, ReadAhead, &windows);
+  for (uint32_t j = 0; j < started; ++j) windows[j]->MarkThreaded();
   Aligner aligner(&windows, sink, report);
-  return aligner.Run();
+  const uint32_t result = aligner.Run();
+  for (const auto& window : windows) window->Stop();
+  pool.Join();
+  if (result != 0) return result;
+  for (uint32_t j = 0; j < count; ++j) {
+    Counts& c = report->passes[j];
+    c.frames = windows[j]->FramesRead();
+    c.damagedFrames = windows[j]->DamagedFrames();
+    c.errorVideoBlocks = windows[j]->ErrorVideoBlocks();
+    c.concealedVideoBlocks = windows[j]->ConcealedVideoBlocks();
+    c.audioErrorSamples = windows[j]->AudioErrorSamples();
+  }
+  return sink->Progress(10000) ? 0 : kStopped;
 }
 
 }  // namespace tavmerge

@@ -78,6 +78,35 @@ def random_list(path, frames, count, folder):
     return list_path, numbers
 
 
+def merge_passes(path, folder):
+    """Three captures of one tape for the merge row, made once per file: each a copy of the
+    file whose video blocks read with an error status (and garbage) in every 25th frame, at
+    a place of its own, so that the merge finds every block intact in some pass; the second
+    pass drops a frame, the third repeats one."""
+    frame = 144000 if frame_count(path) and open(path, "rb").read(4)[3] & 0x80 else 120000
+    out = []
+    for p in range(3):
+        target = os.path.join(folder, os.path.basename(path) + f".pass{p + 1}.dv")
+        out.append(target)
+        if os.path.exists(target) and os.path.getmtime(target) >= os.path.getmtime(path):
+            continue
+        data = bytearray(open(path, "rb").read())
+        frames = len(data) // frame
+        for f in range(p * 7, frames, 25):
+            for n in range(10 * p, 10 * p + 10):  # video blocks n of sequence 1
+                at = f * frame + 12000 + (7 + (n // 15) * 16 + n % 15) * 80
+                data[at + 3] = 0x70 | (data[at + 3] & 0x0F)
+                data[at + 4:at + 80] = bytes(range(p, p + 76))
+        if p == 1 and frames > 100:
+            del data[100 * frame:101 * frame]
+        if p == 2 and frames > 200:
+            data[200 * frame:200 * frame] = data[199 * frame:200 * frame]
+        with open(target + ".tmp", "wb") as f:
+            f.write(data)
+        os.replace(target + ".tmp", target)
+    return out
+
+
 def random_count(quick):
     return 40 if quick else 200
 
@@ -168,6 +197,14 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
         rows.append(Row(
             "tavdv check, damage report", key, n, Cmd(host_check, needs=host_bin),
             "cat FILE > /dev/null", Cmd(["cat", path]), target=0.5, host=host_check))
+        if key == "ntsc":
+            # Three passes read, aligned and merged block by block: reading them is the limit.
+            passes = merge_passes(path, work_dir)
+            host_merge = [host_bin, "merge"] + passes + ["-o", "/dev/null"]
+            rows.append(Row(
+                "tavdv merge, three passes", key, n, Cmd(host_merge, needs=host_bin),
+                "cat PASS1 PASS2 PASS3 > /dev/null", Cmd(["cat"] + passes), target=1 / 3,
+                host=host_merge))
     rows += read_ahead_rows(files, ours, host_frames_cmd, host_bin, work_dir, host_frames)
     rows += fifty_rows(files, ours, host_frames_cmd, host_frames)
     path = files["film"]

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tavdv.h"
+#include "tests/support/recorded_audio_material.h"
 #include "tests/support/test_paths.h"
 #include "tool_support.h"
 
@@ -74,7 +76,15 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
       bits.push_back(a->audioAttr1);
       rates.push_back(a->sampleRate);
       channels.push_back(a->channels);
-      totals.push_back(a->totalSamples);
+    }
+    // The positions the library serves (the C++ record's count is nominal).
+    tavdv_decoder* dv = nullptr;
+    ASSERT_EQ(tavdv_open(&dv, path.c_str(), nullptr), TAVDV_OK) << clip.name;
+    tavdv_stream_info served;
+    tavdv_get_stream_info(dv, &served);
+    tavdv_close(dv);
+    for (uint32_t i = 0; i < served.audio_stream_count; ++i) {
+      totals.push_back(served.audio[i].total_samples);
     }
     EXPECT_EQ(rates.size(), clip.audioStreams) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "sampleRate"), rates) << clip.name;
@@ -86,6 +96,29 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
       EXPECT_EQ(bits, std::vector<int64_t>{12}) << clip.name;
     }
   }
+}
+
+TEST(ToolInfoTest, ListsTheAudioSegmentsOfAFileWhoseModeChanges) {
+  const recorded::Made made = recorded::MakeFile(
+      "info_segments.dv", false,
+      {{30, recorded::Format(48000, 16, 1, true)}, {40, recorded::Format(32000, 12, 2, false)}});
+  const auto text = RunTool({"info", made.path});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  for (const char* expected :
+       {"audio segments: 2 (the audio mode changes)",
+        "  frames 0-29: 48000 Hz, 2 channels (1 "
+        "stream), 16-bit, locked",
+        "  frames 30-69: 32000 Hz, 4 channels (2 streams), 12-bit non-linear (delivered as "
+        "16-bit), unlocked",
+        "112112 samples (90757 recorded)"}) {
+    EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+  }
+  const auto json = RunTool({"info", made.path, "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(JsonIntegers(json.out, "startFrame"), (std::vector<int64_t>{0, 30})) << json.out;
+  EXPECT_EQ(JsonIntegers(json.out, "endFrame"), (std::vector<int64_t>{29, 69}));
+  EXPECT_EQ(JsonIntegers(json.out, "streams"), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(JsonIntegers(json.out, "recordedSamples"), std::vector<int64_t>{90757});
 }
 
 TEST(ToolInfoTest, TextReportsSystemPictureAudioAndTrailingBytes) {

@@ -11,22 +11,24 @@ namespace {
 
 const char kMain[] =
     "tavdv: inspect raw DV files, export frames and audio, find scenes and recordings,\n"
-    "split a capture losslessly and report tape damage.\n"
+    "split a capture losslessly, report tape damage and merge several captures of a tape.\n"
     "\n"
     "Usage:\n"
     "  tavdv info FILE [--json] [--pulldown auto|0-4|16|18]\n"
     "  tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
     "              [--pulldown auto|0-4|16|18]\n"
     "  tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
-    "              [--count N] [--frame-mode]\n"
+    "              [--count N] [--frame-mode|--exact]\n"
     "  tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
     "               [--by content|recordings|both] [--min-length N] [--sheet OUT.png [-y]]\n"
     "               [--pulldown auto|0-4|16|18]\n"
     "  tavdv recordings FILE [--json|--csv]\n"
     "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
-    "  tavdv check FILE [--json|--csv] [--all]\n"
+    "  tavdv check FILE [--json|--xml|--csv] [--all]\n"
+    "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "  tavdv report FILE -o OUT.html [-y] [--sensitivity 0-10]\n"
+    "  tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
     "\n"
@@ -47,7 +49,7 @@ const char kMain[] =
     "       (without -y) or cannot be written\n"
     "  3    not a DV file, an unsupported kind of DV, a damaged or truncated file\n"
     "  4    any other failure (memory, threads, ...)\n"
-    "  5    tavdv check: damaged frames found\n"
+    "  5    tavdv check: damaged frames found; tavdv merge: damage left in the merged file\n"
     "  130  interrupted with Ctrl-C\n"
     "\n"
     "Errors are one line on standard error; result codes of the library are shown with\n"
@@ -95,9 +97,10 @@ const char kFrame[] =
 
 const char kAudio[] =
     "Usage: tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
-    "                   [--count N] [--frame-mode]\n"
+    "                   [--count N] [--frame-mode|--exact]\n"
     "\n"
-    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream.\n"
+    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream, in step\n"
+    "with the pictures: each frame's audio where the frame clock puts it, at one rate.\n"
     "\n"
     "  -o, --output OUT.wav  output file, named .wav; '-' is standard output (a pipe will do)\n"
     "  -y, --yes             write over an existing file\n"
@@ -107,7 +110,10 @@ const char kAudio[] =
     "  --count N             number of samples per channel (default: up to the end)\n"
     "  --frame-mode          take each frame's audio as recorded, frame after frame, from\n"
     "                        the frame holding SAMPLE; --count then stops after the frame\n"
-    "                        that reaches N samples\n";
+    "                        that reaches N samples\n"
+    "  --exact               every sample the frames record, once and in recording order\n"
+    "                        (SAMPLE and N count these), at the rate they were recorded;\n"
+    "                        a range must lie in segments of one rate (see 'tavdv info')\n";
 
 const char kScenes[] =
     "Usage: tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
@@ -164,18 +170,44 @@ const char kSplit[] =
     "  --sensitivity 0-10    scene detection sensitivity for --by scenes (default 5)\n";
 
 const char kCheck[] =
-    "Usage: tavdv check FILE [--json|--csv] [--all]\n"
+    "Usage: tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "\n"
     "Reports damage over the whole file without decoding pictures: for each damaged frame its\n"
     "number, recorded timecode, video blocks in error and concealed by the recorder, audio\n"
     "samples in error (per channel pair) and notes (not DV, blank, the other system, a new\n"
     "recording); then the recording starts and system changes, and a summary: frames\n"
     "checked, damaged, the worst stretch and the share of video blocks in error or\n"
-    "concealed. Exit code 0 when no damage is found, 5 when some is.\n"
+    "concealed, the errors on the even and odd DIF sequences (one head's tracks each: errors\n"
+    "on one only mean a clogged head). Exit code 0 when no damage is found, 5 when some is.\n"
     "\n"
     "  --json, --csv  print the report as JSON or CSV instead of text\n"
+    "  --xml          print it as XML (schema: docs/check-report.xsd), with --json every\n"
+    "                 frame's flags and counts per DIF sequence\n"
     "  --all          list every frame, not only the damaged ones\n";
 
+const char kMerge[] =
+    "Usage: tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
+    "\n"
+    "Merges captures (passes) of one tape, up to 16, into one raw DV file, DIF block by DIF\n"
+    "block: each block comes from the first pass, in the order given, that read it intact\n"
+    "(video: no error status; audio: no error code; subcode, VAUX: every pack readable);\n"
+    "where none did, from the version most passes agree on, else from PASS1. The passes are\n"
+    "aligned frame by frame by the recorded timecode and date where they are plausible, and\n"
+    "by the blocks' contents: a frame a capture dropped comes from another pass, a frame a\n"
+    "capture repeated is not doubled, and frames that cannot be matched are never mixed.\n"
+    "Passes of different tapes are refused. Only raw DV files are read.\n"
+    "Prints a report: per pass and for the merged file, frames, damaged frames, video blocks\n"
+    "in error and concealed, audio samples in error, frames missing, repeated and unmatched\n"
+    "in each pass; then, for each merged frame that is not PASS1's frame as it was, which\n"
+    "pass gave which blocks. Exit code 0 when no damage is left, 5 when some is.\n"
+    "\n"
+    "  -o, --output OUT.dv  the merged file; '-' is standard output (the report then goes\n"
+    "                       to standard error)\n"
+    "  -y, --yes            write over an existing file (never over one of the passes)\n"
+    "  --json, --csv        print the report as JSON or CSV instead of text\n"
+    "  --search N           how many frames ahead a frame is looked for in each pass\n"
+    "                       (16-3000, default 150); across longer gaps between passes\n"
+    "                       the recorded date, time and timecode order the frames\n";
 const char kSubtitles[] =
     "Usage: tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "\n"
@@ -202,6 +234,19 @@ const char kReport[] =
     "  -y                  write over an existing file\n"
     "  --sensitivity 0-10  of the scene detection (default 5)\n";
 
+const char kCatalog[] =
+    "Usage: tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
+    "\n"
+    "Catalogues captures: for each FILE, and each .dv file in every DIR and its subfolders,\n"
+    "writes OUTDIR/NAME.json (the stream, the recordings, the damage summary, the scenes by\n"
+    "content and recordings, the 2:3 cadence segments) and OUTDIR/NAME.png (a contact sheet\n"
+    "of the scenes), and prints one line about it. A capture whose sidecar is there for its\n"
+    "size and modification time is skipped, so a run that was interrupted goes on where it\n"
+    "stopped. Captures are catalogued side by side, in processes of their own.\n"
+    "\n"
+    "  -o OUTDIR     the folder of sidecars and sheets (made when missing)\n"
+    "  --jobs N      captures at once (default: the cores this process may use)\n";
+
 }  // namespace
 
 void PrintMainHelp() { std::fputs(kMain, stdout); }
@@ -216,8 +261,10 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "recordings" ? kRecordings
                      : command == "split"      ? kSplit
                      : command == "check"      ? kCheck
+                     : command == "merge"      ? kMerge
                      : command == "subtitles"  ? kSubtitles
                      : command == "report"     ? kReport
+                     : command == "catalog"    ? kCatalog
                                                : nullptr;
   if (text == nullptr) return false;
   std::fputs(text, stdout);

@@ -43,8 +43,10 @@ int Dispatch(int argc, char** argv) {
   if (command == "recordings") return RunRecordings(argc, argv, 2);
   if (command == "split") return RunSplit(argc, argv, 2);
   if (command == "check") return RunCheck(argc, argv, 2);
+  if (command == "merge") return RunMerge(argc, argv, 2);
   if (command == "subtitles") return RunSubtitles(argc, argv, 2);
   if (command == "report") return RunReport(argc, argv, 2);
+  if (command == "catalog") return RunCatalog(argc, argv, 2);
   return FailUsage("", "unknown command '" + command + "'");
 }
 
