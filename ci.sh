@@ -36,7 +36,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
           libclang-rt-14-dev clang-format clang-tidy python3 python3-opencv valgrind time
-          python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils)
+          python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
+          libdv4-dev)
 
 # The Windows stage's own packages: the cross compilers (posix thread model), 32- and 64-bit
 # Wine (i386 packages), and lld + llvm for the MSVC-ABI host and the MSVC import library.

@@ -27,6 +27,7 @@ const char kMain[] =
     "  tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
+    "  tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
     "\n"
@@ -217,6 +218,19 @@ const char kSubtitles[] =
     "  -y           write over an existing file\n"
     "  --captions   the closed captions instead of the dates\n";
 
+const char kCatalog[] =
+    "Usage: tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
+    "\n"
+    "Catalogues captures: for each FILE, and each .dv file in every DIR and its subfolders,\n"
+    "writes OUTDIR/NAME.json (the stream, the recordings, the damage summary, the scenes by\n"
+    "content and recordings, the 2:3 cadence segments) and OUTDIR/NAME.png (a contact sheet\n"
+    "of the scenes), and prints one line about it. A capture whose sidecar is there for its\n"
+    "size and modification time is skipped, so a run that was interrupted goes on where it\n"
+    "stopped. Captures are catalogued side by side, in processes of their own.\n"
+    "\n"
+    "  -o OUTDIR     the folder of sidecars and sheets (made when missing)\n"
+    "  --jobs N      captures at once (default: the cores this process may use)\n";
+
 }  // namespace
 
 void PrintMainHelp() { std::fputs(kMain, stdout); }
@@ -233,6 +247,7 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "check"      ? kCheck
                      : command == "merge"      ? kMerge
                      : command == "subtitles"  ? kSubtitles
+                     : command == "catalog"    ? kCatalog
                                                : nullptr;
   if (text == nullptr) return false;
   std::fputs(text, stdout);
