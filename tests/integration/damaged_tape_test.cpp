@@ -224,3 +224,20 @@ TEST(CleanTapeTest, ConcealsNothing) {
 }
 
 }  // namespace
+
+// The real head-clog sample: three macroblocks in five carry the deck's own concealment (STA
+// 1010, codes of another frame whose overflow no longer fits the segment). Decoded as the deck
+// left it, it is the picture ffmpeg shows (a red buoy on the water, no checkerboard), and only
+// a few macroblocks need concealing.
+TEST(RealHeadClogTest, DecodesAsTheDeckConcealedIt) {
+  const std::string path = testpaths::Sample("jj_video-tools_sony_head_clog.dv");
+  Decoder dec(path, 1);
+  ASSERT_EQ(dec.Probe(), 0u);
+  const Picture p = dec.Frame(0, TAV_PIXEL_I420);
+  ASSERT_EQ(p.code, 0u);
+  EXPECT_LT(p.info >> TAV_DECODE_INFO_LOST_SHIFT, 135u) << "most of the frame concealed";
+  const std::vector<std::vector<uint8_t>> theirs = FfmpegLuma(path, 1, 480);
+  ASSERT_EQ(theirs.size(), 1u);
+  const double psnr = Psnr(SquareError(OurLuma(p, 480), theirs[0]), 720.0 * 480);
+  EXPECT_GT(psnr, 40.0) << "our picture of the head clog is not ffmpeg's";
+}

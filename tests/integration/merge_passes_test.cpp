@@ -319,6 +319,34 @@ TEST(MergePassesTest, PassesCoveringDifferentStretches) {
   }
 }
 
+// Both systems: a block each pass lost comes from the other, in 525/60 and in 625/50 frames
+// (twelve sequences, audio halves of six).
+TEST(MergePassesTest, BothSystems) {
+  for (const auto& [name, frameBytes] :
+       {std::pair<const char*, size_t>{"ntsc_48k.dv", 120000}, {"pal_48k.dv", 144000}}) {
+    const std::vector<uint8_t> clean = testpaths::ReadAll(testpaths::TestData(name));
+    ASSERT_GE(clean.size(), 10 * frameBytes);
+    std::vector<uint8_t> a = clean, b = clean;
+    const size_t lastSequence = frameBytes / kSequence - 1;
+    for (size_t f = 2; f < 8; ++f) {
+      dvfixture::WriteVideoStatus(b.data() + f * frameBytes, 0, 3, 0xF);
+      dvfixture::WriteVideoStatus(a.data() + f * frameBytes, static_cast<uint32_t>(lastSequence),
+                                  134, 0x7);
+      dvfixture::WriteErrorSample(a.data() + f * frameBytes, frameBytes == 144000, 16, 1, 5);
+    }
+    const std::string pa = testpaths::Scratch("system_a.dv");
+    const std::string pb = testpaths::Scratch("system_b.dv");
+    testpaths::WriteAll(pa, a);
+    testpaths::WriteAll(pb, b);
+    MergeRun run;
+    Merge({pa, pb}, &run);
+    ASSERT_EQ(run.result, TAVDV_OK) << name;
+    EXPECT_TRUE(run.merged == clean) << name;
+    EXPECT_EQ(run.Counts(TAVDV_MERGE_MERGED).damaged_frames, 0) << name;
+    EXPECT_EQ(run.Counts(0).audio_error_samples, 6) << name;
+  }
+}
+
 TEST(MergePassesTest, SelfMergeGivesThePassBack) {
   const std::vector<uint8_t> clean = CleanSource(true);
   const MadePass pass = MakePass(clean, kPlans[0], 3, "self.dv");
