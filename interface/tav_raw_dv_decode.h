@@ -108,8 +108,9 @@ enum TAV_RESULT : uint32_t {
   // probed from its video blocks, whatever its header blocks hold; it gives this code only when
   // fewer than one video block in 16 can be read and no frame of the second before can be.
   TAV_E_ENGINE_NOT_DV = 0x83000001,
-  // A DV frame of a kind that is not served: 50 or 100 Mb/s (DVCPRO50, DVCPRO HD; the VAUX
-  // source pack's signal type says so), or a frame size other than 120000/144000.
+  // A DV frame of a kind that is not served: 100 Mb/s (DVCPRO HD; the VAUX source pack's
+  // signal type says so), a 25 Mb/s channel that calls itself 50 Mb/s without its second DIF
+  // channel, or a frame size that is no system's (120000/144000, twice that for 50 Mb/s).
   TAV_E_ENGINE_UNSUPPORTED = 0x83000002,
   // Unknown pixel format code.
   TAV_E_ENGINE_PIXEL_FORMAT = 0x83000003,
@@ -299,8 +300,9 @@ struct TAV_AUDIO_STREAM_INFO {      // 40 bytes on 32-bit
 };
 
 struct TAV_STREAM_INFO {                               // 40 bytes on 32-bit
-  uint32_t durationMs;                                 // 0
-  uint32_t bitRate;                                    // 4: overall bits per second
+  uint32_t durationMs;                                 // 0: at most UINT32_MAX (49.7 days)
+  uint32_t bitRate;                                    // 4: overall bits per second: the
+                                                       //    bytes over whole seconds plus one
   TAV_PTR_VECTOR<TAV_VIDEO_STREAM_INFO> videoStreams;  // 8: exactly one entry
   TAV_PTR_VECTOR<TAV_AUDIO_STREAM_INFO> audioStreams;  // 24: one per audio stream (may be 0)
 };

@@ -197,7 +197,7 @@ typedef struct tavdv_audio_segment {
 } tavdv_audio_segment;
 
 typedef struct tavdv_stream_info {
-  uint32_t duration_ms;
+  uint32_t duration_ms;        /* at most UINT32_MAX: full_duration_ms has it whole */
   uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
                                 * file's bytes over whole seconds plus one (exact_bit_rate is
                                 * the usable figure) */
@@ -223,6 +223,9 @@ typedef struct tavdv_stream_info {
    * bit_rate is the record's figure. Placed last, so that every field before it keeps its
    * offset. */
   uint32_t exact_bit_rate;
+  /* The file's duration in milliseconds whatever its length: duration_ms (and each audio
+   * stream's) stops at UINT32_MAX, 49.7 days (a file of about 14 TiB). */
+  int64_t full_duration_ms;
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return
@@ -233,7 +236,7 @@ typedef int (*tavdv_progress_callback)(void* context, uint32_t progress);
  * is the new handle; after any failure it is null. Codes: TAVDV_E_OPEN (cannot be opened,
  * or the path is not valid UTF-8), TAVDV_E_INVALID_ARGUMENT (null decoder or path, phase
  * outside -1..4), TAVDV_E_MEMORY, TAVDV_E_READ (shorter than a frame), the engine's codes for
- * bytes that are not 25 Mb/s DV. */
+ * bytes that are no DV the library decodes (25 and 50 Mb/s). */
 TAVDV_API tavdv_result tavdv_open(tavdv_decoder** decoder, const char* path,
                                   const tavdv_open_settings* settings);
 

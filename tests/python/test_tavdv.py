@@ -127,6 +127,20 @@ def test_info_without_audio_and_with_pulldown():
         assert film.frame(info.frame_count - 1).shape == (480, 720, 3)
 
 
+def test_duration_of_a_file_longer_than_32_bits_of_milliseconds(tmp_path):
+    # 15 TiB of 525/60 DV as a sparse file: one real frame, then zeros.
+    path = tmp_path / "sparse.dv"
+    path.write_bytes(data("ntsc_silent.dv").read_bytes()[:120000])
+    frames = (15 << 40) // 120000
+    try:
+        os.truncate(path, frames * 120000)
+    except OSError as error:
+        pytest.skip(f"no sparse file of 15 TiB here: {error}")
+    with tavdv.open(path) as dv:
+        assert dv.info.source_frame_count == frames
+        assert dv.info.duration_ms == frames * 1001 // 30 > 2**32
+
+
 def test_rgb_frames_match_ffmpeg():
     # Within the engine's tolerance against ffmpeg's conversion told DV's chroma siting (4:1:1
     # chroma co-sited with the first luma sample): 5 per sample, mean 0.5.

@@ -1,0 +1,88 @@
+// tavdv report through the real binary: the page of a made capture holds everything inline and
+// what the other commands report, a name that is HTML or script stays text, and outputs follow
+// the tool's rules. The page's look and script are tested in a browser (tests/report/).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/report_capture.h"
+#include "tests/support/test_paths.h"
+#include "tool_support.h"
+
+namespace {
+
+using tooltest::RunTool;
+
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = testpaths::ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Every src, href, data-large and url() of the page's markup and style (the script follows
+// them), which must all be data URIs.
+std::vector<std::string> References(const std::string& page) {
+  static const std::regex kReference(
+      R"((?:src|href|data-large)\s*=\s*["']?([^"' >]*)|url\(([^)]*)\))");
+  const std::string markup = page.substr(0, page.find("<script"));
+  std::vector<std::string> out;
+  for (std::sregex_iterator i(markup.begin(), markup.end(), kReference), end; i != end; ++i) {
+    out.push_back((*i)[1].matched ? (*i)[1].str() : (*i)[2].str());
+  }
+  return out;
+}
+
+TEST(ToolReportTest, PageOfACaptureIsSelfContainedAndShowsItsDamage) {
+  // A name a page could mistake for markup: "a</script><b>&'x.dv" in a folder "a<".
+  ::mkdir(testpaths::Scratch("a<").c_str(), 0755);
+  const std::string capture = tapetest::ReportCapture().Save("a</script><b>&'x.dv");
+  const std::string page = testpaths::Scratch("report_capture.html");
+  std::remove(page.c_str());
+  const auto run = RunTool({"report", capture, "-o", page});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::regex_match(run.out, std::regex(".*: 3 recordings, 4 scenes, 1 damaged "
+                                                   "stretch, recapture advised \\([0-9]+ KB\\)\n")))
+      << run.out;
+  const std::string html = ReadText(page);
+  const std::vector<std::string> refs = References(html);
+  EXPECT_EQ(refs.size(), 8u);  // four scenes: thumbnail and larger picture
+  for (const std::string& r : refs) EXPECT_EQ(r.rfind("data:image/jpeg;base64,", 0), 0u) << r;
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+  // The name is text everywhere: one script element opens and closes for the data, one for
+  // the code.
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  size_t closes = 0;
+  for (size_t at = html.find("</script>"); at != std::string::npos;
+       at = html.find("</script>", at + 1)) {
+    ++closes;
+  }
+  EXPECT_EQ(closes, 2u);
+  EXPECT_NE(html.find("a&lt;/script&gt;&lt;b&gt;&amp;&#39;x.dv"), std::string::npos);
+  // The worst stretch heads the damage table; the verdict says why.
+  EXPECT_NE(html.find("<tbody>\n<tr data-first=\"40\" data-last=\"44\">"), std::string::npos);
+  EXPECT_NE(html.find("data-verdict=\"recapture\""), std::string::npos);
+
+  // The file is there: refused without -y, replaced with it; never over the input.
+  EXPECT_EQ(RunTool({"report", capture, "-o", page}).exitCode, 2);
+  EXPECT_EQ(RunTool({"report", capture, "-o", page, "-y"}).exitCode, 0);
+  EXPECT_EQ(RunTool({"report", capture, "-o", capture, "-y"}).exitCode, 1);
+  EXPECT_EQ(RunTool({"report", capture}).exitCode, 1);
+  EXPECT_EQ(RunTool({"report", capture, "-o", page, "-y", "--sensitivity", "11"}).exitCode, 1);
+}
+
+TEST(ToolReportTest, CleanClipHasNoDamageAndNoTable) {
+  const std::string page = testpaths::Scratch("report_clean.html");
+  const auto run = RunTool({"report", testpaths::TestData("ntsc_48k.dv"), "-o", page, "-y"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(": 1 recording, 1 scene, 0 damaged stretches, no damage ("),
+            std::string::npos)
+      << run.out;
+  const std::string html = ReadText(page);
+  EXPECT_NE(html.find("data-verdict=\"none\""), std::string::npos);
+  EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos);
+}
+
+}  // namespace
