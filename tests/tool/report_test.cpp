@@ -85,4 +85,38 @@ TEST(ToolReportTest, CleanClipHasNoDamageAndNoTable) {
   EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos);
 }
 
+TEST(ToolReportTest, CatalogueGetsAPageBesideEachSidecarAndAnIndex) {
+  const std::string folder = testpaths::Scratch("report_catalogue");
+  const std::string tapes = testpaths::Scratch("report_tapes");
+  ::mkdir(tapes.c_str(), 0755);
+  tapetest::ReportCapture().Save("report_tapes/tape1.dv");
+  testpaths::WriteAll(tapes + "/clean & new.dv",
+                      testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv")));
+  for (const char* name : {"tape1", "clean & new"}) {
+    for (const char* ext : {".json", ".png", ".html"}) {
+      std::remove((folder + "/" + name + ext).c_str());
+    }
+  }
+  std::remove((folder + "/index.html").c_str());
+  ASSERT_EQ(RunTool({"catalog", tapes, "-o", folder, "--jobs", "1"}).exitCode, 0);
+  const auto run = RunTool({"report", "--catalog", folder});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("tape1.html: 3 recordings, 4 scenes, 1 damaged stretch, recapture"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("index.html: 2 captures\n"), std::string::npos) << run.out;
+  const std::string index = ReadText(folder + "/index.html");
+  EXPECT_NE(index.find("<a href=\"clean%20%26%20new.html\">"), std::string::npos);
+  EXPECT_NE(index.find("<a href=\"tape1.html\">"), std::string::npos);
+  EXPECT_NE(index.find("class=\"recapture\">recapture advised"), std::string::npos);
+  EXPECT_NE(ReadText(folder + "/clean & new.html").find("data-verdict=\"none\""),
+            std::string::npos);
+
+  // Pages and index are there: refused without -y, replaced with it.
+  EXPECT_EQ(RunTool({"report", "--catalog", folder}).exitCode, 2);
+  EXPECT_EQ(RunTool({"report", "--catalog", folder, "-y"}).exitCode, 0);
+  EXPECT_EQ(RunTool({"report", "--catalog", folder, "-o", "x.html"}).exitCode, 1);
+  EXPECT_EQ(RunTool({"report", "--catalog", tapes}).exitCode, 2);  // no sidecars there
+}
+
 }  // namespace
