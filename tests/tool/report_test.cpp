@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,12 +24,15 @@ std::string ReadText(const std::string& path) {
 // Every src, href, data-large and url() of the page's markup and style (the script follows
 // them), which must all be data URIs.
 std::vector<std::string> References(const std::string& page) {
-  static const std::regex kReference(
-      R"((?:src|href|data-large)\s*=\s*["']?([^"' >]*)|url\(([^)]*)\))");
   const std::string markup = page.substr(0, page.find("<script"));
   std::vector<std::string> out;
-  for (std::sregex_iterator i(markup.begin(), markup.end(), kReference), end; i != end; ++i) {
-    out.push_back((*i)[1].matched ? (*i)[1].str() : (*i)[2].str());
+  for (const std::string opening : {"src=\"", "href=\"", "data-large=\"", "url("}) {
+    const char closing = opening.back() == '(' ? ')' : '"';
+    for (size_t at = markup.find(opening); at != std::string::npos;
+         at = markup.find(opening, at + 1)) {
+      const size_t from = at + opening.size();
+      out.push_back(markup.substr(from, markup.find(closing, from) - from));
+    }
   }
   return out;
 }
@@ -43,9 +45,9 @@ TEST(ToolReportTest, PageOfACaptureIsSelfContainedAndShowsItsDamage) {
   std::remove(page.c_str());
   const auto run = RunTool({"report", capture, "-o", page});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(".*: 3 recordings, 4 scenes, 1 damaged "
-                                                   "stretch, recapture advised \\([0-9]+ KB\\)\n")))
-      << run.out;
+  const std::string done = ": 3 recordings, 4 scenes, 1 damaged stretch, recapture advised (";
+  EXPECT_NE(run.out.find(done), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - 5), " KB)\n") << run.out;
   const std::string html = ReadText(page);
   const std::vector<std::string> refs = References(html);
   EXPECT_EQ(refs.size(), 8u);  // four scenes: thumbnail and larger picture
