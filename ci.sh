@@ -97,6 +97,7 @@ no_aslr() {
 layout32() {
   g++ -m32 -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I. tests/layout/record_layout_check.cpp
   g++ -m32 -std=c++17 -Wall -Wextra -Werror -Wpadded -fsyntax-only -I. tests/layout/metadata_layout_check.cpp
+  g++ -m32 -std=c++17 -Wall -Wextra -Werror -Wpadded -fsyntax-only -I. tests/layout/tape_layout_check.cpp
   echo "32-bit record layouts: ok"
 }
 
