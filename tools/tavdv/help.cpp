@@ -28,6 +28,7 @@ const char kMain[] =
     "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "  tavdv report FILE -o OUT.html [-y] [--sensitivity 0-10]\n"
+    "  tavdv report --catalog OUTDIR [-y] [--sensitivity 0-10]\n"
     "  tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
@@ -222,6 +223,7 @@ const char kSubtitles[] =
 
 const char kReport[] =
     "Usage: tavdv report FILE -o OUT.html [-y] [--sensitivity 0-10]\n"
+    "       tavdv report --catalog OUTDIR [-y] [--sensitivity 0-10]\n"
     "\n"
     "Writes one self-contained HTML page of the capture (styles, script and pictures inside\n"
     "it; it needs no network and no other file): the stream, the timecode in and out, the\n"
@@ -233,7 +235,9 @@ const char kReport[] =
     "\n"
     "  -o OUT.html         the page; - for standard output\n"
     "  -y                  write over an existing file\n"
-    "  --sensitivity 0-10  of the scene detection (default 5)\n";
+    "  --sensitivity 0-10  of the scene detection (default 5)\n"
+    "  --catalog OUTDIR    for every capture of a folder tavdv catalog wrote, its page\n"
+    "                      NAME.html beside its sidecar NAME.json, and index.html of them all\n";
 
 const char kCatalog[] =
     "Usage: tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
