@@ -59,19 +59,32 @@ class StreamProbe {
  private:
   // The first frame's worth of bytes, in working storage rather than on the stack so that a
   // host thread with a small stack can probe too. A short read is no error: the rest of the
-  // buffer stays zero.
+  // buffer stays zero. An indexed file gives its first frame; a raw one whose frame size is
+  // not known yet gives the bytes from where its first frame begins.
   uint32_t ReadFirstFrame(uint8_t** probe) {
     if (!d_.probeBuffer.Initialize(probe, kProbeBytes, 16)) return TAV_E_MEMORY;
     std::memset(*probe, 0, kProbeBytes);
+    if (d_.file == nullptr) return TAV_E_READ;
     uint32_t bytesRead = 0;
-    if (d_.file == nullptr ||
-        d_.file->Read(*probe, kProbeBytes, &bytesRead, nullptr, kTavFileOriginCurrent, 0) != 0) {
+    const CTavFrameIndex* index = d_.frameIndex.get();
+    TavFrameSpan first;
+    if (index != nullptr && !index->IsGrid() && index->Locate(0, 0, &first)) {
+      const uint32_t count = first.size < kProbeBytes ? first.size : kProbeBytes;
+      return d_.file->Read(*probe, count, &bytesRead, nullptr, kTavFileOriginBegin,
+                           first.offset) != 0
+                 ? TAV_E_READ
+                 : TAV_OK;
+    }
+    const int64_t start = index != nullptr ? index->gridStart : 0;
+    if (d_.file->Read(*probe, kProbeBytes, &bytesRead, nullptr, kTavFileOriginCurrent, start) !=
+        0) {
       return TAV_E_READ;
     }
     return TAV_OK;
   }
 
-  // The stream fields; the file's size.
+  // The stream fields; the bytes the stream's rate is worked out from: the file's size for a
+  // raw file, the DV frames' for a container.
   int64_t SetStreamFields() {
     // From here on the stream fields are rewritten; the per-frame count tables no longer match
     // them until the audio timing has been set up again, and no kept audio frame belongs to
@@ -81,8 +94,13 @@ class StreamProbe {
     d_.is625 = static_cast<int32_t>(d_.streamParam.is625);
     const int64_t fileSize = d_.file->GetFileSize();
     d_.frameSize = d_.is625 != 0 ? kDvFrameSize625 : kDvFrameSize525;
-    d_.frameCount = fileSize / static_cast<int64_t>(d_.frameSize);
-    return fileSize;
+    const CTavFrameIndex* index = d_.frameIndex.get();
+    if (index == nullptr) {
+      d_.frameCount = fileSize / static_cast<int64_t>(d_.frameSize);
+      return fileSize;
+    }
+    d_.frameCount = index->FrameCount(d_.frameSize);
+    return index->container == TavContainerKind::kRawDv ? fileSize : index->dvBytes;
   }
 
   void SetTimes(int64_t fileSize) {

@@ -69,6 +69,7 @@ uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFr
   run->decoder = this;
   run->sink = sink;
   run->frameSize = frameSize;
+  run->frameIndex = frameIndex;
   run->is625 = is625 != 0;
   run->fileOpened = file != nullptr && file->IsFileOpened();
   run->notifyThread.reset(new (std::nothrow) CTavSceneChgNotifyMsgThread(sink));
