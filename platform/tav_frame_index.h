@@ -92,7 +92,7 @@ bool TavIsDvFrameSize(uint32_t size);
 // 625/50 for a size of that system's frames.
 inline bool TavFrameSizeIs625(uint32_t size) { return size % 144000u == 0; }
 
-// Result codes of the builder (the interface's values).
+// Result codes of the builder (the interface's TAV_E_MEMORY, _READ, _CONTAINER, _NO_DV_TRACK).
 constexpr uint32_t kTavIndexOk = 0;
 constexpr uint32_t kTavIndexMemory = 0x10001;
 constexpr uint32_t kTavIndexRead = 0x10005;

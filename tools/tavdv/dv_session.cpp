@@ -76,12 +76,26 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
     return kExitFailure;
   }
   frameSize_ = tav::FrameSize(Video().is625 != 0);
+  rc = TavGetSourceInfo(decoder_.get(), &source_);
+  if (rc != TAV_OK) return FailWithResult(path, rc);
   if (WholeFrames() == 0) {
-    PrintError(path + ": truncated: " + Counted(fileSize_, "byte") + ", shorter than one " +
-               std::to_string(frameSize_) + "-byte DV frame");
+    const int64_t held = fileSize_ - source_.skippedBytes;
+    PrintError(path + ": truncated: " + Counted(fileSize_, "byte") +
+               (source_.skippedBytes > 0
+                    ? ", of which " + Counted(held, "byte") + " from the first frame header on"
+                    : std::string()) +
+               ", shorter than one " + std::to_string(frameSize_) + "-byte DV frame");
     return kExitNotDv;
   }
   return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
+}
+
+std::vector<TAV_SOURCE_SEGMENT> DvSession::Segments() const {
+  std::vector<TAV_SOURCE_SEGMENT> segments(source_.segmentCount);
+  for (uint32_t i = 0; i < source_.segmentCount; ++i) {
+    if (TavGetSourceSegment(decoder_.get(), i, &segments[i]) != TAV_OK) segments[i] = {};
+  }
+  return segments;
 }
 
 // One segment over the file at the position given.

@@ -42,14 +42,16 @@ bool WritePiece(const DvSession& session, const Piece& piece, const std::string&
     *error = std::strerror(errno);
     return false;
   }
-  std::vector<uint8_t> frame(session.FrameSize());
+  std::vector<uint8_t> frame(TAV_SOURCE_LARGEST_FRAME);
   bool ok = true;
   for (int64_t n = piece.first; n <= piece.last && ok; ++n) {
-    const uint32_t rc = session.Decoder()->ReadRawFrame(n, frame.data());
+    uint32_t bytes = 0;
+    const uint32_t rc = TavReadSourceFrame(session.Decoder(), n, frame.data(),
+                                           TAV_SOURCE_LARGEST_FRAME, &bytes);
     if (rc != TAV_OK) {
       *error = "frame " + std::to_string(n) + " cannot be read: " + DescribeResult(rc);
       ok = false;
-    } else if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) {
+    } else if (std::fwrite(frame.data(), 1, bytes, out) != bytes) {
       *error = std::strerror(errno);
       ok = false;
     }

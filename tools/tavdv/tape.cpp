@@ -155,16 +155,18 @@ class ReaderDecoder {
   TAV_STREAM_INFO* info_ = nullptr;
 };
 
-// Reads frames first..last into out[0..], counting them in *done; stops early on a signal.
-// The bar, on the calling thread only, shows progress of total frames.
-void ReadRange(CTavRawDvDecode* decoder, uint32_t frameSize, int64_t first, int64_t last,
-               FrameFacts* out, std::atomic<int64_t>* done, ProgressBar* bar, int64_t total) {
-  std::vector<uint8_t> frame(frameSize);
+// Reads frames first..last into out[0..], each at its own size (a file may change system),
+// counting them in *done; stops early on a signal. The bar, on the calling thread only, shows
+// progress of total frames.
+void ReadRange(CTavRawDvDecode* decoder, uint32_t, int64_t first, int64_t last, FrameFacts* out,
+               std::atomic<int64_t>* done, ProgressBar* bar, int64_t total) {
+  std::vector<uint8_t> frame(TAV_SOURCE_LARGEST_FRAME);
   for (int64_t n = first; n <= last && stopRequested.load() == 0; ++n) {
     FrameFacts& f = out[n - first];
-    f.readCode = decoder->ReadRawFrame(n, frame.data());
+    uint32_t bytes = 0;
+    f.readCode = TavReadSourceFrame(decoder, n, frame.data(), TAV_SOURCE_LARGEST_FRAME, &bytes);
     if (f.readCode == 0) {
-      f.metaCode = tavdv_read_frame_metadata(frame.data(), frame.size(), &f.meta);
+      f.metaCode = tavdv_read_frame_metadata(frame.data(), bytes, &f.meta);
     }
     const int64_t count = done->fetch_add(1, std::memory_order_relaxed) + 1;
     if (bar != nullptr && count % 256 == 0) {
