@@ -9,11 +9,24 @@ namespace {
 
 using tavcontainer::ByteReader;
 using tavcontainer::FourCc;
+using tavcontainer::Be32;
 using tavcontainer::Le32;
+
+// The box types a QuickTime or ISO file begins with (as they stand in the file).
+bool IsQuickTimeStart(uint32_t type) {
+  for (const char* t : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"}) {
+    if (type == Le32(reinterpret_cast<const uint8_t*>(t))) return true;
+  }
+  return false;
+}
 
 TavContainerKind KindOf(const uint8_t* head, int64_t got) {
   if (got >= 12 && Le32(head) == FourCc("RIFF") && Le32(head + 8) == FourCc("AVI ")) {
     return TavContainerKind::kAvi;
+  }
+  if (got >= 4 && Be32(head) == 0x1A45DFA3) return TavContainerKind::kMatroska;
+  if (got >= 8 && IsQuickTimeStart(Le32(head + 4)) && (Be32(head) >= 8 || Be32(head) <= 1)) {
+    return TavContainerKind::kQuickTime;
   }
   return TavContainerKind::kRawDv;
 }
