@@ -99,6 +99,9 @@ enum TAV_RESULT : uint32_t {
   TAV_E_CONTAINER = 0x10020,
   // The file is a container without a DV track, or whose DV track holds no frame (creation).
   TAV_E_NO_DV_TRACK = 0x10021,
+  // GetStreamInfo: a raw file that holds the start of a DV frame but not one whole frame, and
+  // whose bytes the engine cannot take for a frame.
+  TAV_E_NO_WHOLE_FRAME = 0x10022,
   // More than 4 audio streams; any other audio converter failure.
   TAV_E_AUDIO_STREAMS = 0x100ff,
   // A split film frame cannot be woven in the requested pixel format (pulldown removal).

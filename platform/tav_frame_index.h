@@ -79,6 +79,8 @@ class CTavFrameIndex {
   // (a stray header inside a stretch, served at the stretch's size).
   int64_t strayHeaderFrames = 0;
   int64_t firstStrayHeaderFrame = -1;
+  // Raw DV: a frame starts at gridStart, but the file ends before the frame does.
+  bool partialFrameOnly = false;
   uint32_t pcmStreams = 0;  // AVI type 2 and the others: audio tracks beside the DV (not used)
 
  private:

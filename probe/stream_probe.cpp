@@ -45,7 +45,11 @@ class StreamProbe {
     const uint32_t read = ReadFirstFrame(&probe);
     if (read != TAV_OK) return read;
     const uint32_t classified = d_.engine->GetStreamParam(probe, &d_.streamParam);
-    if (classified != TAV_OK) return classified;
+    if (classified != TAV_OK) {
+      // Part of a frame is DV all the same: say that it is too short, not that it is no DV.
+      const CTavFrameIndex* index = d_.frameIndex.get();
+      return index != nullptr && index->partialFrameOnly ? TAV_E_NO_WHOLE_FRAME : classified;
+    }
     const int64_t fileSize = SetStreamFields();
     SetTimes(fileSize);
     const uint32_t video = AddVideoStream();

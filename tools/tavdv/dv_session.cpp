@@ -60,6 +60,12 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
       PrintError(path + ": the file is empty: " + DescribeResult(rc));
       return kExitNotDv;
     }
+    if (rc == TAV_E_NO_WHOLE_FRAME) {
+      PrintError(path + ": truncated: " + Counted(fileSize_, "byte") +
+                 ", less than one DV frame: the start of a frame, not one whole frame (" +
+                 ResultName(rc) + " " + Hex(rc) + ")");
+      return kExitNotDv;
+    }
     if (fileSize_ < tav::kFrameSize525) {
       PrintError(path + ": not a DV file, or truncated: " + Counted(fileSize_, "byte") +
                  ", less than one DV frame: " + DescribeResult(rc));

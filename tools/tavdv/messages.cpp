@@ -35,6 +35,8 @@ const ResultInfo kResults[] = {
      "the container is damaged (a chunk, box or index points outside the file or back into "
      "its frames)"},
     {TAV_E_NO_DV_TRACK, "TAV_E_NO_DV_TRACK", "the container holds no DV track or no DV frame"},
+    {TAV_E_NO_WHOLE_FRAME, "TAV_E_NO_WHOLE_FRAME",
+     "the file holds the start of a DV frame but not one whole frame"},
     {TAV_E_AUDIO_STREAMS, "TAV_E_AUDIO_STREAMS",
      "too many audio streams, or the audio converter failed"},
     {TAV_E_WEAVE_FORMAT, "TAV_E_WEAVE_FORMAT",

@@ -93,6 +93,15 @@ class AviParser {
     return kTavIndexOk;
   }
 
+  // Where a chunk inside [.., end) ends. One that runs past its parent is damage, unless the
+  // parent runs to the end of the file: a capture cut off there keeps what it holds.
+  uint32_t Fit(const Chunk& chunk, int64_t end, int64_t* chunkEnd) const {
+    const int64_t unpadded = chunk.offset + 8 + static_cast<int64_t>(chunk.size);
+    if (unpadded > end && end < file_.Size()) return kTavIndexDamaged;
+    *chunkEnd = chunk.End() < end ? chunk.End() : end;
+    return kTavIndexOk;
+  }
+
   uint32_t ReadFourCc(int64_t offset, uint32_t* code) const {
     uint8_t bytes[4];
     const uint32_t rc = file_.Read(offset, bytes, 4);
@@ -130,11 +139,14 @@ class AviParser {
       Chunk chunk;
       uint32_t rc = ChunkAt(at, end, &chunk);
       if (rc != kTavIndexOk) return rc;
+      int64_t chunkEnd = 0;
+      rc = Fit(chunk, end, &chunkEnd);
+      if (rc != kTavIndexOk) return rc;
       if (chunk.id == kList && chunk.size >= 4) {
         uint32_t type = 0;
         rc = ReadFourCc(chunk.Data(), &type);
         if (rc != kTavIndexOk) return rc;
-        const int64_t listEnd = chunk.End() < end ? chunk.End() : end;
+        const int64_t listEnd = chunkEnd;
         if (type == kHdrl && first) {
           rc = ReadHeaderList(chunk.Data() + 4, listEnd);
           if (rc != kTavIndexOk) return rc;
@@ -144,7 +156,7 @@ class AviParser {
       } else if (chunk.id == kIdx1 && first) {
         idx1_ = chunk;
       }
-      at = chunk.End();
+      at = chunkEnd;
     }
     return kTavIndexOk;
   }
@@ -155,18 +167,20 @@ class AviParser {
       Chunk chunk;
       uint32_t rc = ChunkAt(at, end, &chunk);
       if (rc != kTavIndexOk) return rc;
+      int64_t chunkEnd = 0;
+      rc = Fit(chunk, end, &chunkEnd);
+      if (rc != kTavIndexOk) return rc;
       if (chunk.id == kList && chunk.size >= 4) {
         uint32_t type = 0;
         rc = ReadFourCc(chunk.Data(), &type);
         if (rc != kTavIndexOk) return rc;
         if (type == kStrl) {
-          const int64_t listEnd = chunk.End() < end ? chunk.End() : end;
-          rc = ReadStreamList(chunk.Data() + 4, listEnd, streamNumber);
+          rc = ReadStreamList(chunk.Data() + 4, chunkEnd, streamNumber);
           if (rc != kTavIndexOk) return rc;
           ++streamNumber;
         }
       }
-      at = chunk.End();
+      at = chunkEnd;
     }
     return kTavIndexOk;
   }
@@ -179,6 +193,9 @@ class AviParser {
     while (at <= end - 8) {
       Chunk chunk;
       uint32_t rc = ChunkAt(at, end, &chunk);
+      if (rc != kTavIndexOk) return rc;
+      int64_t chunkEnd = 0;
+      rc = Fit(chunk, end, &chunkEnd);
       if (rc != kTavIndexOk) return rc;
       if (!file_.Holds(chunk.Data(), chunk.size)) return kTavIndexDamaged;
       uint8_t bytes[20];
@@ -194,7 +211,7 @@ class AviParser {
       } else if (chunk.id == kIndx) {
         indx = chunk;
       }
-      at = chunk.End();
+      at = chunkEnd;
     }
     if (type == kAuds) ++index_->pcmStreams;
     if (stream_ >= 0) return kTavIndexOk;
@@ -330,13 +347,15 @@ class AviParser {
       Chunk chunk;
       uint32_t rc = ChunkAt(at, end, &chunk);
       if (rc != kTavIndexOk) return rc;
+      int64_t chunkEnd = 0;
+      rc = Fit(chunk, end, &chunkEnd);
+      if (rc != kTavIndexOk) return rc;
       if (chunk.id == kList && chunk.size >= 4 && depth < kMaxDepth) {
         uint32_t type = 0;
         rc = ReadFourCc(chunk.Data(), &type);
         if (rc != kTavIndexOk) return rc;
-        const int64_t listEnd = chunk.End() < end ? chunk.End() : end;
         if (type == kRec) {
-          rc = WalkList(chunk.Data() + 4, listEnd, depth + 1);
+          rc = WalkList(chunk.Data() + 4, chunkEnd, depth + 1);
           if (rc != kTavIndexOk) return rc;
         }
       } else if (IsStreamChunk(chunk.id)) {
@@ -345,7 +364,7 @@ class AviParser {
         rc = AddFrame(chunk.Data(), chunk.size);
         if (rc != kTavIndexOk) return rc;
       }
-      at = chunk.End();
+      at = chunkEnd;
     }
     return kTavIndexOk;
   }

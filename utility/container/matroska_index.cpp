@@ -83,6 +83,13 @@ class MatroskaParser {
     return e.payload + static_cast<int64_t>(e.size);
   }
 
+  // An element longer than its parent is damage, unless the parent runs to the end of the
+  // file: a capture cut off there keeps what it holds.
+  bool RunsPast(const Element& e, int64_t limit) const {
+    return e.size != kUnknownSize && e.size > static_cast<uint64_t>(limit - e.payload) &&
+           limit < file_.Size();
+  }
+
   // The element whose ID is at offset, inside [offset, limit).
   uint32_t ElementAt(int64_t offset, int64_t limit, Element* e) const {
     uint8_t bytes[12] = {};
@@ -127,6 +134,7 @@ class MatroskaParser {
       Element e;
       uint32_t rc = ElementAt(at, end, &e);
       if (rc != kTavIndexOk) return rc;
+      if (RunsPast(e, end)) return kTavIndexDamaged;
       int64_t next = End(e, end);
       if (e.id == kTracks && !clusters) {
         if (e.size == kUnknownSize) return kTavIndexDamaged;
@@ -157,6 +165,7 @@ class MatroskaParser {
       if (e.size == kUnknownSize) return kTavIndexDamaged;
       const int64_t elementEnd = End(e, end);
       if (e.size > static_cast<uint64_t>(elementEnd - e.payload)) {
+        if (RunsPast(e, end)) return kTavIndexDamaged;
         // A block cut off by the end of a capture is no frame.
         at = end;
         break;

@@ -291,7 +291,8 @@ class QuickTimeParser {
         offset += size;
       }
     }
-    return kTavIndexOk;
+    // Tables that do not agree on the number of samples are no track to trust.
+    return placed == samples ? kTavIndexOk : kTavIndexDamaged;
   }
 
   const ByteReader& file_;

@@ -52,7 +52,10 @@ class RawScan {
     index_->gridStart = start;
     uint32_t size = FrameSizeOfHeader(head);
     // Less than one whole frame: the probe sees what there is from the frame's start.
-    if (!file_.Holds(start, size)) return kTavIndexOk;
+    if (!file_.Holds(start, size)) {
+      index_->partialFrameOnly = true;
+      return kTavIndexOk;
+    }
     index_->kind = TavIndexKind::kRawScan;
     return Walk(start, size);
   }
