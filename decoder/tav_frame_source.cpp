@@ -26,14 +26,13 @@ TAV_RAWDV_API uint32_t TavGetSourceInfo(CTavRawDvDecode* decoder, TAV_SOURCE_INF
   info->frameCount = index.FrameCount(d->frameSize);
   if (index.container == TavContainerKind::kRawDv) {
     info->skippedBytes = index.gridStart;
-    info->trailingBytes = index.IsGrid()
-                              ? index.fileSize - index.gridStart -
-                                    info->frameCount * static_cast<int64_t>(d->frameSize)
-                              : index.trailingBytes;
+    info->trailingBytes = index.IsGrid() ? index.fileSize - index.gridStart -
+                                               info->frameCount * static_cast<int64_t>(d->frameSize)
+                                         : index.trailingBytes;
     if (info->trailingBytes < 0) info->trailingBytes = 0;
   }
-  info->dvBytes = index.IsGrid() ? info->frameCount * static_cast<int64_t>(d->frameSize)
-                                 : index.dvBytes;
+  info->dvBytes =
+      index.IsGrid() ? info->frameCount * static_cast<int64_t>(d->frameSize) : index.dvBytes;
   info->strayHeaderFrames = index.strayHeaderFrames;
   info->firstStrayHeaderFrame = index.firstStrayHeaderFrame;
   const size_t segments = index.Segments(d->frameSize).size();
@@ -55,9 +54,8 @@ TAV_RAWDV_API uint32_t TavGetSourceSegment(CTavRawDvDecode* decoder, uint32_t in
   return TAV_OK;
 }
 
-TAV_RAWDV_API uint32_t TavReadSourceFrame(CTavRawDvDecode* decoder, int64_t frame,
-                                          uint8_t* buffer, uint32_t capacity,
-                                          uint32_t* frameBytes) {
+TAV_RAWDV_API uint32_t TavReadSourceFrame(CTavRawDvDecode* decoder, int64_t frame, uint8_t* buffer,
+                                          uint32_t capacity, uint32_t* frameBytes) {
   CTavRawDvDecodeImpl* d = Probed(decoder);
   if (d == nullptr || frameBytes == nullptr) return TAV_E_INVALID_ARGUMENT;
   *frameBytes = 0;
@@ -68,9 +66,8 @@ TAV_RAWDV_API uint32_t TavReadSourceFrame(CTavRawDvDecode* decoder, int64_t fram
   *frameBytes = span.size;
   if (buffer == nullptr || capacity < span.size) return TAV_E_BUFFER_TOO_SMALL;
   uint32_t bytesRead = 0;
-  if (d->file == nullptr ||
-      d->file->Read(buffer, span.size, &bytesRead, nullptr, kTavFileOriginBegin, span.offset) !=
-          0) {
+  if (d->file == nullptr || d->file->Read(buffer, span.size, &bytesRead, nullptr,
+                                          kTavFileOriginBegin, span.offset) != 0) {
     return TAV_E_READ;
   }
   return TAV_OK;

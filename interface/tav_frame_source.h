@@ -30,12 +30,12 @@ enum TAV_CONTAINER : uint32_t {
 
 // How the frames were found.
 enum TAV_FRAME_INDEX : uint32_t {
-  TAV_FRAME_INDEX_RAW_SCAN = 0,  // raw DV: each frame's header gives its size
-  TAV_FRAME_INDEX_RAW_GRID = 1,  // raw DV without a readable first header: the probe's size
-  TAV_FRAME_INDEX_AVI_IDX1 = 2,  // the AVI 1.0 index
-  TAV_FRAME_INDEX_OPENDML = 3,   // OpenDML indexes (indx, ix##)
-  TAV_FRAME_INDEX_AVI_SCAN = 4,  // an AVI without an index: its movi chunks
-  TAV_FRAME_INDEX_QUICKTIME = 5, // the sample tables (stsz, stsc, stco/co64)
+  TAV_FRAME_INDEX_RAW_SCAN = 0,       // raw DV: each frame's header gives its size
+  TAV_FRAME_INDEX_RAW_GRID = 1,       // raw DV without a readable first header: the probe's size
+  TAV_FRAME_INDEX_AVI_IDX1 = 2,       // the AVI 1.0 index
+  TAV_FRAME_INDEX_OPENDML = 3,        // OpenDML indexes (indx, ix##)
+  TAV_FRAME_INDEX_AVI_SCAN = 4,       // an AVI without an index: its movi chunks
+  TAV_FRAME_INDEX_QUICKTIME = 5,      // the sample tables (stsz, stsc, stco/co64)
   TAV_FRAME_INDEX_MATROSKA_SCAN = 6,  // the clusters' SimpleBlocks and Blocks
 };
 
@@ -76,8 +76,7 @@ TAV_RAWDV_API uint32_t TavGetSourceSegment(CTavRawDvDecode* decoder, uint32_t in
 // Frame n's bytes, as the file holds them, into buffer; *frameBytes is the frame's size (also
 // when the buffer is too small). Codes: 0; TAV_E_INVALID_ARGUMENT (null pointers, not probed);
 // TAV_E_READ (no such frame, or the read failed); TAV_E_BUFFER_TOO_SMALL (nothing written).
-TAV_RAWDV_API uint32_t TavReadSourceFrame(CTavRawDvDecode* decoder, int64_t frame,
-                                          uint8_t* buffer, uint32_t capacity,
-                                          uint32_t* frameBytes);
+TAV_RAWDV_API uint32_t TavReadSourceFrame(CTavRawDvDecode* decoder, int64_t frame, uint8_t* buffer,
+                                          uint32_t capacity, uint32_t* frameBytes);
 
 #endif  // TAVDV_INTERFACE_TAV_FRAME_SOURCE_H_

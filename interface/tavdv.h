@@ -84,8 +84,8 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_AUDIO_STREAM UINT32_C(0x10013)
 #define TAVDV_E_NO_AUDIO UINT32_C(0x10014)
 #define TAVDV_E_BUFFER_TOO_SMALL UINT32_C(0x10015)
-#define TAVDV_E_CONTAINER UINT32_C(0x10020)   /* a container whose structure does not hold */
-#define TAVDV_E_NO_DV_TRACK UINT32_C(0x10021) /* a container without DV frames */
+#define TAVDV_E_CONTAINER UINT32_C(0x10020)      /* a container whose structure does not hold */
+#define TAVDV_E_NO_DV_TRACK UINT32_C(0x10021)    /* a container without DV frames */
 #define TAVDV_E_NO_WHOLE_FRAME UINT32_C(0x10022) /* the start of a DV frame, no whole one */
 #define TAVDV_E_AUDIO_STREAMS UINT32_C(0x100ff)
 #define TAVDV_E_WEAVE_FORMAT UINT32_C(0x80000010)

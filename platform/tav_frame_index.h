@@ -70,10 +70,10 @@ class CTavFrameIndex {
 
   TavContainerKind container = TavContainerKind::kRawDv;
   TavIndexKind kind = TavIndexKind::kRawGrid;
-  uint32_t aviType = 0;     // 1 (one interleaved DV stream) or 2 (DV video + audio), AVI only
-  int64_t fileSize = 0;     // the file's bytes when the index was built
-  int64_t gridStart = 0;    // raw DV: where the first whole frame begins
-  int64_t dvBytes = 0;      // bytes of all indexed frames (0 for a grid)
+  uint32_t aviType = 0;       // 1 (one interleaved DV stream) or 2 (DV video + audio), AVI only
+  int64_t fileSize = 0;       // the file's bytes when the index was built
+  int64_t gridStart = 0;      // raw DV: where the first whole frame begins
+  int64_t dvBytes = 0;        // bytes of all indexed frames (0 for a grid)
   int64_t trailingBytes = 0;  // raw DV scan: bytes after the last whole frame
   // Raw DV scan: frames whose header names the other system but that do not stand at its size
   // (a stray header inside a stretch, served at the stretch's size).

@@ -74,8 +74,8 @@ class StreamProbe {
     TavFrameSpan first;
     if (index != nullptr && !index->IsGrid() && index->Locate(0, 0, &first)) {
       const uint32_t count = first.size < kProbeBytes ? first.size : kProbeBytes;
-      return d_.file->Read(*probe, count, &bytesRead, nullptr, kTavFileOriginBegin,
-                           first.offset) != 0
+      return d_.file->Read(*probe, count, &bytesRead, nullptr, kTavFileOriginBegin, first.offset) !=
+                     0
                  ? TAV_E_READ
                  : TAV_OK;
     }

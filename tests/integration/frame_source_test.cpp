@@ -234,8 +234,8 @@ TEST(FrameSourceTest, RawCapturesThatDoNotStartCleanBeginAtTheFirstWholeFrame) {
   garbage.insert(garbage.end(), clean.begin(), clean.end());
   cases.push_back({"garbage_first.dv", garbage, 1000, 0});
   // The last 50000 bytes of frame 0 and the frames after it.
-  cases.push_back({"partial_first.dv", std::vector<uint8_t>(clean.begin() + 70000, clean.end()),
-                   50000, 1});
+  cases.push_back(
+      {"partial_first.dv", std::vector<uint8_t>(clean.begin() + 70000, clean.end()), 50000, 1});
   for (const Case& c : cases) {
     const std::string path = Written(c.name, c.bytes);
     Opened cut(path);
@@ -317,50 +317,49 @@ TEST(FrameSourceTest, DamagedContainersAreRefusedWithAClearCode) {
     change(&bytes);
     return bytes;
   };
-  cases.push_back({"indx_claims_more_entries", with(aviBytes, [](auto* b) {
-                     PutLe32(b, Find(*b, "indx") + 12, 0x7FFFFFFF);
-                   }),
+  cases.push_back({"indx_claims_more_entries",
+                   with(aviBytes, [](auto* b) { PutLe32(b, Find(*b, "indx") + 12, 0x7FFFFFFF); }),
                    TAV_E_CONTAINER});
-  cases.push_back({"ix00_based_past_the_end", with(aviBytes, [](auto* b) {
-                     PutLe32(b, Find(*b, "ix00") + 20, 0x7FFFFFFF);
-                   }),
+  cases.push_back({"ix00_based_past_the_end",
+                   with(aviBytes, [](auto* b) { PutLe32(b, Find(*b, "ix00") + 20, 0x7FFFFFFF); }),
                    TAV_E_CONTAINER});
-  cases.push_back({"ix00_frame_runs_past_the_end", with(aviBytes, [](auto* b) {
-                     PutLe32(b, Find(*b, "ix00") + 32 + 8, 0xFFFFFF00u);
-                   }),
+  cases.push_back(
+      {"ix00_frame_runs_past_the_end",
+       with(aviBytes, [](auto* b) { PutLe32(b, Find(*b, "ix00") + 32 + 8, 0xFFFFFF00u); }),
+       TAV_E_CONTAINER});
+  cases.push_back({"ix00_points_back",
+                   with(aviBytes,
+                        [](auto* b) {
+                          const size_t e = Find(*b, "ix00") + 32;
+                          for (int i = 0; i < 8; ++i) (*b)[e + 8 + i] = (*b)[e + i];
+                        }),
                    TAV_E_CONTAINER});
-  cases.push_back({"ix00_points_back", with(aviBytes, [](auto* b) {
-                     const size_t e = Find(*b, "ix00") + 32;
-                     for (int i = 0; i < 8; ++i) (*b)[e + 8 + i] = (*b)[e + i];
-                   }),
-                   TAV_E_CONTAINER});
-  cases.push_back({"not_a_dv_stream", with(aviBytes, [](auto* b) {
-                     Rename(b, "iavs", "vids");
-                     Rename(b, "dvsd", "XVID");
-                   }),
+  cases.push_back({"not_a_dv_stream",
+                   with(aviBytes,
+                        [](auto* b) {
+                          Rename(b, "iavs", "vids");
+                          Rename(b, "dvsd", "XVID");
+                        }),
                    TAV_E_NO_DV_TRACK});
-  cases.push_back({"hdrl_longer_than_the_file", with(aviBytes, [](auto* b) {
-                     PutLe32(b, Find(*b, "strl") - 4, 0x7FFFFFF0);
-                   }),
+  cases.push_back({"hdrl_longer_than_the_file",
+                   with(aviBytes, [](auto* b) { PutLe32(b, Find(*b, "strl") - 4, 0x7FFFFFF0); }),
                    TAV_E_CONTAINER});
-  cases.push_back({"stsz_claims_more_samples", with(mov, [](auto* b) {
-                     PutBe32(b, Find(*b, "stsz") + 12, 0x40000000);
-                   }),
+  cases.push_back({"stsz_claims_more_samples",
+                   with(mov, [](auto* b) { PutBe32(b, Find(*b, "stsz") + 12, 0x40000000); }),
                    TAV_E_CONTAINER});
-  cases.push_back({"stco_past_the_end", with(mov, [](auto* b) {
-                     PutBe32(b, Find(*b, "stco") + 12, 0x7FFFFFF0);
-                   }),
+  cases.push_back({"stco_past_the_end",
+                   with(mov, [](auto* b) { PutBe32(b, Find(*b, "stco") + 12, 0x7FFFFFF0); }),
                    TAV_E_CONTAINER});
-  cases.push_back({"mov_without_dv", with(mov, [](auto* b) { Rename(b, "dvc ", "avc1"); }),
-                   TAV_E_NO_DV_TRACK});
-  cases.push_back({"mkv_without_dv", with(mkv, [](auto* b) { Rename(b, "dvsd", "H264"); }),
-                   TAV_E_NO_DV_TRACK});
+  cases.push_back(
+      {"mov_without_dv", with(mov, [](auto* b) { Rename(b, "dvc ", "avc1"); }), TAV_E_NO_DV_TRACK});
+  cases.push_back(
+      {"mkv_without_dv", with(mkv, [](auto* b) { Rename(b, "dvsd", "H264"); }), TAV_E_NO_DV_TRACK});
   for (const Case& c : cases) {
     const std::string path = Written(std::string(c.name) + ".bin", c.bytes);
     CTavRawDvDecode* dec = reinterpret_cast<CTavRawDvDecode*>(&cases);
     TAV_OPEN_MODE mode = {};
-    EXPECT_EQ(TavCreateRawDvDecode(&dec, testpaths::Wide(path).c_str(), mode,
-                                   TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE),
+    EXPECT_EQ(TavCreateRawDvDecode(&dec, testpaths::Wide(path).c_str(), mode, TAV_FRAMERATE_NATIVE,
+                                   TAV_REPEAT_PATTERN_NONE),
               c.code)
         << c.name;
     EXPECT_EQ(dec, nullptr) << c.name;
@@ -368,8 +367,8 @@ TEST(FrameSourceTest, DamagedContainersAreRefusedWithAClearCode) {
   // Cut short anywhere, a container opens with the frames that are whole or is refused.
   for (const std::vector<uint8_t>* whole : {&aviBytes, &mov, &mkv}) {
     for (size_t cut : {size_t{100}, whole->size() / 3, whole->size() - 1000}) {
-      const std::string path = Written("cut.bin", std::vector<uint8_t>(whole->begin(),
-                                                                       whole->begin() + cut));
+      const std::string path =
+          Written("cut.bin", std::vector<uint8_t>(whole->begin(), whole->begin() + cut));
       Opened opened(path);
       if (opened.code == TAV_OK) {
         EXPECT_LE(opened.source.dvBytes, static_cast<int64_t>(cut));

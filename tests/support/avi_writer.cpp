@@ -103,7 +103,8 @@ bool Write(const std::string& path, const std::vector<std::vector<uint8_t>>& fra
   if (!f.Ok() || frames.empty()) return false;
   const uint32_t frameSize = static_cast<uint32_t>(frames[0].size());
   const bool is625 = frameSize % 144000 == 0;
-  const int riffs = static_cast<int>((frames.size() + layout.framesPerRiff - 1) / layout.framesPerRiff);
+  const int riffs =
+      static_cast<int>((frames.size() + layout.framesPerRiff - 1) / layout.framesPerRiff);
 
   const int64_t riff = f.BeginList("RIFF", "AVI ");
   const int64_t hdrl = f.BeginList("LIST", "hdrl");

@@ -11,11 +11,11 @@
 namespace aviwriter {
 
 struct Layout {
-  bool type1 = true;          // 'iavs' (else 'vids' with the dvsd FourCC)
-  bool superIndex = true;     // 'indx' and 'ix00' chunks
-  bool idx1 = true;           // the AVI 1.0 index of the first RIFF
+  bool type1 = true;            // 'iavs' (else 'vids' with the dvsd FourCC)
+  bool superIndex = true;       // 'indx' and 'ix00' chunks
+  bool idx1 = true;             // the AVI 1.0 index of the first RIFF
   int framesPerRiff = 1 << 20;  // frames in each RIFF before an 'AVIX' one begins
-  int64_t gapBytes = 0;       // a JUNK chunk of this many bytes before each frame (a hole)
+  int64_t gapBytes = 0;         // a JUNK chunk of this many bytes before each frame (a hole)
 };
 
 // Writes frames into path as laid out; false when the file cannot be written.

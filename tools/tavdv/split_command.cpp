@@ -46,8 +46,8 @@ bool WritePiece(const DvSession& session, const Piece& piece, const std::string&
   bool ok = true;
   for (int64_t n = piece.first; n <= piece.last && ok; ++n) {
     uint32_t bytes = 0;
-    const uint32_t rc = TavReadSourceFrame(session.Decoder(), n, frame.data(),
-                                           TAV_SOURCE_LARGEST_FRAME, &bytes);
+    const uint32_t rc =
+        TavReadSourceFrame(session.Decoder(), n, frame.data(), TAV_SOURCE_LARGEST_FRAME, &bytes);
     if (rc != TAV_OK) {
       *error = "frame " + std::to_string(n) + " cannot be read: " + DescribeResult(rc);
       ok = false;

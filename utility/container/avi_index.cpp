@@ -151,7 +151,8 @@ class AviParser {
           rc = ReadHeaderList(chunk.Data() + 4, listEnd);
           if (rc != kTavIndexOk) return rc;
         } else if (type == kMovi) {
-          movis_.push_back(Chunk{chunk.offset, chunk.id, static_cast<uint32_t>(listEnd - chunk.Data())});
+          movis_.push_back(
+              Chunk{chunk.offset, chunk.id, static_cast<uint32_t>(listEnd - chunk.Data())});
         }
       } else if (chunk.id == kIdx1 && first) {
         idx1_ = chunk;
@@ -268,8 +269,8 @@ class AviParser {
     std::vector<uint8_t> block(static_cast<size_t>(kEntryBlock) * entryBytes);
     for (uint32_t done = 0; done < count;) {
       const uint32_t n = count - done < kEntryBlock ? count - done : kEntryBlock;
-      const uint32_t rc = file_.Read(first + static_cast<int64_t>(done) * entryBytes,
-                                     block.data(), n * entryBytes);
+      const uint32_t rc =
+          file_.Read(first + static_cast<int64_t>(done) * entryBytes, block.data(), n * entryBytes);
       if (rc != kTavIndexOk) return rc;
       for (uint32_t i = 0; i < n; ++i) {
         const uint32_t v = visit(block.data() + static_cast<size_t>(i) * entryBytes);

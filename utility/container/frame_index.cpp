@@ -21,7 +21,8 @@ bool CTavFrameIndex::Append(int64_t offset, uint32_t size) {
   if (!TavIsDvFrameSize(size) || offset < nextFree_) return false;
   if (!runs_.empty()) {
     TavFrameRun& last = runs_.back();
-    if (last.size == size && (last.count == 1 || offset == last.offset + last.count * last.stride)) {
+    if (last.size == size &&
+        (last.count == 1 || offset == last.offset + last.count * last.stride)) {
       if (last.count == 1) last.stride = offset - last.offset;
       ++last.count;
       ++frames_;
@@ -53,9 +54,9 @@ bool CTavFrameIndex::Locate(int64_t frame, uint32_t streamFrameSize, TavFrameSpa
     return true;
   }
   if (frame >= frames_) return false;
-  const auto after = std::upper_bound(
-      runs_.begin(), runs_.end(), frame,
-      [](int64_t n, const TavFrameRun& run) { return n < run.firstFrame; });
+  const auto after =
+      std::upper_bound(runs_.begin(), runs_.end(), frame,
+                       [](int64_t n, const TavFrameRun& run) { return n < run.firstFrame; });
   const TavFrameRun& run = *(after - 1);
   span->offset = run.offset + (frame - run.firstFrame) * run.stride;
   span->size = run.size;

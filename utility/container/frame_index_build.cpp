@@ -7,9 +7,9 @@
 
 namespace {
 
+using tavcontainer::Be32;
 using tavcontainer::ByteReader;
 using tavcontainer::FourCc;
-using tavcontainer::Be32;
 using tavcontainer::Le32;
 
 // The box types a QuickTime or ISO file begins with (as they stand in the file).

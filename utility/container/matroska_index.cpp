@@ -29,9 +29,9 @@ constexpr uint64_t kUnknownSize = ~uint64_t{0};
 
 struct Element {
   uint32_t id = 0;
-  int64_t offset = 0;     // of its ID
-  int64_t payload = 0;    // where its data begins
-  uint64_t size = 0;      // of its data; kUnknownSize when the writer left it open
+  int64_t offset = 0;   // of its ID
+  int64_t payload = 0;  // where its data begins
+  uint64_t size = 0;    // of its data; kUnknownSize when the writer left it open
 };
 
 bool IsDvFourCc(uint32_t code) {
@@ -281,7 +281,7 @@ class MatroskaParser {
 
   const ByteReader& file_;
   CTavFrameIndex* index_;
-  uint64_t track_ = 0;  // the DV track's number; 0 until found
+  uint64_t track_ = 0;       // the DV track's number; 0 until found
   bool collecting_ = false;  // the second walk, which takes the blocks
 };
 

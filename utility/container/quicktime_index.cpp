@@ -192,7 +192,8 @@ class QuickTimeParser {
     if (rc != kTavIndexOk) return rc;
     if (Be32(entry + 4) == 0 || !IsDvSampleEntry(Be32(entry + 12))) return kTavIndexOk;
     SampleTable table;
-    if (!Child(stbl, Type("stsz"), &table.stsz, &rc) || !Child(stbl, Type("stsc"), &table.stsc, &rc)) {
+    if (!Child(stbl, Type("stsz"), &table.stsz, &rc) ||
+        !Child(stbl, Type("stsc"), &table.stsc, &rc)) {
       return rc != kTavIndexOk ? rc : kTavIndexDamaged;
     }
     if (!Child(stbl, Type("stco"), &table.chunkOffsets, &rc)) {
@@ -216,7 +217,8 @@ class QuickTimeParser {
     if (rc != kTavIndexOk) return rc;
     *count = Be32(bytes + 4 + skip);
     const int64_t room = box.end - box.payload - 8 - skip;
-    if (entryBytes != 0 && static_cast<uint64_t>(*count) * entryBytes > static_cast<uint64_t>(room)) {
+    if (entryBytes != 0 &&
+        static_cast<uint64_t>(*count) * entryBytes > static_cast<uint64_t>(room)) {
       return kTavIndexDamaged;
     }
     return kTavIndexOk;
@@ -230,9 +232,8 @@ class QuickTimeParser {
     if (rc != kTavIndexOk) return rc;
     const uint32_t commonSize = Be32(head + 4);
     const uint32_t samples = Be32(head + 8);
-    if (commonSize == 0 &&
-        static_cast<uint64_t>(samples) * 4 >
-            static_cast<uint64_t>(table_.stsz.end - table_.stsz.payload - 12)) {
+    if (commonSize == 0 && static_cast<uint64_t>(samples) * 4 >
+                               static_cast<uint64_t>(table_.stsz.end - table_.stsz.payload - 12)) {
       return kTavIndexDamaged;
     }
     uint32_t chunks = 0;
