@@ -186,41 +186,51 @@ class AviParser {
     return kTavIndexOk;
   }
 
-  uint32_t ReadStreamList(int64_t at, int64_t end, int number) {
+  // What a stream list says of its stream.
+  struct StreamHeader {
     uint32_t type = 0;
     uint32_t handler = 0;
     uint32_t compression = 0;
     Chunk indx;
+  };
+
+  uint32_t ReadStreamChunk(const Chunk& chunk, StreamHeader* stream) const {
+    if (!file_.Holds(chunk.Data(), chunk.size)) return kTavIndexDamaged;
+    uint8_t bytes[20];
+    uint32_t rc = kTavIndexOk;
+    if (chunk.id == kStrh && chunk.size >= 8) {
+      rc = file_.Read(chunk.Data(), bytes, 8);
+      stream->type = Le32(bytes);
+      stream->handler = Le32(bytes + 4);
+    } else if (chunk.id == kStrf && chunk.size >= 20) {
+      rc = file_.Read(chunk.Data(), bytes, 20);
+      stream->compression = Le32(bytes + 16);  // biCompression of the BITMAPINFOHEADER
+    } else if (chunk.id == kIndx) {
+      stream->indx = chunk;
+    }
+    return rc;
+  }
+
+  uint32_t ReadStreamList(int64_t at, int64_t end, int number) {
+    StreamHeader stream;
     while (at <= end - 8) {
       Chunk chunk;
       uint32_t rc = ChunkAt(at, end, &chunk);
       if (rc != kTavIndexOk) return rc;
       int64_t chunkEnd = 0;
       rc = Fit(chunk, end, &chunkEnd);
+      if (rc == kTavIndexOk) rc = ReadStreamChunk(chunk, &stream);
       if (rc != kTavIndexOk) return rc;
-      if (!file_.Holds(chunk.Data(), chunk.size)) return kTavIndexDamaged;
-      uint8_t bytes[20];
-      if (chunk.id == kStrh && chunk.size >= 8) {
-        rc = file_.Read(chunk.Data(), bytes, 8);
-        if (rc != kTavIndexOk) return rc;
-        type = Le32(bytes);
-        handler = Le32(bytes + 4);
-      } else if (chunk.id == kStrf && chunk.size >= 20) {
-        rc = file_.Read(chunk.Data(), bytes, 20);
-        if (rc != kTavIndexOk) return rc;
-        compression = Le32(bytes + 16);  // biCompression of the BITMAPINFOHEADER
-      } else if (chunk.id == kIndx) {
-        indx = chunk;
-      }
       at = chunkEnd;
     }
-    if (type == kAuds) ++index_->pcmStreams;
+    if (stream.type == kAuds) ++index_->pcmStreams;
     if (stream_ >= 0) return kTavIndexOk;
-    const bool type1 = type == kIavs;
-    if (type1 || (type == kVids && (IsDvCodec(handler) || IsDvCodec(compression)))) {
+    const bool type1 = stream.type == kIavs;
+    if (type1 ||
+        (stream.type == kVids && (IsDvCodec(stream.handler) || IsDvCodec(stream.compression)))) {
       stream_ = number;
       index_->aviType = type1 ? 1 : 2;
-      superIndex_ = indx;
+      superIndex_ = stream.indx;
     }
     return kTavIndexOk;
   }

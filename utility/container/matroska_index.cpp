@@ -242,11 +242,33 @@ class MatroskaParser {
     return kTavIndexOk;
   }
 
-  uint32_t ReadTrackEntry(int64_t at, int64_t end) {
+  // What a track entry says of its track.
+  struct Track {
     uint64_t number = 0;
     uint64_t type = 0;
     char codec[32] = {};
     uint32_t fourCc = 0;
+  };
+
+  uint32_t ReadTrackField(const Element& e, Track* track) const {
+    uint8_t bytes[20] = {};
+    uint32_t rc = kTavIndexOk;
+    if ((e.id == kTrackNumber || e.id == kTrackType) && e.size >= 1 && e.size <= 8) {
+      rc = file_.Read(e.payload, bytes, static_cast<uint32_t>(e.size));
+      uint64_t value = 0;
+      for (uint64_t i = 0; i < e.size; ++i) value = (value << 8) | bytes[i];
+      (e.id == kTrackNumber ? track->number : track->type) = value;
+    } else if (e.id == kCodecId && e.size < sizeof track->codec) {
+      rc = file_.Read(e.payload, track->codec, static_cast<uint32_t>(e.size));
+    } else if (e.id == kCodecPrivate && e.size >= 20) {
+      rc = file_.Read(e.payload, bytes, 20);
+      track->fourCc = Le32(bytes + 16);  // biCompression of the BITMAPINFOHEADER
+    }
+    return rc;
+  }
+
+  uint32_t ReadTrackEntry(int64_t at, int64_t end) {
+    Track track;
     while (at < end) {
       Element e;
       uint32_t rc = ElementAt(at, end, &e);
@@ -254,27 +276,14 @@ class MatroskaParser {
       if (e.size == kUnknownSize || e.size > static_cast<uint64_t>(end - e.payload)) {
         return kTavIndexDamaged;
       }
-      uint8_t bytes[20] = {};
-      if ((e.id == kTrackNumber || e.id == kTrackType) && e.size >= 1 && e.size <= 8) {
-        rc = file_.Read(e.payload, bytes, static_cast<uint32_t>(e.size));
-        if (rc != kTavIndexOk) return rc;
-        uint64_t value = 0;
-        for (uint64_t i = 0; i < e.size; ++i) value = (value << 8) | bytes[i];
-        (e.id == kTrackNumber ? number : type) = value;
-      } else if (e.id == kCodecId && e.size < sizeof codec) {
-        rc = file_.Read(e.payload, codec, static_cast<uint32_t>(e.size));
-        if (rc != kTavIndexOk) return rc;
-      } else if (e.id == kCodecPrivate && e.size >= 20) {
-        rc = file_.Read(e.payload, bytes, 20);
-        if (rc != kTavIndexOk) return rc;
-        fourCc = Le32(bytes + 16);  // biCompression of the BITMAPINFOHEADER
-      }
+      rc = ReadTrackField(e, &track);
+      if (rc != kTavIndexOk) return rc;
       at = e.payload + static_cast<int64_t>(e.size);
     }
-    if (type == 2) ++index_->pcmStreams;
-    if (track_ == 0 && type == 1 && number != 0 && std::strcmp(codec, "V_MS/VFW/FOURCC") == 0 &&
-        IsDvFourCc(fourCc)) {
-      track_ = number;
+    if (track.type == 2) ++index_->pcmStreams;
+    if (track_ == 0 && track.type == 1 && track.number != 0 &&
+        std::strcmp(track.codec, "V_MS/VFW/FOURCC") == 0 && IsDvFourCc(track.fourCc)) {
+      track_ = track.number;
     }
     return kTavIndexOk;
   }

@@ -224,76 +224,119 @@ class QuickTimeParser {
     return kTavIndexOk;
   }
 
-  uint32_t PlaceSamples() {
-    // stsz: version and flags, a common size (0: a table follows), the sample count.
+  // The stsc runs (first chunk, samples per chunk) in order: the first begins at chunk 1,
+  // each later one after the one before.
+  class ChunkRuns {
+   public:
+    ChunkRuns(const ByteReader& file, const Box& stsc, uint32_t runs)
+        : entries_(file, stsc.payload + 8, runs, 12), left_(runs) {}
+
+    // Loads the first run; it must begin at chunk 1.
+    uint32_t Start() {
+      const uint32_t rc = LoadNext();
+      return rc != kTavIndexOk ? rc : nextFirst_ == 1 ? kTavIndexOk : kTavIndexDamaged;
+    }
+    // Samples in chunk (counted from 1, asked for in order).
+    uint32_t SamplesIn(uint32_t chunk, uint32_t* samples) {
+      if (nextFirst_ != 0 && chunk == nextFirst_) {
+        perChunk_ = nextPerChunk_;
+        const uint32_t rc = LoadNext();
+        if (rc != kTavIndexOk) return rc;
+      }
+      *samples = perChunk_;
+      return kTavIndexOk;
+    }
+
+   private:
+    uint32_t LoadNext() {
+      const uint32_t previous = nextFirst_;
+      nextFirst_ = 0;
+      if (left_ == 0) return kTavIndexOk;
+      uint32_t rc = kTavIndexOk;
+      const uint8_t* e = entries_.Next(&rc);
+      if (e == nullptr) return rc != kTavIndexOk ? rc : kTavIndexDamaged;
+      --left_;
+      nextFirst_ = Be32(e);
+      nextPerChunk_ = Be32(e + 4);
+      return nextFirst_ > previous ? kTavIndexOk : kTavIndexDamaged;
+    }
+
+    TableCursor entries_;
+    uint32_t left_;
+    uint32_t perChunk_ = 0;
+    uint32_t nextFirst_ = 0;  // 0: no run after the one in force
+    uint32_t nextPerChunk_ = 0;
+  };
+
+  // The sizes of the samples, one common size or a table of them.
+  struct SampleSizes {
+    uint32_t common = 0;  // 0: each sample's size is in the table
+    uint32_t count = 0;
+  };
+
+  uint32_t ReadSampleSizes(SampleSizes* sizes) const {
+    // stsz: version and flags, a common size, the sample count, then the table.
     uint8_t head[12];
-    if (table_.stsz.end - table_.stsz.payload < 12) return kTavIndexDamaged;
-    uint32_t rc = file_.Read(table_.stsz.payload, head, 12);
+    const int64_t room = table_.stsz.end - table_.stsz.payload - 12;
+    if (room < 0) return kTavIndexDamaged;
+    const uint32_t rc = file_.Read(table_.stsz.payload, head, 12);
     if (rc != kTavIndexOk) return rc;
-    const uint32_t commonSize = Be32(head + 4);
-    const uint32_t samples = Be32(head + 8);
-    if (commonSize == 0 && static_cast<uint64_t>(samples) * 4 >
-                               static_cast<uint64_t>(table_.stsz.end - table_.stsz.payload - 12)) {
+    sizes->common = Be32(head + 4);
+    sizes->count = Be32(head + 8);
+    if (sizes->common == 0 &&
+        static_cast<uint64_t>(sizes->count) * 4 > static_cast<uint64_t>(room)) {
       return kTavIndexDamaged;
     }
+    return kTavIndexOk;
+  }
+
+  // The next samples of one chunk, from offset on.
+  uint32_t PlaceChunk(int64_t offset, uint32_t inChunk, const SampleSizes& sizes,
+                      TableCursor* table, uint32_t* placed) {
+    uint32_t rc = kTavIndexOk;
+    for (uint32_t s = 0; s < inChunk && *placed < sizes.count; ++s, ++*placed) {
+      uint32_t size = sizes.common;
+      if (size == 0) {
+        const uint8_t* e = table->Next(&rc);
+        if (e == nullptr) return rc != kTavIndexOk ? rc : kTavIndexDamaged;
+        size = Be32(e);
+      }
+      if (!file_.Holds(offset, size) || !index_->Append(offset, size)) return kTavIndexDamaged;
+      offset += size;
+    }
+    return kTavIndexOk;
+  }
+
+  uint32_t PlaceSamples() {
+    SampleSizes sizes;
+    uint32_t rc = ReadSampleSizes(&sizes);
     uint32_t chunks = 0;
     uint32_t runs = 0;
     const uint32_t offsetBytes = table_.wideOffsets ? 8 : 4;
-    rc = CountOf(table_.chunkOffsets, 0, offsetBytes, &chunks);
+    if (rc == kTavIndexOk) rc = CountOf(table_.chunkOffsets, 0, offsetBytes, &chunks);
+    if (rc == kTavIndexOk) rc = CountOf(table_.stsc, 0, 12, &runs);
     if (rc != kTavIndexOk) return rc;
-    rc = CountOf(table_.stsc, 0, 12, &runs);
-    if (rc != kTavIndexOk) return rc;
+    if (runs == 0) return sizes.count == 0 ? kTavIndexOk : kTavIndexDamaged;
 
-    TableCursor sizes(file_, table_.stsz.payload + 12, commonSize == 0 ? samples : 0, 4);
+    TableCursor table(file_, table_.stsz.payload + 12, sizes.common == 0 ? sizes.count : 0, 4);
     TableCursor offsets(file_, table_.chunkOffsets.payload + 8, chunks, offsetBytes);
-    TableCursor stsc(file_, table_.stsc.payload + 8, runs, 12);
-    if (runs == 0) return samples == 0 ? kTavIndexOk : kTavIndexDamaged;
-    // The stsc runs (first chunk, samples per chunk): the first begins at chunk 1, each later
-    // one after the one before. nextFirst is 0 when no run follows the one in force.
-    uint32_t runsLeft = runs;
-    uint32_t perChunk = 0;
-    uint32_t nextFirst = 0;
-    uint32_t nextPerChunk = 0;
-    auto loadNext = [&]() -> uint32_t {
-      const uint32_t previous = nextFirst;
-      nextFirst = 0;
-      if (runsLeft == 0) return kTavIndexOk;
-      const uint8_t* e = stsc.Next(&rc);
-      if (e == nullptr) return rc != kTavIndexOk ? rc : kTavIndexDamaged;
-      --runsLeft;
-      nextFirst = Be32(e);
-      nextPerChunk = Be32(e + 4);
-      return nextFirst > previous ? kTavIndexOk : kTavIndexDamaged;
-    };
-    nextFirst = 0;
-    rc = loadNext();
-    if (rc != kTavIndexOk) return rc;
-    if (nextFirst != 1) return kTavIndexDamaged;
+    ChunkRuns chunkRuns(file_, table_.stsc, runs);
+    rc = chunkRuns.Start();
     uint32_t placed = 0;
-    for (uint32_t chunk = 1; chunk <= chunks && placed < samples; ++chunk) {
-      if (nextFirst != 0 && chunk == nextFirst) {
-        perChunk = nextPerChunk;
-        rc = loadNext();
-        if (rc != kTavIndexOk) return rc;
-      }
+    for (uint32_t chunk = 1; rc == kTavIndexOk && chunk <= chunks && placed < sizes.count;
+         ++chunk) {
+      uint32_t inChunk = 0;
+      rc = chunkRuns.SamplesIn(chunk, &inChunk);
+      if (rc != kTavIndexOk) break;
       const uint8_t* o = offsets.Next(&rc);
       if (o == nullptr) return rc != kTavIndexOk ? rc : kTavIndexDamaged;
       const uint64_t at = table_.wideOffsets ? Be64(o) : Be32(o);
       if (at > static_cast<uint64_t>(file_.Size())) return kTavIndexDamaged;
-      int64_t offset = static_cast<int64_t>(at);
-      for (uint32_t s = 0; s < perChunk && placed < samples; ++s, ++placed) {
-        uint32_t size = commonSize;
-        if (size == 0) {
-          const uint8_t* e = sizes.Next(&rc);
-          if (e == nullptr) return rc != kTavIndexOk ? rc : kTavIndexDamaged;
-          size = Be32(e);
-        }
-        if (!file_.Holds(offset, size) || !index_->Append(offset, size)) return kTavIndexDamaged;
-        offset += size;
-      }
+      rc = PlaceChunk(static_cast<int64_t>(at), inChunk, sizes, &table, &placed);
     }
+    if (rc != kTavIndexOk) return rc;
     // Tables that do not agree on the number of samples are no track to trust.
-    return placed == samples ? kTavIndexOk : kTavIndexDamaged;
+    return placed == sizes.count ? kTavIndexOk : kTavIndexDamaged;
   }
 
   const ByteReader& file_;
