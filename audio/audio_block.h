@@ -29,6 +29,30 @@ inline uint32_t ClampCredit(int64_t count) {
   return static_cast<uint32_t>(count);
 }
 
+// The sampling rate a frame's own sample count belongs to. The counts a frame may carry at 48,
+// 44.1 and 32 kHz lie in ranges that do not overlap (IEC 61834-4: 1580-1620, 1452-1489 and
+// 1053-1080 at 525/60, 1896-1944, 1742-1786 and 1264-1296 at 625/50), so the count tells the
+// rate; 0 for a count below them all.
+inline uint32_t RateOfFrameCount(int64_t count, bool is625) {
+  if (count >= (is625 ? 1896 : 1580)) return 48000;
+  if (count >= (is625 ? 1742 : 1452)) return 44100;
+  if (count >= (is625 ? 1264 : 1053)) return 32000;
+  return 0;
+}
+
+// The rate a block timing counts: its block total is one second (625/50) or 1.001 s of it.
+inline uint32_t RateOfBlock(uint32_t samplesPerBlock, bool is625) {
+  return is625 ? samplesPerBlock
+               : static_cast<uint32_t>((samplesPerBlock * int64_t{1000} + 500) / 1001);
+}
+
+// The frame clock's own share of a block for frame f: the block total spread evenly over its
+// frames.
+inline int64_t EvenFrameCount(int64_t frame, uint32_t framesPerBlock, uint32_t samplesPerBlock) {
+  const int64_t k = frame % framesPerBlock;
+  return ((k + 1) * samplesPerBlock) / framesPerBlock - (k * samplesPerBlock) / framesPerBlock;
+}
+
 }  // namespace tavrawdv
 
 #endif  // TAVDV_AUDIO_AUDIO_BLOCK_H_

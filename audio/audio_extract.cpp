@@ -47,7 +47,8 @@ class RangeExtraction {
       }
       failed = failed || !frame.extracted;
       concealed = concealed || frame.concealed;
-      const uint32_t credited = reader_.CreditFrameSamples(f, frame.count, &blockSum);
+      const int64_t own = frame.extracted ? reader_.ClockShare(f, frame.count) : frame.count;
+      const uint32_t credited = reader_.CreditFrameSamples(f, own, &blockSum);
       uint16_t& known = stream_.frameSampleCounts[f];
       if (known == 0) known = static_cast<uint16_t>(credited);
       const bool last = CopyPiece(credited, &piece, dest, capacity);

@@ -28,11 +28,14 @@ constexpr BlockTiming kBlockTimings[] = {
 uint32_t CDvFrame::SetupAudioTiming(uint32_t sampleRate, uint32_t streamCount) {
   if (streamCount > kAudioSlots) return TAV_E_AUDIO_STREAMS;
 
-  framesPerBlock = is625 != 0 ? 25u : 30u;
+  // is625 is the engine's system word: its 50 Hz flag decides (50 Mb/s frames keep the rates
+  // of their system).
+  const bool fifty = DvSystemIs625(static_cast<uint32_t>(is625));
+  framesPerBlock = fifty ? 25u : 30u;
   for (const BlockTiming& timing : kBlockTimings) {
     if (timing.rate != sampleRate) continue;
-    samplesPerBlock = is625 != 0 ? timing.samples625 : timing.samples525;
-    tenthBlockExtraSamples = is625 != 0 ? int16_t{0} : timing.extra525;
+    samplesPerBlock = fifty ? timing.samples625 : timing.samples525;
+    tenthBlockExtraSamples = fifty ? int16_t{0} : timing.extra525;
   }
 
   if (frameCount > 0x7FFFFFFF) return TAV_E_MEMORY;
@@ -61,6 +64,17 @@ uint32_t CDvFrame::CreditFrameSamples(int64_t frame, int64_t ownCount, int64_t* 
   const uint32_t credit = tavrawdv::ClampCredit(ownCount);
   *blockSum += credit;
   return credit;
+}
+
+int64_t CDvFrame::ClockShare(int64_t frame, int64_t recorded) const {
+  // A frame recorded at another rate than the clock's (a tape whose audio mode changes) spans
+  // the clock's even share of its block: its samples are converted to the clock's rate.
+  const bool fifty = DvSystemIs625(static_cast<uint32_t>(is625));
+  const uint32_t rate = tavrawdv::RateOfFrameCount(recorded, fifty);
+  if (rate == 0 || framesPerBlock == 0 || rate == tavrawdv::RateOfBlock(samplesPerBlock, fifty)) {
+    return recorded;
+  }
+  return tavrawdv::EvenFrameCount(frame, framesPerBlock, samplesPerBlock);
 }
 
 namespace {
@@ -111,7 +125,6 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
   const TAV_DV_AUDIO_PARAM& param = streamParam.audio[streamIndex];
   int64_t sum = 0;
   int64_t last = 0;
-  uint32_t result = TAV_OK;
   while (s <= p && f < frameCount) {
     int64_t c = counts[f];
     if (c == 0) {
@@ -120,10 +133,16 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
         *firstSample = s;
         return TAV_E_READ;
       }
+      // A frame whose count cannot be read is credited the stream's default, and that is all
+      // locating needs: whether its audio can be had is the extraction's to tell (silence and
+      // TAV_W_AUDIO_SILENCE). Passing the code on would make a request's result depend on
+      // whether an earlier one had already learnt the count.
       uint32_t engineCount = 0;
-      result = engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
-                                           streamIndex, param.channels, param.sampleRate);
-      const int64_t own = result == TAV_OK ? engineCount : stream.defaultSamplesPerFrame;
+      const uint32_t counted =
+          engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
+                                      streamIndex, param.channels, param.sampleRate);
+      const int64_t own =
+          counted == TAV_OK ? ClockShare(f, engineCount) : stream.defaultSamplesPerFrame;
       c = CreditFrameSamples(f, own, &sum);
       counts[f] = static_cast<uint16_t>(c);
     } else {
@@ -139,5 +158,5 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
   }
   *frameNumber = f;
   *firstSample = s;
-  return result;
+  return TAV_OK;
 }

@@ -3,7 +3,10 @@
 #ifndef TAVDV_CAPI_TAVDV_DECODER_H_
 #define TAVDV_CAPI_TAVDV_DECODER_H_
 
+#include <string>
+
 #include "capi/scene_run_state.h"
+#include "decoder/tav_raw_dv_decode_impl.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tavdv.h"
 
@@ -15,7 +18,12 @@ struct tavdv_decoder {
   // scenes: so the decoder goes first.
   ~tavdv_decoder() { decoder->Release(); }
 
+  // The decoder's own side, for what goes beside the interface (the audio map, exact mode):
+  // every decoder the factories make is one.
+  CTavRawDvDecodeImpl& Impl() const { return *static_cast<CTavRawDvDecodeImpl*>(decoder); }
+
   CTavRawDvDecode* const decoder;
+  std::wstring path;  // as opened: readers of the tape open the file again
   tavdv_stream_info info = {};
   tavdv_capi::SceneRunState scenes;
 };

@@ -27,10 +27,12 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.frame_rate_den = video.frameRateDen;
   filled.frame_count = video.frameCount;
   filled.source_frame_count = video.frameCount;
-  filled.frame_bytes = tav::FrameSize(video.is625 != 0);
+  filled.frame_bytes = tav::FrameSize(video);
   filled.is625 = video.is625 != 0 ? 1u : 0u;
   filled.wide = video.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? 1u : 0u;
   filled.chroma_420 = video.videoAttr2 == TAV_VIDEO_CHROMA_420 ? 1u : 0u;
+  filled.chroma_422 = video.videoAttr2 == TAV_VIDEO_CHROMA_422 ? 1u : 0u;
+  filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0));
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.
   filled.pulldown_removed = video.frameRateNum == 24000 ? 1u : 0u;
   for (const TAV_AUDIO_STREAM_INFO* audio : info->audioStreams) {
@@ -47,6 +49,18 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   }
   *out = filled;
   return TAVDV_OK;
+}
+
+// The record's count is nominal (samples per frame x frames); a host gets the positions the
+// frame clock really gives, so that asking for all of them succeeds. A stream whose end
+// cannot be placed keeps the nominal count.
+void CountDeliverableSamples(tavdv_decoder* handle) {
+  for (uint32_t i = 0; i < handle->info.audio_stream_count; ++i) {
+    int64_t length = 0;
+    if (handle->Impl().ClockLength(handle->info.audio[i].index, &length) == TAV_OK) {
+      handle->info.audio[i].total_samples = length;
+    }
+  }
 }
 
 // Under pulldown removal the decoder counts film frames; the file's own count comes from a
@@ -85,7 +99,9 @@ tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_se
   if (handle == nullptr) return TAVDV_E_MEMORY;
   static_cast<void>(hosted.release());  // the handle releases it now
 
+  handle->path = wide;
   tavdv_result result = Probe(handle->decoder, &handle->info);
+  if (result == TAVDV_OK) CountDeliverableSamples(handle.get());
   if (result == TAVDV_OK && handle->info.pulldown_removed != 0) {
     result = CountSourceFrames(wide, mode, &handle->info.source_frame_count);
   }

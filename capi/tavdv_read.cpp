@@ -16,8 +16,34 @@ uint32_t Capacity32(size_t bytes) {
 }
 
 bool PictureBytes(const tavdv_stream_info& info, uint32_t format, size_t* bytes) {
-  *bytes = tav::PictureSize(format, info.is625 != 0);
+  *bytes =
+      format == TAV_PIXEL_RAW_DV ? info.frame_bytes : tav::PictureSize(format, info.is625 != 0);
   return *bytes != 0;
+}
+
+// A position that the decoder's frame mode, which maps positions to frames by the nominal
+// rate, takes to frame f: half a frame into it.
+int64_t NominalPositionIn(const CTavRawDvDecodeImpl& d, uint32_t rate, int64_t f) {
+  const int64_t num = d.streamParam.frameRateNum;
+  const int64_t den = d.streamParam.frameRateDen;
+  if (num == 0 || f < 0 || f > INT64_MAX / (4 * int64_t{rate} * (den == 0 ? 1 : den))) return -1;
+  return ((2 * f + 1) * rate * den) / (2 * num);
+}
+
+// The frame-mode position that serves the frame holding sample on the frame clock; sample
+// itself when the clock cannot place it (the decoder then answers as it would).
+int64_t FramePosition(tavdv_decoder* decoder, uint32_t stream, int64_t sample) {
+  if (stream >= decoder->info.audio_stream_count || sample < 0) return sample;
+  CTavRawDvDecodeImpl& d = decoder->Impl();
+  int64_t f = 0;
+  int64_t first = 0;
+  const uint32_t located = d.LocateAudioFrame(stream, sample, &f, &first);
+  if (located == TAV_E_READ || located == TAV_E_MEMORY || located == TAV_E_AUDIO_STREAM ||
+      located == TAV_E_AUDIO_RANGE) {
+    return sample;
+  }
+  const int64_t position = NominalPositionIn(d, decoder->info.audio[stream].sample_rate, f);
+  return position >= 0 ? position : sample;
 }
 
 tavdv_result ReadAudio(tavdv_decoder* decoder, uint32_t stream, int64_t start, uint32_t sampleCount,
@@ -27,9 +53,10 @@ tavdv_result ReadAudio(tavdv_decoder* decoder, uint32_t stream, int64_t start, u
   if (decoder == nullptr || samples == nullptr) return TAVDV_E_INVALID_ARGUMENT;
   return tavdv_capi::Guarded([&]() -> tavdv_result {
     uint32_t bytes = Capacity32(bufferBytes);
+    const int64_t position = sampleAccurate ? start : FramePosition(decoder, stream, start);
     const uint32_t result =
-        decoder->decoder->GetAudio(start, sampleCount, reinterpret_cast<uint8_t*>(samples), &bytes,
-                                   channels, stream, sampleAccurate);
+        decoder->decoder->GetAudio(position, sampleCount, reinterpret_cast<uint8_t*>(samples),
+                                   &bytes, channels, stream, sampleAccurate);
     // On other failures the decoder's count is not a delivery (TAVDV_E_NO_AUDIO leaves a
     // frame's nominal length there); a range cut short by the file's end delivers its part.
     const bool delivered = !tavdv_failed(result) || result == TAVDV_E_AUDIO_RANGE;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "audio/recorded_audio.h"
+
 CDvFrame::CDvFrame()
     : engine(nullptr),
       is625(0),

@@ -4,11 +4,16 @@
 #define TAVDV_DECODER_DV_FRAME_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/tav_dv_engine.h"
 #include "platform/tav_memory.h"
 
 constexpr uint32_t kAudioSlots = 4;
+
+namespace tavrawdv {
+class RecordedAudio;
+}
 
 // Everything the decoder keeps for one audio stream: its description from the probe, its
 // per-frame sample counts and its frame cache.
@@ -55,11 +60,30 @@ class CDvFrame {
   // block's exact total. blockSum carries the credits of the block's earlier frames; it starts
   // again at 0 after the block's last frame.
   uint32_t CreditFrameSamples(int64_t frame, int64_t ownCount, int64_t* blockSum) const;
+  // What a frame that records `recorded` samples counts on the frame clock: that count, or for a
+  // frame recorded at another rate than the clock's, the clock's even share of its block.
+  int64_t ClockShare(int64_t frame, int64_t recorded) const;
   // Sample-accurate extraction with the frame cache (audio/audio_extract.cpp).
   [[nodiscard]] uint32_t ReadAudioSamples(uint32_t streamIndex, int64_t startSample,
                                           uint32_t sampleCount, uint8_t* dest,
                                           uint32_t* bufferBytes, uint32_t channels);
   void ReleaseAudioCache();
+
+  // The samples the frames record, learnt in one pass over the file's packs on first use and
+  // kept until the next probe (audio/exact_audio.cpp). 0 and *map set, or the pass's code.
+  [[nodiscard]] uint32_t RecordedAudioMap(const tavrawdv::RecordedAudio** map);
+  void ForgetRecordedAudio();
+  // Exact mode: sampleCount of the samples stream records, counted from its first recorded
+  // sample, each once and in recording order, in 1 or 2 channels; *bufferBytes as for
+  // ReadAudioSamples. Frames without audio add none.
+  [[nodiscard]] uint32_t ReadExactAudio(uint32_t streamIndex, int64_t startSample,
+                                        uint32_t sampleCount, uint8_t* dest, uint32_t* bufferBytes,
+                                        uint32_t channels);
+  // The frame clock of the sample-accurate positions (audio/audio_clock.cpp): where frame's
+  // audio starts and how many positions it spans, and the positions of the whole file.
+  [[nodiscard]] uint32_t ClockFrameSpan(uint32_t streamIndex, int64_t frame, int64_t* firstSample,
+                                        uint32_t* span);
+  [[nodiscard]] uint32_t ClockLength(uint32_t streamIndex, int64_t* length);
   // Forgets the kept frame of every stream (the buffers stay).
   void ForgetCachedAudioFrames();
   // One frame read and decoded into the caller's buffer (video/video_frame.cpp).
@@ -77,6 +101,13 @@ class CDvFrame {
   int16_t tenthBlockExtraSamples;
   TavMemory frameBuffer;
   CDvAudioStream audio[kAudioSlots];
+  // Exact mode: the recorded-audio map, and the last frame it decoded (audio/exact_audio.cpp).
+  std::unique_ptr<tavrawdv::RecordedAudio> recordedAudio;
+  TavMemory exactFrameBuffer;
+  TavMemory exactSampleBuffer;
+  int64_t exactCachedFrame = -1;
+  uint32_t exactCachedStream = 0;
+  uint32_t exactCachedCode = 0;  // the engine's code for the kept frame
 };
 
 #endif  // TAVDV_DECODER_DV_FRAME_H_

@@ -63,11 +63,14 @@ inline bool Intact(const uint8_t* block) {
   return (block[0] & 0xE0) == 0x80 && (block[3] & 0xF0) == 0;
 }
 
-inline void Count(const uint8_t* block, RegionHistogram* r) {
+// pair: a 4:2:2 macroblock, whose two luma blocks are in the first and third areas.
+inline void Count(const uint8_t* block, bool pair, RegionHistogram* r) {
   ++r->luma[LumaBin(block[kLumaOffsets[0]])];
-  ++r->luma[LumaBin(block[kLumaOffsets[1]])];
   ++r->luma[LumaBin(block[kLumaOffsets[2]])];
-  ++r->luma[LumaBin(block[kLumaOffsets[3]])];
+  if (!pair) {
+    ++r->luma[LumaBin(block[kLumaOffsets[1]])];
+    ++r->luma[LumaBin(block[kLumaOffsets[3]])];
+  }
   ++r->cb[kChromaBins.of[block[kCbOffset]]];
   ++r->cr[kChromaBins.of[block[kCrOffset]]];
   ++r->macroblocks;
@@ -88,7 +91,9 @@ double HistogramDistance(const uint16_t* a, uint32_t aBlocks, const uint16_t* b,
   return static_cast<double>(sum) / (2.0 * perBlock * aBlocks * bBlocks);
 }
 
-void Gather(bool is625, const uint8_t* frame, FrameHistograms* out) {
+// The first DIF channel only: in a 50 Mb/s frame it holds every other 24-line half of each
+// region, which is enough to tell shots apart.
+void Gather(bool is625, bool pair, const uint8_t* frame, FrameHistograms* out) {
   std::memset(out, 0, sizeof(*out));
   const uint32_t sequences = dvdif::Sequences(is625);
   uint32_t intact = 0;
@@ -104,7 +109,7 @@ void Gather(bool is625, const uint8_t* frame, FrameHistograms* out) {
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
         if (!Intact(block)) continue;
-        Count(block, regions[k]);
+        Count(block, pair, regions[k]);
         ++intact;
       }
     }
@@ -112,7 +117,8 @@ void Gather(bool is625, const uint8_t* frame, FrameHistograms* out) {
   out->macroblocks = intact;
 }
 
-uint32_t HistogramDifference(bool is625, const FrameHistograms& a, const FrameHistograms& b) {
+uint32_t HistogramDifference(bool is625, uint32_t lumaBlocks, const FrameHistograms& a,
+                             const FrameHistograms& b) {
   // A frame without a single intact video block (blank tape, zeros) has nothing in common
   // with a picture.
   if ((a.macroblocks == 0) != (b.macroblocks == 0)) return kLargestDifference;
@@ -125,7 +131,7 @@ uint32_t HistogramDifference(bool is625, const FrameHistograms& a, const FrameHi
     if (ra.macroblocks < kMinMacroblocks || rb.macroblocks < kMinMacroblocks) continue;
     // Luma and each chroma component weigh alike: a cut between shots of one brightness but
     // other colours counts.
-    total += HistogramDistance(ra.luma, ra.macroblocks, rb.luma, rb.macroblocks, 4) +
+    total += HistogramDistance(ra.luma, ra.macroblocks, rb.luma, rb.macroblocks, lumaBlocks) +
              HistogramDistance(ra.cb, ra.macroblocks, rb.cb, rb.macroblocks, 1) +
              HistogramDistance(ra.cr, ra.macroblocks, rb.cr, rb.macroblocks, 1);
     ++used;
@@ -137,12 +143,13 @@ uint32_t HistogramDifference(bool is625, const FrameHistograms& a, const FrameHi
 
 }  // namespace
 
-uint32_t FrameDifference(bool is625, const uint8_t* earlier, const uint8_t* later) {
+uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
+  const bool pair = system.family != dvdif::Family::kDv25;
   FrameHistograms a;
   FrameHistograms b;
-  Gather(is625, earlier, &a);
-  Gather(is625, later, &b);
-  return HistogramDifference(is625, a, b);
+  Gather(system.is625, pair, earlier, &a);
+  Gather(system.is625, pair, later, &b);
+  return HistogramDifference(system.is625, pair ? 2 : 4, a, b);
 }
 
 }  // namespace dvcompare

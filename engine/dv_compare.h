@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/dv_dif.h"
+
 namespace dvcompare {
 
 // The largest difference: two frames with nothing in common. The scale puts scene detection's
@@ -45,7 +47,14 @@ constexpr uint32_t kLargestDifference = 373248;
 // half of them cover every region evenly.
 //
 // Pure function of its inputs: safe on any thread at any time.
-uint32_t FrameDifference(bool is625, const uint8_t* earlier, const uint8_t* later);
+//
+// 50 Mb/s frames are measured on their first DIF channel, which holds the upper 24-line half of
+// every region (the other channel holds the lower), with the two luma blocks of each 4:2:2
+// macroblock.
+uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uint8_t* later);
+inline uint32_t FrameDifference(bool is625, const uint8_t* earlier, const uint8_t* later) {
+  return FrameDifference(dvdif::Dv25(is625), earlier, later);
+}
 
 }  // namespace dvcompare
 

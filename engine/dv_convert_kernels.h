@@ -50,6 +50,9 @@ struct ConvertKernels {
   // One 360-sample 4:2:0 chroma row from four 180-sample lines of one field, weighted
   // w[0..3] / 16 (weights of 16 in all), then widened as chroma422From411 does; rounded once.
   void (*decimate411)(const uint8_t* const lines[4], const uint8_t weights[4], uint8_t* out);
+  // One 360-sample 4:2:0 chroma row from four 360-sample lines of one field, weighted
+  // w[0..3] / 16 and rounded.
+  void (*decimate422)(const uint8_t* const lines[4], const uint8_t weights[4], uint8_t* out);
 };
 
 const ConvertKernels& ScalarKernels();

@@ -83,6 +83,14 @@ void Decimate411(const uint8_t* const lines[4], const uint8_t weights[4], uint8_
   }
 }
 
+void Decimate422(const uint8_t* const lines[4], const uint8_t weights[4], uint8_t* out) {
+  for (uint32_t k = 0; k < kLineWidth / 2; ++k) {
+    const int sum = weights[0] * lines[0][k] + weights[1] * lines[1][k] + weights[2] * lines[2][k] +
+                    weights[3] * lines[3][k];
+    out[k] = static_cast<uint8_t>((sum + 8) >> 4);
+  }
+}
+
 }  // namespace
 
 const ConvertKernels& ScalarKernels() {
@@ -95,6 +103,7 @@ const ConvertKernels& ScalarKernels() {
       Average,
       {Pack422<false>, Pack422<true>},
       Decimate411,
+      Decimate422,
   };
   return kernels;
 }

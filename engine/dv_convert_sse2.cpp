@@ -211,6 +211,20 @@ SSE2 void Decimate411(const uint8_t* const lines[4], const uint8_t weights[4], u
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), Decimate411Block(at, next, w));
 }
 
+// 360 samples of four lines weighted w / 16, 8 at a time (360 is a multiple of 8).
+SSE2 void Decimate422(const uint8_t* const lines[4], const uint8_t weights[4], uint8_t* out) {
+  const __m128i w[4] = {_mm_set1_epi16(weights[0]), _mm_set1_epi16(weights[1]),
+                        _mm_set1_epi16(weights[2]), _mm_set1_epi16(weights[3])};
+  const __m128i round = _mm_set1_epi16(8);
+  for (uint32_t k = 0; k < kLineWidth / 2; k += 8) {
+    __m128i sum = round;
+    for (int i = 0; i < 4; ++i)
+      sum = _mm_add_epi16(sum, _mm_mullo_epi16(Load8(lines[i] + k), w[i]));
+    const __m128i v = _mm_srli_epi16(sum, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(v, v));
+  }
+}
+
 }  // namespace
 
 const ConvertKernels* Sse2Kernels() {
@@ -223,6 +237,7 @@ const ConvertKernels* Sse2Kernels() {
       Average,
       {Pack422<false>, Pack422<true>},
       Decimate411,
+      Decimate422,
   };
   // The CPU model is read here, so that a conversion asked for from another library's static
   // constructor (before libgcc's own ran) still sees it.

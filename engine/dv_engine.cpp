@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "engine/dv_audio.h"
 #include "engine/dv_compare.h"
 #include "engine/dv_dif.h"
+#include "engine/dv_family_audio.h"
 #include "engine/dv_frame_check.h"
 #include "engine/dv_vaux.h"
 #if defined(TAVDV_LIBAV_VIDEO)
@@ -19,20 +19,40 @@
 
 namespace {
 
-// The system a frame size names: 0 and *is625 set, or TAV_E_ENGINE_UNSUPPORTED for any other
-// size (50 and 100 Mb/s frames are two or four times as long).
-uint32_t SystemOfSize(const uint32_t* frameSize, bool* is625) {
+// The system of a frame of *frameSize bytes: the one its first DIF channel names when the size
+// is that system's. The frame's own word alone never decides how many bytes are read.
+// 0 and *system set; TAV_E_ENGINE_UNSUPPORTED for a size of no system the engine decodes;
+// TAV_E_ENGINE_NOT_DV or TAV_E_ENGINE_SYSTEM_MISMATCH for a frame that names another system.
+uint32_t SystemOfFrame(const uint8_t* frame, const uint32_t* frameSize, dvdif::System* system) {
   if (frameSize == nullptr) return TAV_E_ENGINE_UNSUPPORTED;
-  if (*frameSize == kDvFrameSize525) {
-    *is625 = false;
-    return 0;
+  const uint32_t size = *frameSize;
+  if (size != kDvFrameSize525 && size != kDvFrameSize625 && size != 2 * kDvFrameSize525 &&
+      size != 2 * kDvFrameSize625) {
+    return TAV_E_ENGINE_UNSUPPORTED;
   }
-  if (*frameSize == kDvFrameSize625) {
-    *is625 = true;
-    return 0;
+  if (frame == nullptr) return TAV_E_ENGINE_NOT_DV;
+  dvdif::System named = dvcheck::SystemOf(frame);
+  if (dvdif::FrameSize(named) != size) {
+    // The size's own 25 Mb/s system, for the checks to tell what is wrong with the frame.
+    if (size == kDvFrameSize525 || size == kDvFrameSize625) {
+      named = dvdif::Dv25(size == kDvFrameSize625);
+    } else {
+      return dvcheck::Supported(named.family) ? TAV_E_ENGINE_SYSTEM_MISMATCH
+                                              : TAV_E_ENGINE_UNSUPPORTED;
+    }
   }
-  return TAV_E_ENGINE_UNSUPPORTED;
+  *system = named;
+  return 0;
 }
+
+// The system of an is625 argument, held to what the engine decodes.
+dvdif::System SystemOfWord(uint32_t word) {
+  const dvdif::System system = dvdif::SystemOfWord(word);
+  return dvcheck::Supported(system.family) ? system : dvdif::Dv25(system.is625);
+}
+
+uint32_t FrameRateNum(dvdif::System s) { return s.is625 ? 25u : 30000u; }
+uint32_t FrameRateDen(dvdif::System s) { return s.is625 ? 1u : 1001u; }
 
 class CTavDvEngine final : public ITavDvEngine {
  public:
@@ -40,18 +60,31 @@ class CTavDvEngine final : public ITavDvEngine {
 
   uint32_t GetStreamParam(const uint8_t* frame, TAV_DV_STREAM_PARAM* param) override {
     if (frame == nullptr || param == nullptr) return TAV_E_ENGINE_NOT_DV;
-    const bool is625 = dvdif::HeaderSays625(frame);
-    const uint32_t checked = dvcheck::CheckFrame(frame, is625, nullptr);
+    const dvdif::System system = dvcheck::SystemOf(frame);
+    if (!dvcheck::Supported(system.family)) {
+      // Its first channel must still look like DV to be called a kind of DV.
+      const uint32_t checked = dvcheck::CheckFrame(frame, dvdif::Dv25(system.is625), nullptr);
+      return checked == TAV_E_ENGINE_NOT_DV ? checked : TAV_E_ENGINE_UNSUPPORTED;
+    }
+    // Every DIF channel of the system must be there: a 25 Mb/s frame that says 50 Mb/s in its
+    // pack is not taken for twice its size.
+    const uint32_t checked = dvcheck::CheckFrame(frame, system, nullptr);
+    if (checked == TAV_E_ENGINE_NOT_DV && dvdif::Channels(system) > 1 &&
+        dvcheck::LooksLikeDv(dvcheck::ReadLayout(frame, system.is625))) {
+      return TAV_E_ENGINE_UNSUPPORTED;  // a DV channel whose others are missing
+    }
     if (checked != 0) return checked;
+    const bool is625 = system.is625;
     *param = TAV_DV_STREAM_PARAM{};
     param->videoAttr1 = dvvaux::Aspect(frame, is625);
     param->videoAttr2 = dvvaux::Chroma(frame, is625);
-    param->frameRateNum = is625 ? 25u : 30000u;
-    param->frameRateDen = is625 ? 1u : 1001u;
+    param->frameRateNum = FrameRateNum(system);
+    param->frameRateDen = FrameRateDen(system);
     param->imageHeight = dvvideo::Height(is625);
     param->imageWidth = dvvideo::kWidth;
-    param->is625 = is625 ? 1u : 0u;
-    dvaudio::DescribeStreams(frame, is625, param);
+    param->is625 = dvdif::WordOf(system);
+    param->frameSize = dvdif::FrameSize(system);
+    dvaudio::DescribeStreams(frame, system, param);
     return 0;
   }
 
@@ -63,12 +96,12 @@ class CTavDvEngine final : public ITavDvEngine {
     if (format != TAV_PIXEL_RAW_DV && dvvideo::PictureSize(format, false) == 0) {
       return TAV_E_ENGINE_PIXEL_FORMAT;
     }
-    bool is625 = false;
-    const uint32_t sized = SystemOfSize(frameSize, &is625);
+    dvdif::System system{};
+    const uint32_t sized = SystemOfFrame(frame, frameSize, &system);
     if (sized != 0) return sized;
-    if (frame == nullptr) return TAV_E_ENGINE_NOT_DV;
+    const bool is625 = system.is625;
     dvcheck::LayoutReport layout;
-    const uint32_t checked = dvcheck::CheckFrame(frame, is625, &layout);
+    const uint32_t checked = dvcheck::CheckFrame(frame, system, &layout);
     if (checked != 0) return checked;
     uint32_t info = 0;
     if (dvvaux::Aspect(frame, is625) == TAV_VIDEO_ASPECT_16_9) info |= TAV_DECODE_INFO_WIDE;
@@ -85,7 +118,7 @@ class CTavDvEngine final : public ITavDvEngine {
       return TAV_E_ENGINE_BUFFER;
     }
     bool concealed = false;
-    const uint32_t decoded = video_.Decode(frame, is625, format, dest, &concealed);
+    const uint32_t decoded = video_.Decode(frame, system, format, dest, &concealed);
     if (decoded != 0) return decoded;
     if (concealed) info |= TAV_DECODE_INFO_CONCEALED;
     *bufferSize = needed;
@@ -96,21 +129,22 @@ class CTavDvEngine final : public ITavDvEngine {
   uint32_t GetAudioSampleCount(const uint8_t* frame, uint32_t* count, uint32_t is625,
                                uint32_t streamIndex, uint32_t, uint32_t) override {
     if (frame == nullptr || count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
-    return dvaudio::SampleCount(frame, is625 != 0, streamIndex, count);
+    return dvaudio::SampleCount(frame, SystemOfWord(is625), streamIndex, count);
   }
 
   uint32_t GetAudioSamples(const uint8_t* frame, uint8_t* dest, uint32_t* count, uint32_t is625,
                            uint32_t streamIndex, uint32_t channels, uint32_t) override {
     if (frame == nullptr || dest == nullptr || count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
-    return dvaudio::Samples(frame, is625 != 0, streamIndex, channels, dest, count);
+    return dvaudio::Samples(frame, SystemOfWord(is625), streamIndex, channels, dest, count);
   }
 
   uint32_t QueryFrame(const uint8_t* frame, uint32_t a, uint32_t, uint32_t is625) override {
     if (frame == nullptr) return TAV_E_ENGINE_NOT_DV;
-    const uint32_t checked = dvcheck::CheckFrame(frame, is625 != 0, nullptr);
+    const dvdif::System system = SystemOfWord(is625);
+    const uint32_t checked = dvcheck::CheckFrame(frame, system, nullptr);
     if (checked != 0 || a == 0) return checked;
     bool concealed = false;
-    return video_.DecodeOnly(frame, is625 != 0, &concealed);
+    return video_.DecodeOnly(frame, system, &concealed);
   }
 
   uint32_t CompareFrames(uint32_t is625, const uint8_t* earlier, const uint8_t* later,
@@ -120,7 +154,7 @@ class CTavDvEngine final : public ITavDvEngine {
       *difference = 0;
       return TAV_E_ENGINE_NOT_DV;
     }
-    *difference = dvcompare::FrameDifference(is625 != 0, earlier, later);
+    *difference = dvcompare::FrameDifference(SystemOfWord(is625), earlier, later);
     return 0;
   }
 

@@ -1,4 +1,4 @@
-// DIF block ID checks of a 25 Mb/s DV frame.
+// DIF block ID checks of a DV frame.
 #include "engine/dv_frame_check.h"
 
 #include "engine/dv_dif.h"
@@ -33,9 +33,13 @@ void Expected(uint32_t i, uint8_t* section, uint8_t* number) {
 
 }  // namespace
 
-LayoutReport ReadLayout(const uint8_t* frame, bool is625) {
+LayoutReport ReadLayout(const uint8_t* frame, dvdif::System system) {
   LayoutReport report = {0, 0, 0};
-  const uint32_t sequences = dvdif::Sequences(is625);
+  const uint32_t sequences = dvdif::Sequences(system);
+  const uint32_t perChannel = dvdif::Sequences(system.is625);
+  // The channel bits are checked only where a frame has several channels: 25 Mb/s recorders
+  // need not set them.
+  const bool channels = dvdif::Channels(system) > 1;
   for (uint32_t s = 0; s < sequences; ++s) {
     for (uint32_t i = 0; i < dvdif::kBlocksPerSequence; ++i) {
       const uint8_t* block = dvdif::Block(frame, s, i);
@@ -43,7 +47,9 @@ LayoutReport ReadLayout(const uint8_t* frame, bool is625) {
       uint8_t number = 0;
       Expected(i, &section, &number);
       ++report.blocks;
-      const bool idOk = dvdif::SectionOf(block) == section && dvdif::BlockNumberOf(block) == number;
+      const bool idOk = dvdif::SectionOf(block) == section &&
+                        dvdif::BlockNumberOf(block) == number &&
+                        (!channels || dvdif::ChannelOf(block) == s / perChannel);
       if (!idOk) ++report.badBlocks;
       if (section == dvdif::kVideo && (!idOk || (block[3] >> 4) != 0)) ++report.badVideo;
     }
@@ -55,16 +61,27 @@ bool LooksLikeDv(const LayoutReport& report) {
   return report.blocks != 0 && report.badBlocks * 4 <= report.blocks;
 }
 
-uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* report) {
-  const LayoutReport layout = ReadLayout(frame, is625);
+dvdif::System SystemOf(const uint8_t* frame) {
+  const bool is625 = dvdif::HeaderSays625(frame);
+  return dvdif::System{is625, dvvaux::SignalFamily(frame, is625)};
+}
+
+bool Supported(dvdif::Family family) {
+  return family == dvdif::Family::kDv25 || family == dvdif::Family::kDv50;
+}
+
+uint32_t CheckFrame(const uint8_t* frame, dvdif::System system, LayoutReport* report) {
+  const LayoutReport layout = ReadLayout(frame, system);
   if (report != nullptr) *report = layout;
   const uint8_t* header = dvdif::Block(frame, 0, dvdif::HeaderBlockIndex());
   if (dvdif::SectionOf(header) != dvdif::kHeader || dvdif::BlockNumberOf(header) != 0 ||
       !LooksLikeDv(layout)) {
     return TAV_E_ENGINE_NOT_DV;
   }
-  if (dvdif::HeaderSays625(frame) != is625) return TAV_E_ENGINE_SYSTEM_MISMATCH;
-  if (!dvvaux::Is25Mbps(frame, is625)) return TAV_E_ENGINE_UNSUPPORTED;
+  const dvdif::System named = SystemOf(frame);
+  if (named.is625 != system.is625) return TAV_E_ENGINE_SYSTEM_MISMATCH;
+  if (!Supported(named.family)) return TAV_E_ENGINE_UNSUPPORTED;
+  if (named.family != system.family) return TAV_E_ENGINE_SYSTEM_MISMATCH;
   return 0;
 }
 

@@ -1,10 +1,12 @@
-// Is this a 25 Mb/s DV frame, and of which system: the DIF block IDs (section types and block
-// numbers) against the fixed layout of a sequence, the DSF bit of the header, and the signal
-// type of the VAUX source pack.
+// Is this a DV frame, and of which system: the DIF block IDs (section types, block numbers and,
+// in frames of several DIF channels, the channel) against the fixed layout of a sequence, the
+// DSF bit of the header, and the signal type of the VAUX source pack.
 #ifndef TAVDV_ENGINE_DV_FRAME_CHECK_H_
 #define TAVDV_ENGINE_DV_FRAME_CHECK_H_
 
 #include <cstdint>
+
+#include "engine/dv_dif.h"
 
 namespace dvcheck {
 
@@ -16,21 +18,34 @@ struct LayoutReport {
                        // (STA) flags an error or a concealment by the recorder
 };
 
-// Reads the IDs of every block of the Sequences(is625) sequences. Reads nothing past
-// FrameSize(is625) bytes.
-LayoutReport ReadLayout(const uint8_t* frame, bool is625);
+// Reads the IDs of every block of the Sequences(system) sequences. Reads nothing past
+// FrameSize(system) bytes.
+LayoutReport ReadLayout(const uint8_t* frame, dvdif::System system);
+inline LayoutReport ReadLayout(const uint8_t* frame, bool is625) {
+  return ReadLayout(frame, dvdif::Dv25(is625));
+}
 
 // A frame counts as DV when its first block is a DIF header (section type 0, block number 0)
 // and at most a quarter of its blocks have a wrong ID: damaged tape and missing sequences are
 // allowed, other data is not.
 bool LooksLikeDv(const LayoutReport& report);
 
-// Checks a frame of the system is625 (FrameSize(is625) bytes readable):
+// The system a frame names: the header's DSF bit and the family of its first DIF channel's
+// VAUX source pack (25 Mb/s when it has none). Reads the first channel only (120000 bytes).
+dvdif::System SystemOf(const uint8_t* frame);
+
+// Checks a frame of the system (FrameSize(system) bytes readable):
 //   TAV_E_ENGINE_NOT_DV           the block IDs are not those of a DV frame (LooksLikeDv);
-//   TAV_E_ENGINE_SYSTEM_MISMATCH  the header's DSF bit names the other system;
-//   TAV_E_ENGINE_UNSUPPORTED      the VAUX source pack names a 50 or 100 Mb/s signal;
+//   TAV_E_ENGINE_SYSTEM_MISMATCH  the header's DSF bit or source pack names another system;
+//   TAV_E_ENGINE_UNSUPPORTED      a family the engine does not decode (100 Mb/s);
 //   0 otherwise. *report (may be null) receives the layout report.
-uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* report);
+uint32_t CheckFrame(const uint8_t* frame, dvdif::System system, LayoutReport* report);
+inline uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* report) {
+  return CheckFrame(frame, dvdif::Dv25(is625), report);
+}
+
+// Whether the engine decodes frames of the family.
+bool Supported(dvdif::Family family);
 
 }  // namespace dvcheck
 

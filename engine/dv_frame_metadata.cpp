@@ -58,6 +58,9 @@ struct Votes {
   PackVote audioControl;
 };
 
+// Pack ID 0xFF: a pack slot with no information.
+constexpr uint8_t kNoInfoPack = 0xFF;
+
 bool Decimal(uint32_t digit) { return digit < 10; }
 
 void CountPack(const uint8_t* pack, bool vaux, Votes* votes) {
@@ -107,26 +110,29 @@ const PackArea kVauxArea = {dvdif::kVaux, 3,   &dvdif::VauxBlockIndex, kVauxPack
 // The IDs of an area's blocks in sequence s, and every pack of the blocks that are what their
 // place says.
 void ReadPackArea(const uint8_t* frame, uint32_t s, const PackArea& area, Votes* votes,
-                  dvcheck::LayoutReport* layout) {
+                  dvcheck::LayoutReport* layout, uint8_t* anyPack) {
   for (uint32_t n = 0; n < area.blocks; ++n) {
     const uint8_t* block = dvdif::Block(frame, s, area.blockIndex(n));
     layout->badBlocks += !HasId(block, area.section, n);
     if (dvdif::SectionOf(block) != area.section) continue;
     for (uint32_t p = 0; p < area.packs; ++p) {
-      CountPack(block + area.firstPack + p * area.packStride, area.vaux, votes);
+      const uint8_t* pack = block + area.firstPack + p * area.packStride;
+      if (pack[0] != kNoInfoPack) *anyPack = 1;
+      CountPack(pack, area.vaux, votes);
     }
   }
 }
 
 // The 15 video blocks that follow audio block g of a sequence.
-void ReadVideoBlocks(const uint8_t* audio, uint32_t g, dvcheck::LayoutReport* layout,
-                     tavdv_frame_metadata* out) {
+void ReadVideoBlocks(const uint8_t* audio, uint32_t s, uint32_t g, dvcheck::LayoutReport* layout,
+                     tavdv_frame_metadata* out, tavdv_frame_blocks* blocks) {
   for (uint32_t v = 0; v < 15; ++v) {
     const uint8_t* block = audio + (1 + v) * dvdif::kBlockSize;
     ++out->total_video_blocks;
     if (!HasId(block, dvdif::kVideo, g * 15 + v)) {
       ++layout->badBlocks;
       ++out->error_video_blocks;
+      ++blocks->video_error_blocks[s];
       continue;
     }
     const uint8_t sta = block[3] >> 4;
@@ -135,8 +141,10 @@ void ReadVideoBlocks(const uint8_t* audio, uint32_t g, dvcheck::LayoutReport* la
     // concealment it applied.
     if (sta == 0x7 || sta == 0xF) {
       ++out->error_video_blocks;
+      ++blocks->video_error_blocks[s];
     } else {
       ++out->concealed_video_blocks;
+      ++blocks->video_concealed_blocks[s];
     }
   }
 }
@@ -145,21 +153,22 @@ void ReadVideoBlocks(const uint8_t* audio, uint32_t g, dvcheck::LayoutReport* la
 // (as dvcheck::ReadLayout counts them), the packs of the subcode, VAUX and AAUX control areas,
 // the status of the video blocks and which audio blocks are lost.
 void ReadBlocks(const uint8_t* frame, bool is625, Votes* votes, dvcheck::LayoutReport* layout,
-                bool* badAudioBlock, tavdv_frame_metadata* out) {
+                bool* badAudioBlock, tavdv_frame_metadata* out, tavdv_frame_blocks* blocks) {
   const uint32_t sequences = dvdif::Sequences(is625);
   for (uint32_t s = 0; s < sequences; ++s) {
     const uint8_t* sequence = dvdif::Block(frame, s, 0);
     layout->blocks += dvdif::kBlocksPerSequence;
     layout->badBlocks += !HasId(sequence, dvdif::kHeader, 0);
-    ReadPackArea(frame, s, kSubcodeArea, votes, layout);
-    ReadPackArea(frame, s, kVauxArea, votes, layout);
+    ReadPackArea(frame, s, kSubcodeArea, votes, layout, &blocks->has_subcode_pack);
+    ReadPackArea(frame, s, kVauxArea, votes, layout, &blocks->has_vaux_pack);
     for (uint32_t g = 0; g < dvdif::kAudioBlocksPerSequence; ++g) {
       const uint8_t* audio = dvdif::Block(frame, s, dvdif::AudioBlockIndex(g));
       const bool audioOk = HasId(audio, dvdif::kAudio, g);
       layout->badBlocks += !audioOk;
       badAudioBlock[s * dvdif::kAudioBlocksPerSequence + g] = !audioOk;
+      if (audioOk && audio[3] != kNoInfoPack) blocks->has_aaux_pack = 1;
       if (audioOk && audio[3] == dvaaux::kSourceControlPack) votes->audioControl.Add(audio + 3);
-      ReadVideoBlocks(audio, g, layout, out);
+      ReadVideoBlocks(audio, s, g, layout, out, blocks);
     }
   }
 }
@@ -227,10 +236,33 @@ uint32_t HalfErrorSamples(const uint8_t* frame, bool is625, uint32_t half,
   return errors;
 }
 
-void ReadAudio(const uint8_t* frame, bool is625, const bool* badBlock, tavdv_frame_metadata* out) {
+// Audio blocks of a half in error: lost ones, and, where the half carries audio, those
+// holding an error-code sample.
+void CountAudioBlockErrors(const uint8_t* frame, bool is625, uint32_t half, const bool* badBlock,
+                           const dvaaux::SourcePack* pack, tavdv_frame_blocks* blocks) {
+  const uint32_t perHalf = dvdif::Sequences(is625) / 2;
+  for (uint32_t s = half * perHalf; s < (half + 1) * perHalf; ++s) {
+    for (uint32_t g = 0; g < dvdif::kAudioBlocksPerSequence; ++g) {
+      bool bad = badBlock[s * dvdif::kAudioBlocksPerSequence + g];
+      if (!bad && pack != nullptr) {
+        bad = BlockMayHoldErrorCode(
+            dvdif::Block(frame, s, dvdif::AudioBlockIndex(g)) + dvdif::kAudioDataOffset,
+            pack->quant == 1);
+      }
+      blocks->audio_error_blocks[s] += bad ? 1 : 0;
+    }
+  }
+}
+
+void ReadAudio(const uint8_t* frame, bool is625, const bool* badBlock, tavdv_frame_metadata* out,
+               tavdv_frame_blocks* blocks) {
   for (uint32_t half = 0; half < 2; ++half) {
     dvaaux::SourcePack pack;
-    if (!dvaaux::ReadSourcePack(frame, is625, half, &pack)) continue;
+    const bool usable = dvaaux::ReadSourcePack(frame, is625, half, &pack);
+    CountAudioBlockErrors(frame, is625, half, badBlock,
+                          usable && pack.audioMode != dvaaux::kNoAudioMode ? &pack : nullptr,
+                          blocks);
+    if (!usable) continue;
     if (out->has_audio == 0) out->audio_bits = pack.quant == 1 ? 12 : 16;
     out->has_audio = 1;
     if (pack.audioMode == dvaaux::kNoAudioMode) continue;
@@ -314,11 +346,12 @@ bool DecodeTime(const uint8_t* pack, tavdv_datetime* out) {
   return true;
 }
 
-uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out) {
+uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
+                   tavdv_frame_blocks* blocks) {
   Votes votes;
   dvcheck::LayoutReport layout = {0, 0, 0};
   bool badAudioBlock[dvdif::kSequences625 * dvdif::kAudioBlocksPerSequence] = {};
-  ReadBlocks(frame, is625, &votes, &layout, badAudioBlock, out);
+  ReadBlocks(frame, is625, &votes, &layout, badAudioBlock, out, blocks);
   const uint8_t* header = dvdif::Block(frame, 0, dvdif::HeaderBlockIndex());
   if (!HasId(header, dvdif::kHeader, 0) || !dvcheck::LooksLikeDv(layout)) {
     return TAVDV_METADATA_E_NOT_DV;
@@ -339,17 +372,22 @@ uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out) 
     if ((pack[2] & 0x80) == 0) out->recording_start = 1;  // REC ST 0: a recording starts
   }
   if (const uint8_t* pack = votes.audioControl.Winner()) {
+    blocks->has_audio_control = 1;
     if ((pack[2] & 0x80) == 0) out->recording_start = 1;
     if ((pack[2] & 0x40) == 0) out->recording_end = 1;  // REC END 0: a recording ends
   }
-  ReadAudio(frame, is625, badAudioBlock, out);
+  ReadAudio(frame, is625, badAudioBlock, out, blocks);
   return 0;
 }
 
 }  // namespace dvmeta
 
-uint32_t ReadTavDvFrameMetadata(const uint8_t* frame, size_t size, tavdv_frame_metadata* out) {
+uint32_t ReadTavDvFrameMetadata(const uint8_t* frame, size_t size, tavdv_frame_metadata* out,
+                                tavdv_frame_blocks* blocksOut) {
   std::memset(out, 0, sizeof *out);
+  tavdv_frame_blocks unused;
+  tavdv_frame_blocks* blocks = blocksOut != nullptr ? blocksOut : &unused;
+  std::memset(blocks, 0, sizeof *blocks);
   if (size < dvdif::FrameSize(false)) return TAVDV_METADATA_E_SHORT_FRAME;
   const bool dsf = dvdif::HeaderSays625(frame);
   const bool is625 = dsf && size >= dvdif::FrameSize(true);
@@ -369,10 +407,17 @@ uint32_t ReadTavDvFrameMetadata(const uint8_t* frame, size_t size, tavdv_frame_m
     out->other_system = 0;
     out->total_video_blocks = dvdif::Sequences(is625) * dvdif::kVideoBlocksPerSequence;
     out->error_video_blocks = out->total_video_blocks;
+    blocks->sequences = dvdif::Sequences(is625);
+    for (uint32_t s = 0; s < blocks->sequences; ++s) {
+      blocks->video_error_blocks[s] = dvdif::kVideoBlocksPerSequence;
+    }
     return TAVDV_METADATA_OK;
   }
-  const uint32_t code = dvmeta::ReadFrame(frame, is625, out);
+  blocks->sequences = dvdif::Sequences(is625);
+  const uint32_t code = dvmeta::ReadFrame(frame, is625, out, blocks);
   if (code != 0) {
+    std::memset(blocks, 0, sizeof *blocks);
+    blocks->sequences = dvdif::Sequences(is625);
     const uint32_t total = out->total_video_blocks;
     std::memset(out, 0, sizeof *out);
     out->system = is625 ? TAVDV_FRAME_625_50 : TAVDV_FRAME_525_60;

@@ -20,10 +20,11 @@ bool DecodeTimecode(const uint8_t* pack, bool is625, tavdv_timecode* out);
 bool DecodeDate(const uint8_t* pack, tavdv_datetime* out);
 bool DecodeTime(const uint8_t* pack, tavdv_datetime* out);
 
-// Reads the frame with the layout of is625 (FrameSize(is625) bytes readable) into *out,
-// which the caller has zeroed and whose system fields it has set. Returns 0 or
+// Reads the frame with the layout of is625 (FrameSize(is625) bytes readable) into *out and
+// *blocks, which the caller has zeroed and whose system fields it has set. Returns 0 or
 // TAVDV_METADATA_E_NOT_DV.
-uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out);
+uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
+                   tavdv_frame_blocks* blocks);
 
 }  // namespace dvmeta
 

@@ -58,6 +58,17 @@ MacroblockPlace Place411(uint32_t c, uint32_t top, uint32_t k) {
 
 }  // namespace
 
+MacroblockPlace PlaceMacroblock422(bool is625, uint32_t channel, uint32_t sequence,
+                                   uint32_t segment, uint32_t macroblock) {
+  const uint32_t rows = is625 ? 12 : 10;
+  const uint32_t superRow = 2 * ((sequence + kRowOffset[macroblock]) % rows) + channel;
+  const uint32_t column = segment / 3;
+  const uint32_t step = segment % 3;
+  const uint32_t row = column % 2 == 0 ? step : 2 - step;
+  return {static_cast<uint16_t>(kColumn[macroblock] * kSuperBlockWidth + column * 16),
+          static_cast<uint16_t>(superRow * 24 + row * 8), MacroblockShape::kPair};
+}
+
 MacroblockPlace PlaceMacroblock(DvChroma chroma, bool is625, uint32_t sequence, uint32_t segment,
                                 uint32_t macroblock) {
   const uint32_t rows = is625 ? 12 : 10;

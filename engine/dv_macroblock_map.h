@@ -18,8 +18,10 @@ constexpr uint32_t kMacroblocksPerSegment = 5;
 //   kSquare (4:2:0): Y0 Y1 over Y2 Y3 (16x16), chroma 8x8 blocks of 360x(H/2) planes;
 //   kEdge (4:1:1, the right 16 columns): Y0 Y1 over Y2 Y3, each chroma block holding a 4x16
 //          column of the chroma planes, its left half the upper 8 lines and its right half the
-//          lower 8.
-enum class MacroblockShape : uint8_t { kWide, kSquare, kEdge };
+//          lower 8;
+//   kPair (4:2:2): Y0 and Y1 side by side (16x8) in the first and third block areas, the
+//          second and fourth areas empty; chroma 8x8 blocks of 360-wide planes.
+enum class MacroblockShape : uint8_t { kWide, kSquare, kEdge, kPair };
 
 struct MacroblockPlace {
   uint16_t x;  // luma column of the top-left sample
@@ -29,6 +31,12 @@ struct MacroblockPlace {
 
 MacroblockPlace PlaceMacroblock(DvChroma chroma, bool is625, uint32_t sequence, uint32_t segment,
                                 uint32_t macroblock);
+
+// The same for a 50 Mb/s frame, whose DIF channel (0 or 1) counts too: its super blocks are 144
+// x 24 (nine columns of three 16x8 macroblocks, down the even columns and up the odd ones), the
+// channels taking the even and the odd super block rows.
+MacroblockPlace PlaceMacroblock422(bool is625, uint32_t channel, uint32_t sequence,
+                                   uint32_t segment, uint32_t macroblock);
 
 }  // namespace dvvideo
 

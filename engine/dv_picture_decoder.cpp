@@ -23,7 +23,7 @@ constexpr uint32_t kMaxThreads = 4;
 
 struct FrameJob {
   const uint8_t* frame;
-  bool is625;
+  dvdif::System system;
   DvChroma chroma;
   DvPlaneTargets targets;
   uint8_t* concealedMap;
@@ -49,6 +49,24 @@ const MacroblockPlace* Places(DvChroma chroma, bool is625) {
   static const Layouts layouts;
   if (!is625) return layouts.ntsc;
   return chroma == DvChroma::k420 ? layouts.pal420 : layouts.pal411;
+}
+
+// The places of a 50 Mb/s frame's macroblocks, both channels, by sequence * 135 + k * 5 + j
+// with the second channel's sequences after the first's.
+const MacroblockPlace* Places422(bool is625) {
+  struct Layouts {
+    MacroblockPlace ntsc[20 * 135];
+    MacroblockPlace pal[24 * 135];
+    Layouts() {
+      for (uint32_t n = 0; n < 24 * 135; ++n) {
+        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
+        if (s < 20) ntsc[n] = PlaceMacroblock422(false, s / 10, s % 10, k, j);
+        pal[n] = PlaceMacroblock422(true, s / 12, s % 12, k, j);
+      }
+    }
+  };
+  static const Layouts layouts;
+  return is625 ? layouts.pal : layouts.ntsc;
 }
 
 void Fill(uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
@@ -86,9 +104,30 @@ void TransformEdgeChroma(const DecodedBlock& block, uint8_t* out, uint32_t strid
   }
 }
 
+// A 4:2:2 macroblock: Y0 and Y1 from the first and third areas, Cr and Cb 8x8 beside them.
+void WritePair(const DecodedMacroblock& mb, MacroblockPlace place, const DvPlaneTargets& t) {
+  const uint32_t ys = t.yStride;
+  const uint32_t cs = t.cStride;
+  uint8_t* y = t.y + place.y * ys + place.x;
+  uint8_t* cr = t.cr + place.y * cs + place.x / 2;
+  uint8_t* cb = t.cb + place.y * cs + place.x / 2;
+  if (mb.unusable) {
+    Fill(y, ys, 16, 8);
+    Fill(cr, cs, 8, 8);
+    Fill(cb, cs, 8, 8);
+    return;
+  }
+  TransformPair(mb.blocks[0], y, ys, mb.blocks[2], y + 8, ys);
+  TransformPair(mb.blocks[4], cr, cs, mb.blocks[5], cb, cs);
+}
+
 void WriteMacroblock(const DecodedMacroblock& mb, MacroblockPlace place, const DvPlaneTargets& t) {
   const uint32_t ys = t.yStride;
   const uint32_t cs = t.cStride;
+  if (place.shape == MacroblockShape::kPair) {
+    WritePair(mb, place, t);
+    return;
+  }
   uint8_t* y = t.y + place.y * ys + place.x;
   if (place.shape == MacroblockShape::kWide) {
     uint8_t* cr = t.cr + place.y * cs + place.x / 4;
@@ -152,7 +191,9 @@ void DecodeSequence(void* context, uint32_t sequence) {
 
 }  // namespace
 
-DvChroma ChromaOf(const uint8_t* frame, bool is625) {
+DvChroma ChromaOf(const uint8_t* frame, dvdif::System system) {
+  if (system.family != dvdif::Family::kDv25) return DvChroma::k422;
+  const bool is625 = system.is625;
   if (!is625) return DvChroma::k411;
   return (frame[4] & 0x07) != 0 ? DvChroma::k411 : DvChroma::k420;
 }
@@ -179,12 +220,14 @@ void CDvPictureDecoder::StartPool() {
   }
 }
 
-bool CDvPictureDecoder::Decode(const uint8_t* frame, bool is625, const DvPlaneTargets& targets,
-                               uint8_t* concealedMap) {
+bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system,
+                               const DvPlaneTargets& targets, uint8_t* concealedMap) {
   if (!pool_) StartPool();
-  const DvChroma chroma = ChromaOf(frame, is625);
-  FrameJob job{frame, is625, chroma, targets, concealedMap, Places(chroma, is625), {false}};
-  const uint32_t sequences = dvdif::Sequences(is625);
+  const DvChroma chroma = ChromaOf(frame, system);
+  const MacroblockPlace* places =
+      chroma == DvChroma::k422 ? Places422(system.is625) : Places(chroma, system.is625);
+  FrameJob job{frame, system, chroma, targets, concealedMap, places, {false}};
+  const uint32_t sequences = dvdif::Sequences(system);
   if (pool_) {
     pool_->Run(DecodeSequence, &job, sequences);
   } else {

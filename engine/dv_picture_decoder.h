@@ -15,18 +15,24 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/dv_dif.h"
 #include "engine/dv_planes.h"
 
 namespace dvvideo {
 
 class CDvWorkerPool;
 
-// The chroma sampling of a frame: 4:1:1 for 525/60 and for 625/50 with a nonzero APT in the
-// DIF header (SMPTE 314M), 4:2:0 for 625/50 with APT 0 (IEC 61834).
-DvChroma ChromaOf(const uint8_t* frame, bool is625);
+// The chroma sampling of a frame: 4:2:2 for 50 Mb/s; 4:1:1 for 525/60 and for 625/50 with a
+// nonzero APT in the DIF header (SMPTE 314M), 4:2:0 for 625/50 with APT 0 (IEC 61834).
+DvChroma ChromaOf(const uint8_t* frame, dvdif::System system);
+inline DvChroma ChromaOf(const uint8_t* frame, bool is625) {
+  return ChromaOf(frame, dvdif::Dv25(is625));
+}
 
-// Macroblocks of a frame (1350 or 1620), indexed sequence * 135 + segment * 5 + macroblock.
-inline uint32_t MacroblockCount(bool is625) { return (is625 ? 12u : 10u) * 135u; }
+// Macroblocks of a frame (1350 or 1620 a DIF channel), indexed sequence * 135 + segment * 5 +
+// macroblock, the sequences of the channels one after the other.
+inline uint32_t MacroblockCount(dvdif::System system) { return dvdif::Sequences(system) * 135u; }
+inline uint32_t MacroblockCount(bool is625) { return MacroblockCount(dvdif::Dv25(is625)); }
 
 class CDvPictureDecoder {
  public:
@@ -37,12 +43,16 @@ class CDvPictureDecoder {
   CDvPictureDecoder(const CDvPictureDecoder&) = delete;
   CDvPictureDecoder& operator=(const CDvPictureDecoder&) = delete;
 
-  // Decodes a frame of FrameSize(is625) bytes into planes of ChromaOf(frame, is625)'s layout
+  // Decodes a frame of FrameSize(system) bytes into planes of ChromaOf(frame, system)'s layout
   // and returns true when something was concealed. concealedMap (may be null) receives one
   // byte per macroblock, nonzero where a block of it was concealed. When helper threads cannot
   // be started, the caller's thread decodes alone.
-  bool Decode(const uint8_t* frame, bool is625, const DvPlaneTargets& targets,
+  bool Decode(const uint8_t* frame, dvdif::System system, const DvPlaneTargets& targets,
               uint8_t* concealedMap = nullptr);
+  bool Decode(const uint8_t* frame, bool is625, const DvPlaneTargets& targets,
+              uint8_t* concealedMap = nullptr) {
+    return Decode(frame, dvdif::Dv25(is625), targets, concealedMap);
+  }
 
   // Helper threads started so far (0 before the first decode).
   uint32_t HelperThreads() const;

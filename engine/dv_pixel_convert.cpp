@@ -69,6 +69,22 @@ void ToRgb420(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout l
   }
 }
 
+// 4:2:2 chroma is co-sited with the even luma samples of its own line: RGB interpolates across
+// the line only.
+void ToRgb422(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout layout,
+              uint8_t* dest, uint32_t lineBytes) {
+  alignas(32) ChromaLine cbLine[kChromaLineCapacity];
+  alignas(32) ChromaLine crLine[kChromaLineCapacity];
+  for (uint32_t line = band.first; line < band.end; ++line) {
+    const uint8_t* cb = Row(p.cb, p.cStride, line);
+    const uint8_t* cr = Row(p.cr, p.cStride, line);
+    k.upsample420(cb, cb, cbLine);
+    k.upsample420(cr, cr, crLine);
+    k.toRgb[static_cast<int>(layout)](Row(p.y, p.yStride, line), cbLine, crLine,
+                                      dest + static_cast<size_t>(line) * lineBytes);
+  }
+}
+
 void To422(const ConvertKernels& k, const DvPlanes& p, Band band, bool uyvy, uint8_t* dest) {
   alignas(32) uint8_t u[kChroma420];
   alignas(32) uint8_t v[kChroma420];
@@ -76,7 +92,10 @@ void To422(const ConvertKernels& k, const DvPlanes& p, Band band, bool uyvy, uin
   for (uint32_t line = band.first; line < band.end; ++line) {
     const uint8_t* uLine = u;
     const uint8_t* vLine = v;
-    if (p.chroma == DvChroma::k411) {
+    if (p.chroma == DvChroma::k422) {
+      uLine = Row(p.cb, p.cStride, line);
+      vLine = Row(p.cr, p.cStride, line);
+    } else if (p.chroma == DvChroma::k411) {
       k.chroma422From411(Row(p.cb, p.cStride, line), u);
       k.chroma422From411(Row(p.cr, p.cStride, line), v);
     } else {
@@ -114,7 +133,9 @@ void CopyPlane(uint8_t* dest, const uint8_t* src, uint32_t stride, uint32_t widt
 // quarter (top field) or three quarters (bottom) of the way from field line 2k to 2k + 1. Each
 // is a tent filter two field lines wide around that position over field lines 2k - 1 .. 2k + 2
 // (the field's edge lines repeated beyond it).
-void Decimate411(const ConvertKernels& k, const DvPlanes& p, Band band, uint8_t* u, uint8_t* v) {
+// The same decimation of the lines of one field, for 4:1:1 (widened to 360 samples as it is
+// filtered) and for 4:2:2 chroma.
+void DecimateFields(const ConvertKernels& k, const DvPlanes& p, Band band, uint8_t* u, uint8_t* v) {
   static const uint8_t kTopWeights[4] = {3, 7, 5, 1};
   static const uint8_t kBottomWeights[4] = {1, 5, 7, 3};
   const int fieldLines = static_cast<int>(p.height / 2);
@@ -130,8 +151,9 @@ void Decimate411(const ConvertKernels& k, const DvPlanes& p, Band band, uint8_t*
       crLines[i] = Row(p.cr, p.cStride, line);
     }
     const uint8_t* weights = field == 0 ? kTopWeights : kBottomWeights;
-    k.decimate411(cbLines, weights, u + static_cast<size_t>(row) * kChroma420);
-    k.decimate411(crLines, weights, v + static_cast<size_t>(row) * kChroma420);
+    const auto decimate = p.chroma == DvChroma::k422 ? k.decimate422 : k.decimate411;
+    decimate(cbLines, weights, u + static_cast<size_t>(row) * kChroma420);
+    decimate(crLines, weights, v + static_cast<size_t>(row) * kChroma420);
   }
 }
 
@@ -146,7 +168,7 @@ void To420(const ConvertKernels& k, const DvPlanes& p, Band band, bool yv12, uin
     CopyPlane(v, p.cr, p.cStride, kChroma420, band.first / 2, band.end / 2);
     return;
   }
-  Decimate411(k, p, band, u, v);
+  DecimateFields(k, p, band, u, v);
 }
 
 const ConvertKernels* KernelsOf(ConvertPath path) {
@@ -171,7 +193,8 @@ const ConvertKernels& FastestKernels() {
 }
 
 bool ValidPlanes(const DvPlanes& p) {
-  const bool chromaOk = (p.chroma == DvChroma::k411 || p.chroma == DvChroma::k420);
+  const bool chromaOk =
+      (p.chroma == DvChroma::k411 || p.chroma == DvChroma::k420 || p.chroma == DvChroma::k422);
   return p.y != nullptr && p.cb != nullptr && p.cr != nullptr && p.width == kLineWidth &&
          (p.height == 480 || p.height == 576) && chromaOk && p.yStride >= kLineWidth &&
          p.cStride >= ChromaWidth(p.chroma);
@@ -213,6 +236,8 @@ uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelForma
   }
   if (p.chroma == DvChroma::k411)
     ToRgb411(k, p, band, layout, dest, kLineWidth * bytes);
+  else if (p.chroma == DvChroma::k422)
+    ToRgb422(k, p, band, layout, dest, kLineWidth * bytes);
   else
     ToRgb420(k, p, band, layout, dest, kLineWidth * bytes);
   return 0;

@@ -13,6 +13,7 @@ namespace dvvideo {
 // RGB24, BGRA32, RGBA32, YUY2, UYVY, I420 or YV12): tight rows, top-down, PictureSize bytes.
 // Chroma positions are DV's own:
 //   4:1:1: each chroma sample is co-sited with the first of its four luma samples;
+//   4:2:2 (50 Mb/s): chroma co-sited with the even luma samples of its line;
 //   4:2:0 (625/50 IEC 61834): chroma co-sited with the even luma samples, and in each field
 //          Cr lies on the field's even lines and Cb on its odd lines (so a frame holds two lines
 //          with Cr, then two with Cb); chroma row 2k + f belongs to field f.
@@ -20,7 +21,8 @@ namespace dvvideo {
 // 4:2:0. I420/YV12 of 4:1:1 build each chroma row from the lines of one field (rows of even
 // index from the top field, odd from the bottom), sited as interlaced 4:2:0 is (a quarter and
 // three quarters down the field's line pair), so fields woven from two pictures keep their own
-// chroma; I420/YV12 of 4:2:0 are the planes unchanged.
+// chroma, and so do those of 4:2:2; I420/YV12 of 4:2:0 are the planes unchanged; YUY2/UYVY of
+// 4:2:2 are its planes packed.
 // The 4:2:0 positions are those of IEC 61834-2's 625/50 sampling structure (drawn, after
 // Panasonic's schematics, in Adam Wilt's DV FAQ, "DV Pix - Sampling Methods").
 // Returns 0, or TAV_E_ENGINE_PIXEL_FORMAT for another format or planes of another size

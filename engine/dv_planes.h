@@ -10,12 +10,13 @@ namespace dvvideo {
 // Chroma sampling of a DV picture:
 //   4:1:1 (525/60, and 625/50 SMPTE 314M): chroma planes 180 x height, one sample per four
 //          luma samples of the same line;
-//   4:2:0 (625/50 IEC 61834): chroma planes 360 x height/2.
-enum class DvChroma : uint8_t { k411, k420 };
+//   4:2:0 (625/50 IEC 61834): chroma planes 360 x height/2;
+//   4:2:2 (50 Mb/s): chroma planes 360 x height, co-sited with the even luma samples.
+enum class DvChroma : uint8_t { k411, k420, k422 };
 
 inline uint32_t ChromaWidth(DvChroma chroma) { return chroma == DvChroma::k411 ? 180u : 360u; }
 inline uint32_t ChromaHeight(DvChroma chroma, uint32_t height) {
-  return chroma == DvChroma::k411 ? height : height / 2;
+  return chroma == DvChroma::k420 ? height / 2 : height;
 }
 
 // Planes to be written (by the decoder).

@@ -28,11 +28,20 @@ const uint8_t* FindPack(const uint8_t* frame, bool is625, uint8_t type) {
   return nullptr;
 }
 
-bool Is25Mbps(const uint8_t* frame, bool is625) {
+dvdif::Family SignalFamily(const uint8_t* frame, bool is625) {
   const uint8_t* pack = FindPack(frame, is625, kSourcePack);
-  if (pack == nullptr) return true;
-  const uint8_t stype = pack[3] & 0x1f;
-  return stype != 0x04 && stype != 0x14 && stype != 0x15 && stype != 0x18;
+  if (pack == nullptr) return dvdif::Family::kDv25;
+  switch (pack[3] & 0x1f) {
+    case 0x04:
+      return dvdif::Family::kDv50;
+    case 0x14:
+    case 0x15:
+      return dvdif::Family::kHd1080;
+    case 0x18:
+      return dvdif::Family::kHd720;
+    default:
+      return dvdif::Family::kDv25;
+  }
 }
 
 uint32_t Aspect(const uint8_t* frame, bool is625) {
@@ -42,6 +51,7 @@ uint32_t Aspect(const uint8_t* frame, bool is625) {
 }
 
 uint32_t Chroma(const uint8_t* frame, bool is625) {
+  if (SignalFamily(frame, is625) != dvdif::Family::kDv25) return TAV_VIDEO_CHROMA_422;
   if (!is625) return TAV_VIDEO_CHROMA_411;
   return (frame[4] & 0x07) != 0 ? TAV_VIDEO_CHROMA_411 : TAV_VIDEO_CHROMA_420;
 }

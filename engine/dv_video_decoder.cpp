@@ -13,7 +13,7 @@ namespace dvvideo {
 namespace {
 
 constexpr uint32_t kMaxLuma = 720 * 576;
-constexpr uint32_t kMaxChroma = 180 * 576;  // the larger of 4:1:1 and 4:2:0 chroma planes
+constexpr uint32_t kMaxChroma = 360 * 576;  // the largest chroma plane (4:2:2)
 
 }  // namespace
 
@@ -31,21 +31,22 @@ bool CDvVideoDecoder::PreparePlanes() {
   return planes_ != nullptr;
 }
 
-uint32_t CDvVideoDecoder::DecodeOnly(const uint8_t* frame, bool is625, bool* concealed) {
+uint32_t CDvVideoDecoder::DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed) {
   *concealed = false;
   if (!PreparePlanes()) return TAV_E_ENGINE_MEMORY;
-  const DvChroma chroma = ChromaOf(frame, is625);
+  const DvChroma chroma = ChromaOf(frame, system);
   const DvPlaneTargets targets{planes_.get(), planes_.get() + kMaxLuma,
                                planes_.get() + kMaxLuma + kMaxChroma, kWidth, ChromaWidth(chroma)};
-  *concealed = picture_.Decode(frame, is625, targets);
+  *concealed = picture_.Decode(frame, system, targets);
   return 0;
 }
 
-uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat,
+uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, dvdif::System system, uint32_t pixelFormat,
                                  uint8_t* dest, bool* concealed) {
   *concealed = false;
+  const bool is625 = system.is625;
   if (PictureSize(pixelFormat, is625) == 0) return TAV_E_ENGINE_PIXEL_FORMAT;
-  const DvChroma chroma = ChromaOf(frame, is625);
+  const DvChroma chroma = ChromaOf(frame, system);
   const uint32_t height = Height(is625);
   const bool planar = pixelFormat == TAV_PIXEL_I420 || pixelFormat == TAV_PIXEL_YV12;
   if (planar && chroma == DvChroma::k420) {
@@ -53,10 +54,10 @@ uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, bool is625, uint32_t pixe
     uint8_t* u = dest + kWidth * height;
     uint8_t* v = u + kWidth * height / 4;
     if (pixelFormat == TAV_PIXEL_YV12) std::swap(u, v);
-    *concealed = picture_.Decode(frame, is625, DvPlaneTargets{dest, u, v, kWidth, kWidth / 2});
+    *concealed = picture_.Decode(frame, system, DvPlaneTargets{dest, u, v, kWidth, kWidth / 2});
     return 0;
   }
-  const uint32_t decoded = DecodeOnly(frame, is625, concealed);
+  const uint32_t decoded = DecodeOnly(frame, system, concealed);
   if (decoded != 0) return decoded;
   const DvPlanes planes{planes_.get(),
                         planes_.get() + kMaxLuma,

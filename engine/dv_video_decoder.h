@@ -27,17 +27,24 @@ class CDvVideoDecoder {
   CDvVideoDecoder(const CDvVideoDecoder&) = delete;
   CDvVideoDecoder& operator=(const CDvVideoDecoder&) = delete;
 
-  // Decodes a frame of FrameSize(is625) bytes (already checked to be a DV frame of that system)
-  // into dest, PictureSize(pixelFormat, is625) bytes, top-down with tight rows, converted by
-  // ConvertPlanes (dv_pixel_convert.h: BT.601, limited range, DV's chroma positions, 4:2:0 of
-  // 4:1:1 field by field). 625/50 4:2:0 pictures are decoded straight into I420/YV12
-  // destinations. *concealed is set when damage was concealed. Codes: 0; TAV_E_ENGINE_MEMORY
-  // (no plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
-  uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
+  // Decodes a frame of FrameSize(system) bytes (already checked to be a DV frame of that
+  // system; 25 or 50 Mb/s) into dest, PictureSize(pixelFormat, is625) bytes, top-down with tight
+  // rows, converted by ConvertPlanes (dv_pixel_convert.h: BT.601, limited range, DV's chroma
+  // positions, 4:2:0 of 4:1:1 field by field). 625/50 4:2:0 pictures are decoded straight into
+  // I420/YV12 destinations. *concealed is set when damage was concealed. Codes: 0;
+  // TAV_E_ENGINE_MEMORY (no plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
+  uint32_t Decode(const uint8_t* frame, dvdif::System system, uint32_t pixelFormat, uint8_t* dest,
                   bool* concealed);
+  uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
+                  bool* concealed) {
+    return Decode(frame, dvdif::Dv25(is625), pixelFormat, dest, concealed);
+  }
 
   // Only decodes (no conversion): 0 or TAV_E_ENGINE_MEMORY.
-  uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed);
+  uint32_t DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed);
+  uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed) {
+    return DecodeOnly(frame, dvdif::Dv25(is625), concealed);
+  }
 
  private:
   bool PreparePlanes();

@@ -1,11 +1,13 @@
 // The whole decoder over an arbitrary file image, with allocation failures injected.
 //
-// Input: a 16-byte plan, then the file image. The image is put into a memory file (memfd) and
+// Input: a 32-byte plan, then the file image. The image is put into a memory file (memfd) and
 // opened by its /proc/self/fd path, so the decoder reads it through the real file layer, and
 // the scene scan opens it a second time by name. The plan chooses the creation settings, which
 // allocation fails (the nth non-throwing new, the nth aligned buffer), the frames, the audio
-// ranges and the scene range. Every buffer handed to the decoder has exactly the size the
-// decoder is told, so ASan sees any write past it.
+// ranges and the scene range. Its last 16 bytes are two 64-bit words drawn from the whole
+// range (0 leaves them out): a frame number and a sample position no file holds, a run of
+// requests up to the largest frame number, a scene range to its ends. Every buffer handed to the
+// decoder has exactly the size the decoder is told, so ASan sees any write past it.
 //
 // Besides memory errors and leaks the target stops on broken promises a host relies on: an
 // out-pointer that is not null after a failure, raw bytes with a success code that are not the
@@ -47,7 +49,7 @@ void Expect(bool ok, const char* what) {
   if (!ok) Broken(what);
 }
 
-constexpr size_t kPlanSize = 16;
+constexpr size_t kPlanSize = 32;
 
 // Reads the plan bytes; past the end of the input they are 0.
 struct Plan {
@@ -58,7 +60,17 @@ struct Plan {
     return Byte(i) | Byte(i + 1) << 8 | Byte(i + 2) << 16 |
            static_cast<uint32_t>(Byte(i + 3)) << 24;
   }
+  // Any 64-bit signed value, the whole range.
+  int64_t Far(size_t i) const {
+    return static_cast<int64_t>(static_cast<uint64_t>(Word(i)) | static_cast<uint64_t>(Word(i + 4))
+                                                                     << 32);
+  }
+  int64_t FarFrame() const { return Far(16); }
+  int64_t FarPosition() const { return Far(24); }
 };
+
+// n + k without overflow: wraps, as a host's careless arithmetic would.
+int64_t Plus(int64_t n, uint64_t k) { return static_cast<int64_t>(static_cast<uint64_t>(n) + k); }
 
 int OpenFds() {
   DIR* dir = ::opendir("/proc/self/fd");
@@ -81,8 +93,11 @@ struct Run {
 
 void DecodeFrames(const Run& r, const Plan& plan) {
   const int64_t pick = static_cast<int16_t>(plan.Byte(4) | plan.Byte(5) << 8);
-  const int64_t frames[] = {pick % (r.frameCount + 2), 0, r.frameCount - 1, r.frameCount};
-  for (size_t i = 0; i < sizeof(frames) / sizeof(frames[0]); ++i) {
+  std::vector<int64_t> frames = {pick % (r.frameCount + 2), 0, r.frameCount - 1, r.frameCount};
+  // Three in a row from the far frame on (read-ahead starts on the third), then frame 0.
+  const int64_t far = plan.FarFrame();
+  if (far != 0) frames.insert(frames.end(), {far, Plus(far, 1), Plus(far, 2), 0});
+  for (size_t i = 0; i < frames.size(); ++i) {
     const int64_t n = frames[i];
     // Every pixel format (and one unknown code) on the first frame, the plan's format on the
     // others.
@@ -131,7 +146,8 @@ void ReadAudio(const Run& r, const TAV_STREAM_INFO* info, const Plan& plan) {
   const int64_t start = total > 0 ? plan.Word(6) % (total + 4000) : plan.Word(6) % 4000;
   const uint32_t count = (plan.Byte(10) | plan.Byte(11) << 8) % 6000;
   const uint32_t channels = 1 + plan.Byte(12) % 3;  // 3 is refused
-  const int64_t positions[] = {start, -1 - static_cast<int64_t>(plan.Byte(13)), total - 1};
+  std::vector<int64_t> positions = {start, -1 - static_cast<int64_t>(plan.Byte(13)), total - 1};
+  if (plan.FarPosition() != 0) positions.push_back(plan.FarPosition());
   for (uint32_t stream = 0; stream <= streams; ++stream) {  // and one index past the last
     for (int64_t position : positions) {
       for (bool accurate : {true, false}) {
@@ -163,9 +179,12 @@ void ReadAudio(const Run& r, const TAV_STREAM_INFO* info, const Plan& plan) {
 
 void ScanScenes(const Run& r, const Plan& plan) {
   tav::SceneEndWaiter sink;
-  const int64_t first = r.frameCount > 0 ? plan.Byte(14) % r.frameCount : 0;
-  const int64_t last = first + plan.Byte(14) % 8 - 1;  // may be before first
-  const uint32_t sensitivity = plan.Byte(13) % 12;     // 11 is above the scale
+  int64_t first = r.frameCount > 0 ? plan.Byte(14) % r.frameCount : 0;
+  int64_t last = first + plan.Byte(14) % 8 - 1;  // may be before first
+  // A range from anywhere to anywhere: held to the file's frames, it ends like any other.
+  if (plan.FarFrame() != 0) first = plan.FarFrame();
+  if (plan.FarPosition() != 0) last = plan.FarPosition();
+  const uint32_t sensitivity = plan.Byte(13) % 12;  // 11 is above the scale
   const uint32_t code = r.dec->StartSceneDetect(first, last, sensitivity, &sink, 0);
   if (code != 0) {
     Expect(!r.dec->IsSceneDetecting(), "a refused scene run is running");
@@ -192,7 +211,7 @@ void ScanScenes(const Run& r, const Plan& plan) {
   Expect(!r.dec->IsSceneDetecting(), "scene run still running after its end notification");
   const TAV_SCENE_LIST* list = r.dec->GetSceneList();
   if (list != nullptr && sink.Status() == TAV_SCENE_COMPLETED && list->scenes.size() != 0) {
-    Expect(list->scenes[0] == first, "scene list does not begin at the first frame");
+    Expect(list->scenes[0] == list->startFrame, "scene list does not begin at the first frame");
     for (size_t i = 1; i < list->scenes.size(); ++i) {
       Expect(list->scenes[i] > list->scenes[i - 1], "scene list not ascending");
     }
@@ -244,7 +263,7 @@ void Exercise(const uint8_t* image, size_t imageSize, const Plan& plan) {
       const TAV_VIDEO_STREAM_INFO* v = info->videoStreams[0];
       Expect(v->frameCount >= -1, "negative frame count");
       Expect(v->imageWidth <= 720 && v->imageHeight <= 576, "picture larger than DV");
-      r.frameSize = tav::FrameSize(v->is625 != 0);
+      r.frameSize = tav::FrameSize(*v);
       r.frameCount = v->frameCount;
       r.height = v->imageHeight;
       r.pulldown = v->frameRateNum == 24000;

@@ -1,12 +1,15 @@
 // Every operation of the DV engine, and its frame metadata reader, on one arbitrary frame: the
-// input is laid into a buffer of exactly one frame (120000 or 144000 bytes, as the input's DSF
-// bit says), so that any read past the frame is caught.
+// input is laid into a buffer of exactly one frame (120000 or 144000 bytes a DIF channel, two
+// channels for 50 Mb/s, as the input's DSF bit and VAUX source pack say), so that any read
+// past the frame is caught.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "engine/dv_dif.h"
 #include "engine/dv_engine.h"
+#include "engine/dv_frame_check.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_planes.h"
 #include "interface/tav_raw_dv_decode.h"
@@ -27,18 +30,18 @@ ITavDvEngine* Engine() {
 
 // The video decoder on its own, past the engine's checks that turn most inputs away: any bytes
 // as a frame of the system, into planes of exactly the picture's size, in the chroma layout
-// the header names.
-void DecodePicture(const std::vector<uint8_t>& frame, bool is625) {
+// the frame names.
+void DecodePicture(const std::vector<uint8_t>& frame, dvdif::System system) {
   static dvvideo::CDvPictureDecoder decoder(2);
-  const dvvideo::DvChroma chroma = dvvideo::ChromaOf(frame.data(), is625);
-  const uint32_t height = is625 ? 576 : 480;
+  const dvvideo::DvChroma chroma = dvvideo::ChromaOf(frame.data(), system);
+  const uint32_t height = system.is625 ? 576 : 480;
   std::vector<uint8_t> y(720 * height);
   std::vector<uint8_t> cb(dvvideo::ChromaWidth(chroma) * dvvideo::ChromaHeight(chroma, height));
   std::vector<uint8_t> cr(cb.size());
-  std::vector<uint8_t> map(dvvideo::MacroblockCount(is625));
+  std::vector<uint8_t> map(dvvideo::MacroblockCount(system));
   const dvvideo::DvPlaneTargets targets{y.data(), cb.data(), cr.data(), 720,
                                         dvvideo::ChromaWidth(chroma)};
-  decoder.Decode(frame.data(), is625, targets, map.data());
+  decoder.Decode(frame.data(), system, targets, map.data());
 }
 
 }  // namespace
@@ -46,18 +49,21 @@ void DecodePicture(const std::vector<uint8_t>& frame, bool is625) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ITavDvEngine* engine = Engine();
   if (engine == nullptr || size == 0) return 0;
-  const bool is625 = size > 3 && (data[3] & 0x80) != 0;
-  const uint32_t frameSize = is625 ? kDvFrameSize625 : kDvFrameSize525;
-  std::vector<uint8_t> frame(frameSize, 0);
-  std::memcpy(frame.data(), data, size < frameSize ? size : frameSize);
-
-  DecodePicture(frame, is625);
-
-  // The probe's view: 144000 bytes, zero past the input.
-  std::vector<uint8_t> probe(kDvFrameSize625, 0);
+  // The probe's view: the largest frame, zero past the input.
+  std::vector<uint8_t> probe(kDvMaxFrameSize, 0);
   std::memcpy(probe.data(), data, size < probe.size() ? size : probe.size());
   TAV_DV_STREAM_PARAM param;
   Ignore(engine->GetStreamParam(probe.data(), &param));
+
+  // The frame as the system its first channel names (25 Mb/s for a kind not decoded).
+  dvdif::System system = dvcheck::SystemOf(probe.data());
+  if (!dvcheck::Supported(system.family)) system = dvdif::Dv25(system.is625);
+  const bool is625 = system.is625;
+  const uint32_t word = dvdif::WordOf(system);
+  const uint32_t frameSize = dvdif::FrameSize(system);
+  std::vector<uint8_t> frame(probe.begin(), probe.begin() + frameSize);
+
+  DecodePicture(frame, system);
 
   // One pixel format per input (a header byte chooses it), into a buffer of exactly the
   // picture's size; then the raw format, which validates only.
@@ -77,18 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> samples(kDvMaxSamplesPerFrame * 2 * 2);
   for (uint32_t stream = 0; stream < 4; ++stream) {
     uint32_t count = 0;
-    Ignore(engine->GetAudioSampleCount(frame.data(), &count, is625, stream, 2, 48000));
-    Ignore(engine->GetAudioSamples(frame.data(), samples.data(), &count, is625, stream, 2, 48000));
+    Ignore(engine->GetAudioSampleCount(frame.data(), &count, word, stream, 2, 48000));
+    Ignore(engine->GetAudioSamples(frame.data(), samples.data(), &count, word, stream, 2, 48000));
   }
 
-  Ignore(engine->QueryFrame(frame.data(), 0, 0, is625));
-  Ignore(engine->QueryFrame(frame.data(), 1, 0, is625));
+  Ignore(engine->QueryFrame(frame.data(), 0, 0, word));
+  Ignore(engine->QueryFrame(frame.data(), 1, 0, word));
 
   // The frame against its bytes in reverse order, in its own system and, for a 625 buffer,
   // also read as 525 (which stays inside it).
   std::vector<uint8_t> other(frame.rbegin(), frame.rend());
   uint32_t difference = 0;
-  Ignore(engine->CompareFrames(is625, frame.data(), other.data(), &difference));
+  Ignore(engine->CompareFrames(word, frame.data(), other.data(), &difference));
   if (is625) Ignore(engine->CompareFrames(0, frame.data(), other.data(), &difference));
 
   // The frame's tape metadata, from the frame and from the input as it is: any size, in a

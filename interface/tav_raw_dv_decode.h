@@ -205,6 +205,7 @@ enum TAV_VIDEO_ASPECT : uint32_t {  // videoAttr1
 enum TAV_VIDEO_CHROMA : uint32_t {  // videoAttr2
   TAV_VIDEO_CHROMA_411 = 0,         // 4:1:1 (525/60, and 625/50 SMPTE 314M)
   TAV_VIDEO_CHROMA_420 = 1,         // 4:2:0 (625/50 IEC 61834)
+  TAV_VIDEO_CHROMA_422 = 2,         // 4:2:2 (50 Mb/s, SMPTE 314M; 100 Mb/s, SMPTE 370M)
 };
 // audioAttr1 is the quantisation in bits: 16 (linear) or 12 (non-linear, delivered as 16).
 enum TAV_AUDIO_LOCK : uint32_t {  // audioAttr2
@@ -368,7 +369,9 @@ struct TAV_SCENE_LIST {           // 40 bytes on 32-bit
 
 // Notification kinds and values.
 enum TAV_SCENE_NOTIFY : uint32_t {
-  TAV_SCENE_NOTIFY_START = 1,     // Notify(1, 1): the run began (notification thread)
+  TAV_SCENE_NOTIFY_START = 1,     // Notify(1, 1): the run began (notification thread); the
+                                  // run reads no frame before this call has returned, so a
+                                  // stop asked in it (or before it) always takes effect
   TAV_SCENE_NOTIFY_PROGRESS = 2,  // Notify(2, p): p in 1/10000 of the range (notification thread)
   TAV_SCENE_NOTIFY_END = 3,       // Notify(3, status): the run ended (watcher thread)
 };
@@ -456,8 +459,10 @@ class TAV_RAWDV_API CTavRawDvDecode {
   virtual uint32_t ReadRawFrame(int64_t frameNumber, uint8_t* buffer) = 0;
 
   // 7. Starts scene detection over startFrame..endFrame (inclusive) on background threads at
-  // the given thread priority (-2..2, -15, 15). Codes: 0; TAV_E_DETECT_RUNNING; TAV_E_NO_SINK;
-  // TAV_E_MEMORY; TAV_E_THREAD.
+  // the given thread priority (-2..2, -15, 15). On a probed file the range is held to its
+  // frames (a negative startFrame becomes 0, an endFrame past the last frame the last frame),
+  // and GetSceneList's record holds the range so held. Codes: 0; TAV_E_DETECT_RUNNING;
+  // TAV_E_NO_SINK; TAV_E_MEMORY; TAV_E_THREAD.
   virtual uint32_t StartSceneDetect(int64_t startFrame, int64_t endFrame, uint32_t sensitivity,
                                     ITavSceneChangeNotify* sink, int priority) = 0;
 

@@ -5,8 +5,8 @@
 //   TAV_STREAM_INFO* record = nullptr;
 //   if (decoder->GetStreamInfo(&record) == TAV_OK) {
 //     tav::StreamInfoPtr info(record, tav::StreamInfoDeleter{decoder.get()});
-//     const bool is625 = info->videoStreams[0]->is625 != 0;
-//     std::vector<uint8_t> picture(tav::PictureSize(TAV_PIXEL_RGB24, is625));
+//     const TAV_VIDEO_STREAM_INFO& video = *info->videoStreams[0];
+//     std::vector<uint8_t> picture(tav::PictureSize(TAV_PIXEL_RGB24, video));
 //     std::vector<uint8_t> audio(tav::FrameAudioBytes(2));
 //     ...
 //   }                                                   // the record goes back first
@@ -20,11 +20,13 @@
 
 namespace tav {
 
-// Bytes of one DV frame: 525/60 and 625/50.
+// Bytes of one 25 Mb/s DV frame: 525/60 and 625/50. 50 Mb/s frames are twice as long (240000,
+// 288000); take a stream's own size from its record (FrameSize(video) below).
 constexpr uint32_t kFrameSize525 = 120000;
 constexpr uint32_t kFrameSize625 = 144000;
 
-// Every decoded picture is 720 pixels wide and 480 (525/60) or 576 (625/50) lines high.
+// Every decoded 25 and 50 Mb/s picture is 720 pixels wide and 480 (525/60) or 576 (625/50)
+// lines high.
 constexpr uint32_t kPictureWidth = 720;
 constexpr uint32_t kPictureHeight525 = 480;
 constexpr uint32_t kPictureHeight625 = 576;
@@ -61,6 +63,16 @@ constexpr uint32_t PictureSize(uint32_t pixelFormat, bool is625) {
     default:
       return 0;
   }
+}
+
+// The bytes of one frame of the stream a video record describes, for every kind of DV: its
+// bitRate is the frame size x 240.
+constexpr uint32_t FrameSize(const TAV_VIDEO_STREAM_INFO& video) { return video.bitRate / 240; }
+
+// The bytes GetVideoFrame writes for one picture of the stream a video record describes.
+constexpr uint32_t PictureSize(uint32_t pixelFormat, const TAV_VIDEO_STREAM_INFO& video) {
+  return pixelFormat == TAV_PIXEL_RAW_DV ? FrameSize(video)
+                                         : PictureSize(pixelFormat, video.is625 != 0);
 }
 
 // The buffer GetAudio in frame mode needs for outputChannels 16-bit channels.

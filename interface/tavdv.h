@@ -101,6 +101,11 @@ typedef uint32_t tavdv_result;
 #define TAVDV_W_AUDIO_CONCEALED UINT32_C(0x00020001)
 #define TAVDV_E_IMAGE_CAPACITY UINT32_C(0x84000001)
 #define TAVDV_E_IMAGE_ARGUMENT UINT32_C(0x84000002)
+/* Of the C API alone: a long read stopped by its progress callback (tavdv_tape.h). */
+#define TAVDV_E_STOPPED UINT32_C(0x10030)
+/* tavdv_merge (tavdv_merge.h): the passes are not of one tape; the write callback failed. */
+#define TAVDV_E_MERGE_DIFFERENT_TAPES UINT32_C(0x10031)
+#define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)
 
 /* Pixel formats. Pictures are top-down with tightly packed rows, 720 pixels wide, 480 or 576
  * lines high; RGB is BT.601 from limited-range YUV, the YUV formats keep the stream's range. */
@@ -161,8 +166,28 @@ typedef struct tavdv_audio_stream_info {
   uint32_t locked;            /* 1: audio locked to video */
   uint32_t channel_layout;    /* 1 mono, 3 left and right */
   uint32_t duration_ms;
-  int64_t total_samples; /* per channel: nominal samples per frame x frame count */
+  int64_t total_samples; /* per channel: the sample positions tavdv_read_audio serves, 0 to
+                          * total_samples - 1 (asking for all of them from 0 succeeds) */
 } tavdv_audio_stream_info;
+
+/* The two ways to count a stream's samples (the mode argument of the audio map functions).
+ * SYNC: the positions of tavdv_read_audio, on the frame clock: frame n's audio begins at a
+ * position fixed by the frame count alone (frames of 1601.6 samples on average at 48 kHz
+ * 525/60, the 1600/1602 pattern of locked audio), so audio and pictures stay in step whatever
+ * the recording did. EXACT: the samples the frames record, each once and in recording order, 0
+ * being the first recorded sample (tavdv_read_audio_exact); frames without audio hold none. */
+#define TAVDV_AUDIO_SYNC UINT32_C(0)
+#define TAVDV_AUDIO_EXACT UINT32_C(1)
+
+/* A run of frames of one audio mode (tavdv_audio_segments). */
+typedef struct tavdv_audio_segment {
+  int64_t first_frame; /* frames of the file */
+  int64_t last_frame;
+  uint32_t sample_rate;       /* 0: the frames record no audio */
+  uint32_t streams;           /* channel pairs recorded: streams 0 to streams - 1 */
+  uint32_t quantization_bits; /* 16 or 12 */
+  uint32_t locked;            /* 1: audio locked to video */
+} tavdv_audio_segment;
 
 typedef struct tavdv_stream_info {
   uint32_t duration_ms;
@@ -174,13 +199,16 @@ typedef struct tavdv_stream_info {
   int64_t frame_count;         /* frames tavdv_read_frame serves (film frames under removal) */
   int64_t source_frame_count;  /* frames in the file: raw frames and scene detection count
                                 * these */
-  uint32_t frame_bytes;        /* bytes of one raw frame, 120000 or 144000 */
+  uint32_t frame_bytes;        /* bytes of one raw frame: 120000 or 144000 (25 Mb/s), 240000
+                                * or 288000 (50 Mb/s) */
   uint32_t is625;              /* 1 for 625/50, 0 for 525/60 */
   uint32_t wide;               /* 1: 16:9, 0: 4:3 */
-  uint32_t chroma_420;         /* 1: 4:2:0 (625/50 IEC), 0: 4:1:1 */
+  uint32_t chroma_420;         /* 1: 4:2:0 (625/50 IEC), 0: 4:1:1 or 4:2:2 (50 Mb/s) */
   uint32_t pulldown_removed;   /* 1: frames are film frames, 2:3 pulldown removed */
   uint32_t audio_stream_count; /* 0 to TAVDV_MAX_AUDIO_STREAMS */
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
+  uint32_t megabits;   /* the kind of DV: 25, or 50 (4:2:2, two DIF channels a frame) */
+  uint32_t chroma_422; /* 1: 4:2:2 (50 Mb/s) */
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return
@@ -230,15 +258,56 @@ TAVDV_API tavdv_result tavdv_read_audio(tavdv_decoder* decoder, uint32_t stream,
                                         uint32_t channels, int16_t* samples, size_t buffer_bytes,
                                         size_t* bytes_written);
 
-/* The audio of the whole frame that holds sample, as tavdv_read_audio delivers it; the buffer
- * must hold TAVDV_AUDIO_FRAME_MAX_SAMPLES x channels samples. *bytes_written (may be null)
- * tells how many bytes the frame gave. */
+/* The audio of the whole frame that holds sample (a position of tavdv_read_audio), as the frame
+ * records it; the buffer must hold TAVDV_AUDIO_FRAME_MAX_SAMPLES x channels samples.
+ * *bytes_written (may be null) tells how many bytes the frame gave. */
 TAVDV_API tavdv_result tavdv_read_audio_frame(tavdv_decoder* decoder, uint32_t stream,
                                               int64_t sample, uint32_t channels, int16_t* samples,
                                               size_t buffer_bytes, size_t* bytes_written);
 
-/* Starts scene detection over the file's frames first_frame..last_frame (inclusive) at
- * sensitivity 0 to 10, on threads of the library, and returns at once. progress may be null.
+/* Exact mode: sample_count of the samples stream records, from exact position start_sample,
+ * every recorded sample once and in recording order, as 16-bit samples in channels (1: the
+ * pair's rounded mean, or 2). A segment is served at its own sampling rate
+ * (tavdv_audio_segments tells which); stream may be any pair a segment records, also one that
+ * the open-time stream information does not list. Codes as tavdv_read_audio's:
+ * TAVDV_E_AUDIO_RANGE past the last recorded sample (with the samples up to it),
+ * TAVDV_W_AUDIO_SILENCE when a frame's samples could not be extracted (silence of the frame's
+ * recorded length in their place). The first exact-mode call reads the packs of every frame. */
+TAVDV_API tavdv_result tavdv_read_audio_exact(tavdv_decoder* decoder, uint32_t stream,
+                                              int64_t start_sample, uint32_t sample_count,
+                                              uint32_t channels, int16_t* samples,
+                                              size_t buffer_bytes, size_t* bytes_written);
+
+/* The samples per channel of stream that mode (TAVDV_AUDIO_SYNC or _EXACT) serves, positions 0
+ * to *count - 1. SYNC gives total_samples; EXACT the recorded samples, read from the packs of
+ * every frame on first use. */
+TAVDV_API tavdv_result tavdv_audio_sample_count(tavdv_decoder* decoder, uint32_t stream,
+                                                uint32_t mode, int64_t* count);
+
+/* The frame of the file that holds sample (a position of mode) of stream. TAVDV_E_AUDIO_RANGE
+ * for a position past the stream's last. */
+TAVDV_API tavdv_result tavdv_audio_frame_of_sample(tavdv_decoder* decoder, uint32_t stream,
+                                                   uint32_t mode, int64_t sample, int64_t* frame);
+
+/* Where frame's audio of stream begins in mode's positions, and how many it holds (0 for a
+ * frame without audio in exact mode). Reading *count samples from *first_sample gives the
+ * frame's audio; the next frame begins at *first_sample + *count. */
+TAVDV_API tavdv_result tavdv_audio_frame_samples(tavdv_decoder* decoder, uint32_t stream,
+                                                 uint32_t mode, int64_t frame,
+                                                 int64_t* first_sample, uint32_t* count);
+
+/* The file's audio as segments of one mode (sampling rate, channel pairs, quantisation,
+ * locking, audio present or not), in frame order, covering every frame; a run of frames
+ * without audio shorter than a second lies inside the segment around it (dropouts). *count
+ * receives the number of segments; segments (may be null when capacity is 0) receives them
+ * when capacity is large enough, else TAVDV_E_BUFFER_TOO_SMALL. Reads the packs of every frame
+ * on first use. */
+TAVDV_API tavdv_result tavdv_audio_segments(tavdv_decoder* decoder, tavdv_audio_segment* segments,
+                                            size_t capacity, size_t* count);
+
+/* Starts scene detection over the file's frames first_frame..last_frame (inclusive, held to
+ * the file's frames) at sensitivity 0 to 10, on threads of the library, and returns at once.
+ * progress may be null.
  * A request inside the range of the last completed run, at the same sensitivity, is answered
  * from that run's list. Codes: TAVDV_E_DETECT_RUNNING (a run has not ended yet),
  * TAVDV_E_INVALID_ARGUMENT (sensitivity above 10), TAVDV_E_MEMORY, TAVDV_E_THREAD. */

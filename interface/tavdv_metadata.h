@@ -114,6 +114,23 @@ typedef struct tavdv_frame_metadata {
   uint32_t audio_error_samples[2];
 } tavdv_frame_metadata;
 
+/* Per DIF sequence, what tavdv_frame_metadata sums over the frame, and which pack areas
+ * carry any pack at all. Sequences alternate between the recorder's two heads (even and odd
+ * sequences lie on one head's tracks each), so errors on one parity only point at a head,
+ * not at the tape. */
+typedef struct tavdv_frame_blocks {
+  uint32_t sequences; /* DIF sequences of the layout read: 10 or 12 */
+  /* Video blocks in error (or lost) and concealed, as in tavdv_frame_metadata. */
+  uint16_t video_error_blocks[12];
+  uint16_t video_concealed_blocks[12];
+  /* Audio blocks (9 a sequence) whose ID is wrong or that hold an error-code sample. */
+  uint16_t audio_error_blocks[12];
+  uint8_t has_subcode_pack;  /* a subcode block carries a pack other than 0xFF (no info) */
+  uint8_t has_vaux_pack;     /* likewise a VAUX block */
+  uint8_t has_aaux_pack;     /* likewise an audio block */
+  uint8_t has_audio_control; /* an AAUX source control pack (0x51) */
+} tavdv_frame_blocks;
+
 /* Reads the metadata of one frame: `size` bytes at `frame` (as ReadRawFrame delivers them;
  * at least 120000). The layout read is the one the header's DSF bit names when the buffer
  * holds that many bytes, else 525/60; nothing beyond `size` bytes is read.
@@ -121,6 +138,13 @@ typedef struct tavdv_frame_metadata {
  * TAVDV_METADATA_E_INVALID_ARGUMENT, TAVDV_METADATA_E_SHORT_FRAME or TAVDV_METADATA_E_NOT_DV. */
 TAVDV_METADATA_API uint32_t tavdv_read_frame_metadata(const void* frame, size_t size,
                                                       tavdv_frame_metadata* out);
+
+/* Reads the metadata of one frame as tavdv_read_frame_metadata does (same arguments, codes
+ * and *meta) and, in the same pass, its per-sequence counts into *blocks (zeroed on failure).
+ * meta and blocks must not be null. */
+TAVDV_METADATA_API uint32_t tavdv_read_frame_blocks(const void* frame, size_t size,
+                                                    tavdv_frame_metadata* meta,
+                                                    tavdv_frame_blocks* blocks);
 
 #ifdef __cplusplus
 }

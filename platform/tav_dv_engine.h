@@ -21,40 +21,52 @@ struct TAV_DV_STREAM_PARAM {
   uint32_t videoAttr1;  // TAV_VIDEO_ASPECT
   uint32_t videoAttr2;  // TAV_VIDEO_CHROMA
   uint32_t reserved12;
-  uint32_t frameRateNum;  // 30000 or 25
-  uint32_t frameRateDen;  // 1001 or 1
-  uint32_t imageHeight;   // 480 or 576
-  uint32_t imageWidth;    // 720
-  uint32_t is625;         // nonzero for 625/50
-  uint32_t reserved36;
+  uint32_t frameRateNum;      // 30000 or 25
+  uint32_t frameRateDen;      // 1001 or 1
+  uint32_t imageHeight;       // 480 or 576
+  uint32_t imageWidth;        // 720
+  uint32_t is625;             // the system word (below): 0 or 1 for 25 Mb/s
+  uint32_t frameSize;         // bytes of one frame of the system
   uint32_t audioStreamCount;  // 0 to 4: channel pairs that carry audio
   TAV_DV_AUDIO_PARAM audio[4];
 };
 static_assert(sizeof(TAV_DV_AUDIO_PARAM) == 24, "engine audio record layout");
 static_assert(sizeof(TAV_DV_STREAM_PARAM) == 140, "engine stream record layout");
 
-// The engine's frame sizes.
+// The engine's frame sizes: 25 Mb/s, and the largest of the family (100 Mb/s 1080/50i, four
+// DIF channels of 144000 bytes).
 constexpr uint32_t kDvFrameSize525 = 120000;
 constexpr uint32_t kDvFrameSize625 = 144000;
+constexpr uint32_t kDvMaxFrameSize = 576000;
+
+// The system word: what the engine reports as TAV_DV_STREAM_PARAM's is625 and takes back in
+// its is625 arguments. Bit 0 is the 50 Hz flag (625/50); bits 4..5 name the kind of DV (0: 25
+// Mb/s, 1: 50 Mb/s, 2: 100 Mb/s 1080-line, 3: 100 Mb/s 720-line), so 25 Mb/s words are 0 and 1.
+constexpr bool DvSystemIs625(uint32_t system) { return (system & 1u) != 0; }
+constexpr uint32_t DvSystemKind(uint32_t system) { return (system >> 4) & 3u; }
 // Most samples per channel one frame can carry (48 kHz at 625/50 is 1944; the engine never
 // writes more than this).
 constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
 
 // All operations return 0 on success or a TAV_E_ENGINE_* / TAV_W_ENGINE_* code. "frame" is one
-// frame's bytes (120000 or 144000, as the probe found; GetStreamParam gets 144000 bytes).
+// frame's bytes (frameSize, as the probe found; GetStreamParam gets kDvMaxFrameSize bytes, zero
+// where the file gave none), and an is625 argument is the probe's system word: it tells the
+// engine how many bytes the frame has.
 class ITavDvEngine {
  public:
-  // Decides the system from the header's DSF bit and fills every field of *param from the
-  // frame's header, VAUX and AAUX packs (reserved fields 0; no audio stream when the frame has
-  // no usable AAUX source pack). Codes: 0; TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_UNSUPPORTED.
+  // Decides the system from the header's DSF bit, the VAUX source pack's signal type and the
+  // DIF channels the frame spans, and fills every field of *param from the frame's header,
+  // VAUX and AAUX packs (reserved fields 0; no audio stream when the frame has no usable AAUX
+  // source pack). Codes: 0; TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_UNSUPPORTED.
   [[nodiscard]] virtual uint32_t GetStreamParam(const uint8_t* frame,
                                                 TAV_DV_STREAM_PARAM* param) = 0;
   // Decodes the frame into dest in *pixelFormat. *frameSize is the frame's byte count;
   // *bufferSize the destination's capacity, set to the bytes written on success. For format 7
   // dest and bufferSize are null: the frame is only validated. decodeInfo may be null; it
   // gets TAV_DECODE_INFO flags on success. Codes, in the order checked:
-  // TAV_E_ENGINE_PIXEL_FORMAT; TAV_E_ENGINE_UNSUPPORTED (*frameSize not 120000/144000, or a
-  // 50/100 Mb/s frame); TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_SYSTEM_MISMATCH; then (not format
+  // TAV_E_ENGINE_PIXEL_FORMAT; TAV_E_ENGINE_UNSUPPORTED (*frameSize no system's, or a 100
+  // Mb/s frame); TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_SYSTEM_MISMATCH (the frame names another
+  // system than its size and header say, or its size is not that of the system); then (not format
   // 7) TAV_E_ENGINE_BUFFER; TAV_E_ENGINE_DECODE; TAV_E_ENGINE_MEMORY. Nothing is written on
   // failure.
   [[nodiscard]] virtual uint32_t DecodeFrame(const uint8_t* frame, uint8_t* dest,
@@ -71,9 +83,9 @@ class ITavDvEngine {
                                                  uint32_t* count, uint32_t is625,
                                                  uint32_t streamIndex, uint32_t channels,
                                                  uint32_t sampleRate) = 0;
-  // Checks the file's first frame; a and b come from the host. The frame must be a 25 Mb/s DV
-  // frame (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED) of the system is625 names
-  // (TAV_E_ENGINE_SYSTEM_MISMATCH); a nonzero also requires it to decode
+  // Checks the file's first frame; a and b come from the host. The frame must be a DV frame
+  // that the engine decodes (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED) of the system is625
+  // names (TAV_E_ENGINE_SYSTEM_MISMATCH); a nonzero also requires it to decode
   // (TAV_E_ENGINE_DECODE, TAV_E_ENGINE_MEMORY); b is ignored.
   [[nodiscard]] virtual uint32_t QueryFrame(const uint8_t* frame, uint32_t a, uint32_t b,
                                             uint32_t is625) = 0;

@@ -10,7 +10,9 @@
 
 // Fills *out from the size bytes at frame (frame and out not null). Codes and the layout read
 // as tavdv_read_frame_metadata documents them.
+// blocks, when not null, receives the per-sequence counts (zeroed when the code is not 0).
 [[nodiscard]] uint32_t ReadTavDvFrameMetadata(const uint8_t* frame, size_t size,
-                                              tavdv_frame_metadata* out);
+                                              tavdv_frame_metadata* out,
+                                              tavdv_frame_blocks* blocks = nullptr);
 
 #endif  // TAVDV_PLATFORM_TAV_DV_METADATA_H_

@@ -13,8 +13,9 @@
 
 namespace {
 
-// Read at the start of a probe: enough for a frame of either system.
-constexpr uint32_t kProbeBytes = kDvFrameSize625;
+// Read at the start of a probe: enough for a frame of any system, so that the engine sees
+// every DIF channel of the first frame.
+constexpr uint32_t kProbeBytes = kDvMaxFrameSize;
 // The count given to a stream whose frames report none.
 constexpr uint32_t kFallbackSamplesPerFrame = 1643;
 
@@ -32,6 +33,14 @@ uint32_t DurationMs(int64_t frameCount, uint32_t num, uint32_t den) {
   if (num == 0) return 0;
   const uint64_t scaled = static_cast<uint64_t>(den) * static_cast<uint64_t>(frameCount) * 1000u;
   return static_cast<uint32_t>(static_cast<int64_t>(scaled) / static_cast<int64_t>(num));
+}
+
+// The frame size of the probed system: the engine's, when it is one, two or four DIF channels
+// of the system's; else a 25 Mb/s frame's.
+uint32_t FrameSizeOf(const TAV_DV_STREAM_PARAM& param) {
+  const uint32_t channel = DvSystemIs625(param.is625) ? kDvFrameSize625 : kDvFrameSize525;
+  const uint32_t size = param.frameSize;
+  return size == 2 * channel || size == 4 * channel ? size : channel;
 }
 
 // The steps of one probe into record; each failure returns its code.
@@ -97,7 +106,8 @@ class StreamProbe {
     d_.ForgetCachedAudioFrames();
     d_.is625 = static_cast<int32_t>(d_.streamParam.is625);
     const int64_t fileSize = d_.file->GetFileSize();
-    d_.frameSize = d_.is625 != 0 ? kDvFrameSize625 : kDvFrameSize525;
+    d_.frameSize = FrameSizeOf(d_.streamParam);
+    ReconcileRawIndex();
     const CTavFrameIndex* index = d_.frameIndex.get();
     if (index == nullptr) {
       d_.frameCount = fileSize / static_cast<int64_t>(d_.frameSize);
@@ -105,6 +115,21 @@ class StreamProbe {
     }
     d_.frameCount = index->FrameCount(d_.frameSize);
     return index->container == TavContainerKind::kRawDv ? fileSize : index->dvBytes;
+  }
+
+  // A raw file whose first frame the scan sized otherwise than the engine (a source pack the
+  // scan did not see) is cut into frames of the engine's size from the same start.
+  void ReconcileRawIndex() {
+    const CTavFrameIndex* index = d_.frameIndex.get();
+    TavFrameSpan first;
+    if (index == nullptr || index->kind != TavIndexKind::kRawScan ||
+        !index->Locate(0, d_.frameSize, &first) || first.size == d_.frameSize) {
+      return;
+    }
+    auto grid = std::make_shared<CTavFrameIndex>();
+    grid->fileSize = index->fileSize;
+    grid->gridStart = index->gridStart;
+    d_.frameIndex = std::move(grid);
   }
 
   void SetTimes(int64_t fileSize) {
@@ -145,7 +170,7 @@ class StreamProbe {
       video->frameRateDen = param.frameRateDen;
       video->frameCount = d_.frameCount;
     }
-    video->is625 = param.is625 != 0 ? 1u : 0u;
+    video->is625 = DvSystemIs625(param.is625) ? 1u : 0u;
     video->imageHeight = param.imageHeight;
     video->imageWidth = param.imageWidth;
     video->reservedFlag = 0;
@@ -198,6 +223,7 @@ uint32_t CTavRawDvDecodeImpl::GetStreamInfo(TAV_STREAM_INFO** info) {
   if (info == nullptr) return TAV_E_INVALID_ARGUMENT;
   *info = nullptr;
   StopReadAhead();  // its workers hold the stream fields the probe is about to rewrite
+  ForgetRecordedAudio();
   // A record under construction is freed as the host would free it, with what it holds so far.
   tav::StreamInfoPtr record(NewRecord<TAV_STREAM_INFO>(), tav::StreamInfoDeleter{this});
   if (record == nullptr) return TAV_E_MEMORY;

@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "tavdv.h"
+#include "tavdv_merge.h"
 
 namespace py = pybind11;
 
 namespace {
 
 // Defined in Python at import, so that hosts can catch and construct them as usual.
-const char* const kExceptions = R"(
+const char* const kExceptions = R"py(
 class Error(Exception):
     """A tavdv call failed. .code is the library's result code, .name its name."""
 
@@ -41,8 +42,48 @@ class SceneError(Error):
 
 
 class Cancelled(Exception):
-    """A scene-detection run was stopped by its progress callback or an interrupt."""
-)";
+    """A scene-detection run or a merge was stopped by its progress callback or an interrupt."""
+
+
+def merge(passes, output, overwrite=False, search_frames=0, progress=None):
+    """Merges captures (passes) of one tape, block by block, into the raw DV file output.
+
+    passes: paths in order of preference. The file is written under a temporary name in the
+    output's folder and renamed into place when complete; an existing output is replaced
+    only with overwrite=True, and never when it is one of the passes. progress(fraction) is
+    called as the merge goes; returning False stops it (tavdv.Cancelled). Returns the report
+    as a dict (see docs/python.md)."""
+    import os
+    out = os.fspath(output)
+    for p in passes:
+        if os.path.exists(out) and os.path.samefile(os.fspath(p), out):
+            raise ValueError("the output %r is one of the passes" % (out,))
+    paths = [os.fsencode(p) for p in passes]
+    if os.path.exists(out) and not os.path.isfile(out):
+        # A device or a pipe is written in place and never removed.
+        with open(out, "wb") as f:
+            return _merge(paths, f.write, progress, search_frames)
+    if os.path.lexists(out) and not overwrite:
+        raise FileExistsError("%r exists (overwrite=True replaces it)" % (out,))
+    folder, name = os.path.split(os.path.abspath(out))
+    for attempt in range(100):
+        temp = os.path.join(folder, ".%s.%d.%d.tmp" % (name, os.getpid(), attempt))
+        try:
+            fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+            break
+        except FileExistsError:
+            continue
+    else:
+        raise FileExistsError("no free temporary name beside %r" % (out,))
+    try:
+        with os.fdopen(fd, "wb") as f:
+            report = _merge(paths, f.write, progress, search_frames)
+        os.replace(temp, out)
+    except BaseException:
+        os.unlink(temp)
+        raise
+    return report
+)py";
 
 py::object& ModuleAttr(const char* name) {
   // Looked up once at import; the module keeps the objects alive.
@@ -148,6 +189,16 @@ class Decoder {
   }
   bool closed() const { return dv_ == nullptr; }
 
+  // Runs body on the open handle without the GIL, one call of this decoder at a time.
+  template <typename Body>
+  tavdv_result Call(Body body) {
+    py::gil_scoped_release nogil;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dv_ != nullptr ? body(dv_) : TAVDV_E_INVALID_ARGUMENT;
+  }
+
+  static uint32_t Mode(bool exact) { return exact ? TAVDV_AUDIO_EXACT : TAVDV_AUDIO_SYNC; }
+
   const tavdv_stream_info& info() const { return info_; }
   int64_t size() const { return info_.frame_count; }
 
@@ -195,33 +246,81 @@ class Decoder {
     return py::bytes(bytes);
   }
 
-  py::object Audio(int64_t start, uint32_t count, uint32_t channels, uint32_t stream,
-                   bool wholeFrame) {
+  py::object Audio(int64_t start, uint32_t count, uint32_t channels, uint32_t stream, bool exact) {
     Open();
     if (channels < 1 || channels > 2) throw py::value_error("channels must be 1 or 2");
-    const uint32_t capacity = wholeFrame ? TAVDV_AUDIO_FRAME_MAX_SAMPLES : count;
     py::array_t<int16_t> samples(
-        {static_cast<py::ssize_t>(capacity), static_cast<py::ssize_t>(channels)});
+        {static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(channels)});
     int16_t* data = samples.mutable_data();
-    const size_t bytes = static_cast<size_t>(capacity) * channels * sizeof(int16_t);
+    const size_t bytes = static_cast<size_t>(count) * channels * sizeof(int16_t);
     size_t written = 0;
-    tavdv_result result;
-    {
-      py::gil_scoped_release nogil;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (dv_ == nullptr) {
-        result = TAVDV_E_INVALID_ARGUMENT;
-      } else if (wholeFrame) {
-        result = tavdv_read_audio_frame(dv_, stream, start, channels, data, bytes, &written);
-      } else {
-        result = tavdv_read_audio(dv_, stream, start, count, channels, data, bytes, &written);
-      }
-    }
-    Check(result,
-          "audio of stream " + std::to_string(stream) + " at sample " + std::to_string(start));
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return exact
+                 ? tavdv_read_audio_exact(dv, stream, start, count, channels, data, bytes, &written)
+                 : tavdv_read_audio(dv, stream, start, count, channels, data, bytes, &written);
+    });
+    Check(result, std::string(exact ? "exact audio" : "audio") + " of stream " +
+                      std::to_string(stream) + " at sample " + std::to_string(start));
     const auto delivered = static_cast<py::ssize_t>(written / (channels * sizeof(int16_t)));
-    if (delivered == static_cast<py::ssize_t>(capacity)) return samples;
+    if (delivered == static_cast<py::ssize_t>(count)) return samples;
     return samples[py::slice(0, delivered, 1)];
+  }
+
+  // The frame that holds sample, and where its audio lies in the mode's positions.
+  std::pair<int64_t, uint32_t> FrameSpan(int64_t frame, uint32_t stream, bool exact,
+                                         int64_t* first) {
+    Open();
+    uint32_t count = 0;
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return tavdv_audio_frame_samples(dv, stream, Mode(exact), frame, first, &count);
+    });
+    Check(result, "audio of frame " + std::to_string(frame));
+    return {frame, count};
+  }
+
+  int64_t FrameOfSample(int64_t sample, uint32_t stream, bool exact) {
+    Open();
+    int64_t frame = 0;
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return tavdv_audio_frame_of_sample(dv, stream, Mode(exact), sample, &frame);
+    });
+    Check(result, "frame of audio sample " + std::to_string(sample));
+    return frame;
+  }
+
+  // The whole frame that holds sample, in the mode's positions: the next frame begins where
+  // this one's samples end, so sample += len(chunk) visits every frame once.
+  py::object AudioFrame(int64_t sample, uint32_t channels, uint32_t stream, bool exact) {
+    const int64_t frame = FrameOfSample(sample, stream, exact);
+    int64_t first = 0;
+    const uint32_t count = FrameSpan(frame, stream, exact, &first).second;
+    return Audio(first, count, channels, stream, exact);
+  }
+
+  int64_t AudioSamples(uint32_t stream, bool exact) {
+    Open();
+    int64_t count = 0;
+    const tavdv_result result = Call([&](tavdv_decoder* dv) {
+      return tavdv_audio_sample_count(dv, stream, Mode(exact), &count);
+    });
+    Check(result, "sample count of audio stream " + std::to_string(stream));
+    return count;
+  }
+
+  std::vector<tavdv_audio_segment> AudioSegments() {
+    Open();
+    std::vector<tavdv_audio_segment> segments;
+    size_t count = 0;
+    tavdv_result result =
+        Call([&](tavdv_decoder* dv) { return tavdv_audio_segments(dv, nullptr, 0, &count); });
+    if (result == TAVDV_E_BUFFER_TOO_SMALL || result == TAVDV_OK) {
+      segments.resize(count);
+      result = Call([&](tavdv_decoder* dv) {
+        return tavdv_audio_segments(dv, segments.data(), segments.size(), &count);
+      });
+    }
+    Check(result, "audio segments");
+    return segments;
   }
 
   std::vector<int64_t> Scenes(uint32_t sensitivity, int64_t start, std::optional<int64_t> end,
@@ -350,11 +449,135 @@ py::list AudioStreams(const tavdv_stream_info& info) {
   return streams;
 }
 
+// What a merge shares with its callbacks, which take the GIL themselves.
+struct MergeCallbacks {
+  py::object write;
+  py::object progress;  // None for none
+  std::optional<py::error_already_set> raised;
+  bool cancelled = false;
+
+  static int Write(void* context, const void* frame, size_t bytes) {
+    auto* self = static_cast<MergeCallbacks*>(context);
+    py::gil_scoped_acquire gil;
+    try {
+      self->write(py::bytes(static_cast<const char*>(frame), bytes));
+      return 0;
+    } catch (py::error_already_set& raised) {
+      self->raised = std::move(raised);
+      return 1;
+    }
+  }
+  static int Progress(void* context, uint32_t progress) {
+    auto* self = static_cast<MergeCallbacks*>(context);
+    py::gil_scoped_acquire gil;
+    try {
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      if (self->progress.is_none()) return 0;
+      const py::object answer = self->progress(static_cast<double>(progress) / TAVDV_PROGRESS_FULL);
+      if (!answer.is_none() && !py::bool_(answer)) self->cancelled = true;
+    } catch (py::error_already_set& raised) {
+      self->raised = std::move(raised);
+      return 1;
+    }
+    return self->cancelled ? 1 : 0;
+  }
+};
+
+py::dict CountsDict(const tavdv_merge_counts& c, bool pass) {
+  py::dict d;
+  d["frames"] = c.frames;
+  d["damaged_frames"] = c.damaged_frames;
+  d["error_video_blocks"] = c.error_video_blocks;
+  d["concealed_video_blocks"] = c.concealed_video_blocks;
+  d["audio_error_samples"] = c.audio_error_samples;
+  if (pass) {
+    d["missing_frames"] = c.missing_frames;
+    d["repeated_frames"] = c.repeated_frames;
+    d["unmatched_frames"] = c.unmatched_frames;
+  }
+  return d;
+}
+
+py::dict MergeReport(const tavdv_merge_report* report) {
+  tavdv_merge_summary summary;
+  Check(tavdv_merge_get_summary(report, &summary), "merge report");
+  py::dict d;
+  d["frames"] = summary.merged_frames;
+  d["frame_bytes"] = summary.frame_bytes;
+  d["system"] = summary.is625 != 0 ? "625/50" : "525/60";
+  d["left_damaged_blocks"] = summary.left_damaged_blocks;
+  tavdv_merge_counts counts;
+  Check(tavdv_merge_get_counts(report, TAVDV_MERGE_MERGED, &counts), "merge report");
+  d["merged"] = CountsDict(counts, false);
+  py::list passes;
+  for (uint32_t p = 0; p < summary.pass_count; ++p) {
+    Check(tavdv_merge_get_counts(report, p, &counts), "merge report");
+    passes.append(CountsDict(counts, true));
+  }
+  d["passes"] = passes;
+  static const char* const kKinds[] = {"header", "subcode", "vaux", "audio", "video"};
+  py::list differing;
+  for (int64_t i = 0; i < summary.differing_frames; ++i) {
+    tavdv_merge_frame frame;
+    Check(tavdv_merge_get_frame(report, static_cast<size_t>(i), &frame), "merge report");
+    py::list sources;
+    for (uint32_t p = 0; p < summary.pass_count; ++p) {
+      if (frame.pass_frame[p] < 0) continue;
+      py::dict blocks;
+      for (uint32_t k = 0; k < TAVDV_MERGE_BLOCK_KINDS; ++k) blocks[kKinds[k]] = frame.blocks[p][k];
+      py::dict source;
+      source["pass"] = p;
+      source["frame"] = frame.pass_frame[p];
+      source["blocks"] = blocks;
+      sources.append(source);
+    }
+    py::dict record;
+    record["frame"] = frame.frame;
+    record["sources"] = sources;
+    record["left_damaged"] = frame.left_damaged;
+    differing.append(record);
+  }
+  d["differing_frames"] = differing;
+  return d;
+}
+
+py::dict Merge(const std::vector<std::string>& paths, py::object write, py::object progress,
+               uint32_t searchFrames) {
+  std::vector<const char*> list;
+  for (const std::string& p : paths) list.push_back(p.c_str());
+  MergeCallbacks callbacks{std::move(write), std::move(progress), std::nullopt, false};
+  tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
+  settings.search_frames = searchFrames;
+  tavdv_merge_report* report = nullptr;
+  tavdv_result result;
+  {
+    py::gil_scoped_release unlocked;
+    result = tavdv_merge(list.data(), list.size(), &settings, &MergeCallbacks::Write, &callbacks,
+                         &MergeCallbacks::Progress, &callbacks, &report);
+  }
+  if (callbacks.raised.has_value()) throw std::move(*callbacks.raised);
+  if (callbacks.cancelled) {
+    PyErr_SetString(ModuleAttr("Cancelled").ptr(), "the merge was stopped");
+    throw py::error_already_set();
+  }
+  Check(result, "merge");
+  try {
+    py::dict d = MergeReport(report);
+    tavdv_merge_report_free(report);
+    return d;
+  } catch (...) {
+    tavdv_merge_report_free(report);
+    throw;
+  }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(tavdv, m) {
   m.doc() = "Raw DV files: stream information, frames as numpy arrays, audio, scene changes.";
   m.attr("__version__") = TAVDV_VERSION_STRING;
+  m.def("_merge", &Merge, py::arg("paths"), py::arg("write"), py::arg("progress"),
+        py::arg("search_frames"), "The merge under tavdv.merge: write(bytes) gets each frame.");
   py::exec(kExceptions, m.attr("__dict__"));
   ModuleAttr("Error") = m.attr("Error");
   ModuleAttr("SceneError") = m.attr("SceneError");
@@ -378,6 +601,24 @@ PYBIND11_MODULE(tavdv, m) {
                std::to_string(a.quantization_bits) + "-bit>";
       });
 
+  py::class_<tavdv_audio_segment>(m, "AudioSegment")
+      .def_readonly("first_frame", &tavdv_audio_segment::first_frame)
+      .def_readonly("last_frame", &tavdv_audio_segment::last_frame)
+      .def_readonly("sample_rate", &tavdv_audio_segment::sample_rate)
+      .def_readonly("streams", &tavdv_audio_segment::streams)
+      .def_readonly("quantization_bits", &tavdv_audio_segment::quantization_bits)
+      .def_property_readonly("locked", [](const tavdv_audio_segment& a) { return a.locked != 0; })
+      .def("__repr__", [](const tavdv_audio_segment& a) {
+        return "<AudioSegment frames " + std::to_string(a.first_frame) + "-" +
+               std::to_string(a.last_frame) + ": " +
+               (a.sample_rate == 0
+                    ? std::string("no audio")
+                    : std::to_string(a.sample_rate) + " Hz, " + std::to_string(2 * a.streams) +
+                          " ch, " + std::to_string(a.quantization_bits) + "-bit" +
+                          (a.locked != 0 ? ", locked" : ", unlocked")) +
+               ">";
+      });
+
   py::class_<tavdv_stream_info>(m, "StreamInfo")
       .def_readonly("width", &tavdv_stream_info::width)
       .def_readonly("height", &tavdv_stream_info::height)
@@ -393,8 +634,11 @@ PYBIND11_MODULE(tavdv, m) {
       .def_property_readonly(
           "system", [](const tavdv_stream_info& i) { return i.is625 ? "625/50" : "525/60"; })
       .def_property_readonly("wide", [](const tavdv_stream_info& i) { return i.wide != 0; })
-      .def_property_readonly(
-          "chroma", [](const tavdv_stream_info& i) { return i.chroma_420 ? "4:2:0" : "4:1:1"; })
+      .def_property_readonly("chroma",
+                             [](const tavdv_stream_info& i) {
+                               return i.chroma_422 ? "4:2:2" : i.chroma_420 ? "4:2:0" : "4:1:1";
+                             })
+      .def_readonly("megabits", &tavdv_stream_info::megabits)
       .def_property_readonly("pulldown_removed",
                              [](const tavdv_stream_info& i) { return i.pulldown_removed != 0; })
       .def_property_readonly("audio_streams", &AudioStreams)
@@ -419,18 +663,32 @@ PYBIND11_MODULE(tavdv, m) {
       .def("raw", &Decoder::Raw, py::arg("n"), "The DV bytes of frame n of the file.")
       .def(
           "audio",
-          [](Decoder& d, int64_t start, uint32_t count, uint32_t channels, uint32_t stream) {
-            return d.Audio(start, count, channels, stream, false);
-          },
+          [](Decoder& d, int64_t start, uint32_t count, uint32_t channels, uint32_t stream,
+             bool exact) { return d.Audio(start, count, channels, stream, exact); },
           py::arg("start"), py::arg("count"), py::arg("channels") = 2, py::arg("stream") = 0,
-          "count samples per channel from sample start, int16 of shape (count, channels).")
+          py::arg("exact") = false,
+          "count samples per channel from sample start, int16 of shape (count, channels). "
+          "Positions are the frame clock's (audio in step with the frames), or with exact=True "
+          "the recorded samples', each once in recording order.")
+      .def("audio_frame", &Decoder::AudioFrame, py::arg("sample"), py::arg("channels") = 2,
+           py::arg("stream") = 0, py::arg("exact") = false,
+           "The audio of the whole frame that holds sample, int16 of shape (n, channels); the "
+           "next frame's audio begins at the sample after it.")
+      .def("audio_frame_of", &Decoder::FrameOfSample, py::arg("sample"), py::arg("stream") = 0,
+           py::arg("exact") = false, "The frame of the file that holds sample.")
       .def(
-          "audio_frame",
-          [](Decoder& d, int64_t sample, uint32_t channels, uint32_t stream) {
-            return d.Audio(sample, 0, channels, stream, true);
+          "audio_frame_span",
+          [](Decoder& d, int64_t frame, uint32_t stream, bool exact) {
+            int64_t first = 0;
+            const uint32_t count = d.FrameSpan(frame, stream, exact, &first).second;
+            return py::make_tuple(first, count);
           },
-          py::arg("sample"), py::arg("channels") = 2, py::arg("stream") = 0,
-          "The audio of the whole frame that holds sample, int16 of shape (n, channels).")
+          py::arg("frame"), py::arg("stream") = 0, py::arg("exact") = false,
+          "(first sample, sample count) of frame's audio.")
+      .def("audio_samples", &Decoder::AudioSamples, py::arg("stream") = 0, py::arg("exact") = false,
+           "The samples per channel the stream holds: audio(0, n) for that n succeeds.")
+      .def_property_readonly("audio_segments", &Decoder::AudioSegments,
+                             "The file's audio as runs of frames of one mode.")
       .def("scenes", &Decoder::Scenes, py::arg("sensitivity") = 5, py::arg("start") = 0,
            py::arg("end") = py::none(), py::arg("progress") = py::none(),
            "Frames at which scenes begin over the file's frames start..end (inclusive). "

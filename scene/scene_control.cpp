@@ -54,6 +54,13 @@ uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFr
     }
   }
 
+  // The range is held to the frames of the probed file: frames past its end would only be
+  // read and fail for as long as the range lasts (for ever, near the largest frame numbers).
+  // The record, and so a later replay's test, holds the range as scanned.
+  if (frameSize != 0 && frameCount > 0) {
+    if (startFrame < 0) startFrame = 0;
+    if (endFrame > frameCount - 1) endFrame = frameCount - 1;
+  }
   sceneResult.startFrame = startFrame;
   sceneResult.endFrame = endFrame;
   sceneResult.sensitivity = sensitivity;
@@ -70,7 +77,9 @@ uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFr
   run->sink = sink;
   run->frameSize = frameSize;
   run->frameIndex = frameIndex;
-  run->is625 = is625 != 0;
+  // 25 Mb/s material is named 0 or 1 as it always was; the wider kinds by their whole word.
+  const auto word = static_cast<uint32_t>(is625);
+  run->system = DvSystemKind(word) != 0 ? word : word != 0 ? 1u : 0u;
   run->fileOpened = file != nullptr && file->IsFileOpened();
   run->notifyThread.reset(new (std::nothrow) CTavSceneChgNotifyMsgThread(sink));
   if (run->notifyThread == nullptr) return TAV_E_MEMORY;
@@ -131,7 +140,9 @@ void CTavRawDvDecodeImpl::StopAndAwaitSceneDetect() {
       tavrawdv::ReleaseSceneRun(run);
     } else if (TavMsgThread::Current() == run->notifierIdentity) {
       // Released from inside a start or progress notification: the watcher waits for this
-      // thread, so only its last access to the decoder is awaited here.
+      // thread, so only its last access to the decoder is awaited here. A worker waiting for
+      // the start notification to return goes on (and finds the run stopped).
+      if (run->startDelivered != nullptr) run->startDelivered->Set();
       run->watcherLeftDecoder.Wait();
       tavrawdv::ReleaseSceneRun(run);
     } else {

@@ -1,5 +1,6 @@
 // Start and progress messages of a run, and the progress arithmetic.
 #include <cstdint>
+#include <new>
 
 #include "scene/scene_run.h"
 
@@ -7,8 +8,18 @@ namespace tavrawdv {
 
 // A message that cannot be queued is lost: the run goes on, and its end notification still
 // comes (it is no posted message).
+//
+// The run goes on only once the sink has been told it began: a run short enough to end before
+// the notification thread got to its start message would otherwise make a stop asked at the
+// start (from the sink, or by the host at once) come too late, depending on the scheduler.
+// Without memory for the event the run goes on at once, as one whose message was lost.
 void PostSceneStart(CTavSceneRun* run) {
-  static_cast<void>(run->notifyThread->PutThreadMsg(TAV_SCENE_NOTIFY_START, 1, nullptr, nullptr));
+  run->startDelivered.reset(new (std::nothrow) TavEvent());
+  TavEvent* delivered = run->startDelivered.get();
+  if (run->notifyThread->PutThreadMsg(TAV_SCENE_NOTIFY_START, 1, nullptr, delivered) == 0 &&
+      delivered != nullptr) {
+    delivered->Wait();
+  }
 }
 
 void PostSceneProgress(CTavSceneRun* run, uint32_t progress) {

@@ -47,7 +47,7 @@ struct CTavSceneRun {
   // may change while it runs (a probe, CloseFile).
   uint32_t frameSize = 0;
   std::shared_ptr<const CTavFrameIndex> frameIndex;  // null: frames of frameSize from byte 0
-  bool is625 = false;
+  uint32_t system = 0;  // the engine's system word for CompareFrames (25 Mb/s: 0 or 1)
   bool fileOpened = false;
   // The scan's own reader on the decoder's open file (null for a replay, or when none could
   // be made); the scan takes it, else the run releases it.
@@ -57,6 +57,10 @@ struct CTavSceneRun {
   const void* notifierIdentity = nullptr;
   // Set by the watcher after its last access to the decoder.
   TavSignal watcherLeftDecoder;
+  // Made by the worker before it posts the start message (so a failed start allocates nothing
+  // more); set once that message has been delivered, or by a release from inside its delivery,
+  // which waits for the worker. The worker reads no frame before.
+  std::unique_ptr<TavEvent> startDelivered;
   // The holders: the decoder's list and the watcher.
   std::atomic<int> holders{2};
   CTavSceneRun* next = nullptr;  // the decoder's list of runs not yet reaped

@@ -77,8 +77,7 @@ class SceneScan {
     uint32_t difference = 0;  // stays 0 if the engine stores none
     // A frame the engine cannot compare (not DV) counts as no difference: the code adds
     // nothing to the difference, which the engine then sets to 0.
-    static_cast<void>(
-        decoder_->engine->CompareFrames(run_->is625 ? 1u : 0u, earlier, later, &difference));
+    static_cast<void>(decoder_->engine->CompareFrames(run_->system, earlier, later, &difference));
     return difference;
   }
   bool IsSceneStart(uint32_t difference, uint32_t previous) const {

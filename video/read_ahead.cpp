@@ -237,9 +237,10 @@ void CVideoReadAhead::Schedule(int64_t from, const VideoRequestKind& kind) {
   bool added = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const int64_t last = from + static_cast<int64_t>(slotCount_) - 1 < stream_.lastFrame
-                             ? from + static_cast<int64_t>(slotCount_) - 1
-                             : stream_.lastFrame;
+    // As many frames as the ring holds, none past the stream's last (compared without forming
+    // a sum beyond 64 bits).
+    const int64_t room = static_cast<int64_t>(slotCount_) - 1;
+    const int64_t last = from < stream_.lastFrame - room ? from + room : stream_.lastFrame;
     bool wanted[kMaxWorkers + 2] = {};
     for (uint32_t i = 0; i < slotCount_; ++i) {
       Slot& slot = slots_[i];

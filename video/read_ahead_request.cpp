@@ -1,5 +1,7 @@
 // GetVideoFrame under the sequential hint: when to start decoding ahead, when to serve from
 // the ring, and when to stop.
+#include <cstdint>
+
 #include "decoder/tav_raw_dv_decode_impl.h"
 #include "video/read_ahead.h"
 
@@ -11,9 +13,10 @@ uint32_t CTavRawDvDecodeImpl::GetVideoFrameReadingAhead(int64_t frameNumber, uin
                                                         uint32_t* bufferSize, uint32_t* pixelFormat,
                                                         uint32_t* decodeInfo) {
   // Only requests that read ahead can serve byte for byte: a buffer to copy into, a probed
-  // stream, an open file (a closed one fails every read, and so must the request).
+  // stream, an open file (a closed one fails every read, and so must the request). The last
+  // 64-bit frame number names no frame of any file and has no next frame.
   const bool servable = buffer != nullptr && bufferSize != nullptr && pixelFormat != nullptr &&
-                        frameNumber >= 0 && frameSize != 0 &&
+                        frameNumber >= 0 && frameNumber < INT64_MAX && frameSize != 0 &&
                         *bufferSize <= CVideoReadAhead::kMaxPictureBytes && file != nullptr &&
                         file->IsFileOpened();
   if (!servable) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/dv_dif.h"
+
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -41,6 +43,20 @@ class CDvVideoDecoder {
 
   // Only decodes (no conversion): 0, TAV_E_ENGINE_MEMORY or TAV_E_ENGINE_DECODE.
   uint32_t DecodeOnly(const uint8_t* frame, bool is625, bool* concealed);
+
+  // The engine's calls: 25 Mb/s frames only (TAV_E_ENGINE_DECODE for the others).
+  uint32_t Decode(const uint8_t* frame, dvdif::System system, uint32_t pixelFormat, uint8_t* dest,
+                  bool* concealed) {
+    *concealed = false;
+    return system.family == dvdif::Family::kDv25
+               ? Decode(frame, system.is625, pixelFormat, dest, concealed)
+               : 0x83000005u;
+  }
+  uint32_t DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed) {
+    *concealed = false;
+    return system.family == dvdif::Family::kDv25 ? DecodeOnly(frame, system.is625, concealed)
+                                                 : 0x83000005u;
+  }
 
  private:
   uint32_t Open();

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "tavdv.h"
+#include "tavdv_merge.h"
+#include "tavdv_tape.h"
 
 static int failures = 0;
 
@@ -85,11 +87,13 @@ static void test_open_and_stream_info(void) {
   static const struct {
     const char* name;
     uint32_t height, rate_num, rate_den, frame_bytes, is625, wide, chroma_420, audio_streams;
+    uint32_t megabits;
   } cases[] = {
-      {"ntsc_48k.dv", 480, 30000, 1001, 120000, 0, 0, 0, 1},
-      {"pal_48k.dv", 576, 25, 1, 144000, 1, 0, 1, 1},
-      {"ntsc_wide.dv", 480, 30000, 1001, 120000, 0, 1, 0, 1},
-      {"ntsc_silent.dv", 480, 30000, 1001, 120000, 0, 0, 0, 0},
+      {"ntsc_48k.dv", 480, 30000, 1001, 120000, 0, 0, 0, 1, 25},
+      {"pal_48k.dv", 576, 25, 1, 144000, 1, 0, 1, 1, 25},
+      {"ntsc_wide.dv", 480, 30000, 1001, 120000, 0, 1, 0, 1, 25},
+      {"ntsc_silent.dv", 480, 30000, 1001, 120000, 0, 0, 0, 0, 25},
+      {"dv50_625_audio.dv", 576, 25, 1, 288000, 1, 1, 0, 2, 50},
   };
   size_t i;
   current_case = "open and stream info";
@@ -99,6 +103,7 @@ static void test_open_and_stream_info(void) {
     unsigned char* bytes = read_file(path, &size);
     tavdv_decoder* dv = open_or_report(path, NULL);
     tavdv_stream_info info;
+    size_t raw_bytes = 0;
     free(bytes);
     if (dv == NULL) continue;
     memset(&info, 0xEE, sizeof info);
@@ -112,7 +117,10 @@ static void test_open_and_stream_info(void) {
     CHECK(info.chroma_420 == cases[i].chroma_420 && info.pulldown_removed == 0);
     CHECK(info.duration_ms > 0 && info.bit_rate > 0);
     CHECK(info.audio_stream_count == cases[i].audio_streams);
-    if (info.audio_stream_count == 1) {
+    CHECK(info.megabits == cases[i].megabits && info.chroma_422 == (cases[i].megabits == 50));
+    CHECK_CODE(tavdv_frame_bytes(dv, TAVDV_PIXEL_RAW_DV, &raw_bytes), TAVDV_OK);
+    CHECK(raw_bytes == cases[i].frame_bytes);
+    if (info.audio_stream_count >= 1) {
       CHECK(info.audio[0].index == 0 && info.audio[0].channels == 2);
       CHECK(info.audio[0].sample_rate == 48000 && info.audio[0].quantization_bits == 16);
       CHECK(info.audio[0].total_samples > 0);
@@ -160,7 +168,7 @@ static void test_open_errors(void) {
   CHECK(write_file(path_of(scratch_dir, "zeros.dv"), not_dv, sizeof not_dv));
   CHECK_CODE(tavdv_open(&dv, path_of(scratch_dir, "zeros.dv"), NULL), TAVDV_E_ENGINE_NOT_DV);
   CHECK(dv == NULL);
-  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv50_525.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
+  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_720p.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
   CHECK(dv == NULL);
   tavdv_close(NULL);
 }
@@ -474,9 +482,30 @@ static void test_audio(void) {
   CHECK_CODE(tavdv_read_audio(dv, 0, info.audio[0].total_samples - 50, 100, 2, exact, sizeof exact,
                               &written),
              TAVDV_E_AUDIO_RANGE);
-  /* The part up to the file's end is delivered (the nominal count runs a few samples past
-   * it, 525/60 frames holding 1600 or 1602). */
-  CHECK(written > 0 && written <= 50 * 4 && written % 4 == 0);
+  /* The part up to the stream's end is delivered: total_samples is where it ends. */
+  CHECK(written == 50 * 4);
+  {
+    /* Exact mode: on locked continuous audio the recorded samples are the same as the frame
+     * clock's, frame 0 holds the first of them, and the segment is the whole file. */
+    int64_t count = 0, first = -1, frame = -1;
+    uint32_t samples = 0;
+    tavdv_audio_segment segment;
+    size_t segments = 0;
+    CHECK_CODE(tavdv_audio_sample_count(dv, 0, TAVDV_AUDIO_EXACT, &count), TAVDV_OK);
+    CHECK(count == info.audio[0].total_samples);
+    CHECK_CODE(tavdv_audio_sample_count(dv, 0, TAVDV_AUDIO_SYNC, &count), TAVDV_OK);
+    CHECK(count == info.audio[0].total_samples);
+    CHECK_CODE(tavdv_read_audio_exact(dv, 0, 0, frame_samples, 2, exact, sizeof exact, &written),
+               TAVDV_OK);
+    CHECK(written == frame_bytes && memcmp(exact, frame_audio, frame_bytes) == 0);
+    CHECK_CODE(tavdv_audio_frame_samples(dv, 0, TAVDV_AUDIO_EXACT, 1, &first, &samples), TAVDV_OK);
+    CHECK(first == (int64_t)frame_samples && samples >= 1600 && samples <= 1602);
+    CHECK_CODE(tavdv_audio_frame_of_sample(dv, 0, TAVDV_AUDIO_SYNC, first, &frame), TAVDV_OK);
+    CHECK(frame == 1);
+    CHECK_CODE(tavdv_audio_segments(dv, &segment, 1, &segments), TAVDV_OK);
+    CHECK(segments == 1 && segment.first_frame == 0 && segment.last_frame == info.frame_count - 1);
+    CHECK(segment.sample_rate == 48000 && segment.streams == 1 && segment.quantization_bits == 16);
+  }
   CHECK_CODE(tavdv_read_audio_frame(dv, 0, 0, 2, frame_audio, sizeof frame_audio - 2, NULL),
              TAVDV_E_BUFFER_TOO_SMALL);
   CHECK_CODE(tavdv_read_audio_frame(dv, 0, 0, 2, NULL, sizeof frame_audio, NULL),
@@ -644,11 +673,62 @@ static void test_scenes(void) {
 
 /* ------------------------------------------------------------------------------------------ */
 
+struct merge_output {
+  unsigned char* bytes;
+  size_t size, capacity;
+};
+
+static int collect_frame(void* context, const void* frame, size_t bytes) {
+  struct merge_output* out = (struct merge_output*)context;
+  if (out->size + bytes > out->capacity) return 1;
+  memcpy(out->bytes + out->size, frame, bytes);
+  out->size += bytes;
+  return 0;
+}
+
+/* A pass merged with itself is the pass; the report counts it from C. */
+static void test_merge(void) {
+  current_case = "merge";
+  char* path = path_of(data_dir, "ntsc_48k.dv");
+  size_t size = 0;
+  unsigned char* original = read_file(path, &size);
+  struct merge_output out = {NULL, 0, 0};
+  out.bytes = malloc(size);
+  out.capacity = size;
+  const char* passes[2];
+  passes[0] = path;
+  passes[1] = path;
+  tavdv_merge_report* report = NULL;
+  const tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
+  CHECK(original != NULL && out.bytes != NULL);
+  CHECK_CODE(tavdv_merge(passes, 2, &settings, collect_frame, &out, NULL, NULL, &report), TAVDV_OK);
+  CHECK(out.size == size && memcmp(out.bytes, original, size) == 0);
+  tavdv_merge_summary summary;
+  tavdv_merge_counts counts;
+  CHECK_CODE(tavdv_merge_get_summary(report, &summary), TAVDV_OK);
+  CHECK(summary.pass_count == 2 && summary.merged_frames == (int64_t)(size / 120000));
+  CHECK(summary.differing_frames == 0 && summary.frame_bytes == 120000);
+  CHECK_CODE(tavdv_merge_get_counts(report, TAVDV_MERGE_MERGED, &counts), TAVDV_OK);
+  CHECK(counts.frames == summary.merged_frames && counts.damaged_frames == 0);
+  CHECK_CODE(tavdv_merge_get_counts(report, 2, &counts), TAVDV_E_INVALID_ARGUMENT);
+  tavdv_merge_frame frame;
+  CHECK_CODE(tavdv_merge_get_frame(report, 0, &frame), TAVDV_E_INVALID_ARGUMENT);
+  tavdv_merge_report_free(report);
+  CHECK(strcmp(tavdv_result_name(TAVDV_E_MERGE_DIFFERENT_TAPES), "TAVDV_E_MERGE_DIFFERENT_TAPES") ==
+        0);
+  free(out.bytes);
+  free(original);
+}
+
+/* ------------------------------------------------------------------------------------------ */
+
 static void test_null_handle_and_names(void) {
   tavdv_stream_info info;
   unsigned char byte[4];
   int16_t samples[4];
   size_t count = 0;
+  int64_t position = 0;
+  uint32_t samples_count = 0;
   current_case = "null handle and names";
   CHECK_CODE(tavdv_get_stream_info(NULL, &info), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_frame_bytes(NULL, TAVDV_PIXEL_RGB24, &count), TAVDV_E_INVALID_ARGUMENT);
@@ -656,6 +736,14 @@ static void test_null_handle_and_names(void) {
   CHECK_CODE(tavdv_read_raw_frame(NULL, 0, byte, 4), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_read_audio(NULL, 0, 0, 1, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_read_audio_frame(NULL, 0, 0, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_read_audio_exact(NULL, 0, 0, 1, 2, samples, 8, NULL), TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_sample_count(NULL, 0, TAVDV_AUDIO_SYNC, &position),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_frame_of_sample(NULL, 0, TAVDV_AUDIO_SYNC, 0, &position),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_frame_samples(NULL, 0, TAVDV_AUDIO_SYNC, 0, &position, &samples_count),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_audio_segments(NULL, NULL, 0, &count), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_start_scene_detection(NULL, 0, 1, 5, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_stop_scene_detection(NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_wait_scene_detection(NULL, 0, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);
@@ -672,6 +760,31 @@ static void test_null_handle_and_names(void) {
   CHECK(tavdv_failed(TAVDV_E_AUDIO_RANGE) == 1 && tavdv_failed(TAVDV_E_ENGINE_DECODE) == 1);
 }
 
+/* The tape from C: one clean recording of every frame, its timecode as text. */
+static void test_tape(void) {
+  tavdv_decoder* dv = open_or_report(path_of(data_dir, "ntsc_48k.dv"), NULL);
+  tavdv_tape* tape = NULL;
+  tavdv_recording recording;
+  tavdv_tape_summary summary;
+  size_t count = 0;
+  char text[16];
+  current_case = "tape";
+  if (dv == NULL) return;
+  CHECK_CODE(tavdv_read_tape(dv, 0, 29, NULL, NULL, &tape), TAVDV_OK);
+  CHECK(tavdv_tape_frame_count(tape) == 30);
+  CHECK_CODE(tavdv_tape_recordings(tape, &recording, 1, &count), TAVDV_OK);
+  CHECK(count == 1 && recording.first_frame == 0 && recording.last_frame == 29);
+  CHECK_CODE(tavdv_tape_get_summary(tape, &summary), TAVDV_OK);
+  CHECK(summary.frames == 30 && summary.damaged_frames == 0 && summary.worst_first == -1);
+  CHECK_CODE(tavdv_frame_timecode(29, 30000, 1001, text, sizeof text), TAVDV_OK);
+  CHECK(strcmp(text, "00:00:00;29") == 0);
+  tavdv_free_tape(tape);
+  CHECK_CODE(tavdv_read_tape(dv, 0, 30, NULL, NULL, &tape), TAVDV_E_INVALID_ARGUMENT);
+  CHECK(tape == NULL);
+  CHECK(strcmp(tavdv_result_name(TAVDV_E_STOPPED), "TAVDV_E_STOPPED") == 0);
+  tavdv_close(dv);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s TESTDATA_DIR SCRATCH_DIR\n", argv[0]);
@@ -686,7 +799,9 @@ int main(int argc, char** argv) {
   test_frames();
   test_audio();
   test_scenes();
+  test_merge();
   test_null_handle_and_names();
+  test_tape();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return failures > 100 ? 100 : failures;

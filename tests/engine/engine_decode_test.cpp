@@ -24,10 +24,17 @@ struct FileCase {
   const char* name;
   uint32_t frameSize;
   uint32_t height;
+  bool chroma420;  // 4:2:0 in the stream (625/50 IEC)
+  uint32_t info;   // the clip's decode flags
 };
 
-const FileCase kFiles[] = {{"ntsc_48k.dv", kDvFrameSize525, 480},
-                           {"pal_48k.dv", kDvFrameSize625, 576}};
+const FileCase kFiles[] = {
+    {"ntsc_48k.dv", kDvFrameSize525, 480, false, 0},
+    {"pal_48k.dv", kDvFrameSize625, 576, true, 0},
+    // 4:2:2, two DIF channels.
+    {"dv50_525_audio.dv", 2 * kDvFrameSize525, 480, false, 0},
+    {"dv50_625_audio.dv", 2 * kDvFrameSize625, 576, false, TAV_DECODE_INFO_WIDE},
+};
 
 // Every format of every file against ffmpeg's decoding of it, converted by ffmpeg with DV's
 // chroma positions: within 5 and 0.5 on average; I420/YV12 of 625/50 (4:2:0 in the stream)
@@ -40,15 +47,14 @@ TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
     const std::string path = testpaths::TestData(file.name);
     const auto frames = Frames(path, file.frameSize);
     ASSERT_GE(frames.size(), kFramesChecked) << path;
-    const bool is625 = file.frameSize == kDvFrameSize625;
     for (const uint32_t format : kFormats) {
       const uint32_t pictureSize = convref::PictureBytes(format, file.height);
-      const bool native = is625 && (format == TAV_PIXEL_I420 || format == TAV_PIXEL_YV12);
+      const bool native = file.chroma420 && (format == TAV_PIXEL_I420 || format == TAV_PIXEL_YV12);
       const std::string target = convref::TargetOf(format);
       const std::vector<uint8_t> reference =
           native
               ? ffref::DecodeVideo(path, "yuv420p", "-frames:v " + std::to_string(kFramesChecked))
-              : convref::ConvertedByFfmpeg(path, kFramesChecked, target, is625);
+              : convref::ConvertedByFfmpeg(path, kFramesChecked, target, file.chroma420);
       ASSERT_EQ(reference.size() % kFramesChecked, 0u) << file.name << " " << target;
       const size_t referenceBytes = reference.size() / kFramesChecked;
       ASSERT_GT(referenceBytes, 0u) << file.name << " " << target;
@@ -64,7 +70,7 @@ TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
                   0u)
             << file.name << " format=" << format << " frame=" << n;
         EXPECT_EQ(bufferSize, pictureSize);
-        EXPECT_EQ(info, 0u) << "clean ffmpeg clip, 4:3, with VAUX";
+        EXPECT_EQ(info, file.info) << "clean ffmpeg clip, with VAUX";
         for (size_t i = pictureSize; i < picture.size(); ++i) {
           ASSERT_EQ(picture[i], 0xEE) << "wrote past the picture at " << i;
         }
@@ -103,12 +109,15 @@ TEST(EngineDecodeTest, RefusesBadRequestsWithoutWriting) {
        TAV_E_ENGINE_BUFFER},
       {"format 0", 0, bgraSize, false, frameSize, TAV_E_ENGINE_PIXEL_FORMAT},
       {"format 10", 10, bgraSize, false, frameSize, TAV_E_ENGINE_PIXEL_FORMAT},
-      {"50 Mb/s frame size", TAV_PIXEL_BGRA32, bgraSize, false, 240000, TAV_E_ENGINE_UNSUPPORTED},
+      {"no system's frame size", TAV_PIXEL_BGRA32, bgraSize, false, 200000,
+       TAV_E_ENGINE_UNSUPPORTED},
+      {"25 Mb/s frame called 50 Mb/s", TAV_PIXEL_BGRA32, bgraSize, false, 240000,
+       TAV_E_ENGINE_SYSTEM_MISMATCH},
       {"525 frame called 625", TAV_PIXEL_BGRA32, bgraSize, false, kDvFrameSize625,
        TAV_E_ENGINE_SYSTEM_MISMATCH},
   };
   std::vector<uint8_t> padded(frames[0]);
-  padded.resize(kDvFrameSize625 * 2, 0);  // room for the 625 reading of the mismatch case
+  padded.resize(240000, 0);  // room for the readings of the mismatch cases
   // The mismatch case needs 144000 readable bytes whose IDs look like DV: the next frame.
   std::copy(frames[1].begin(), frames[1].end(), padded.begin() + kDvFrameSize525);
   for (const Case& c : cases) {

@@ -17,7 +17,7 @@ using enginetest::ProbeBuffer;
 
 std::vector<uint8_t> FirstBytes(const std::string& path) {
   std::vector<uint8_t> bytes = testpaths::ReadAll(path);
-  bytes.resize(kDvFrameSize625, 0);  // what the probe reads: zero where the file gives none
+  bytes.resize(kDvMaxFrameSize, 0);  // what the probe reads: zero where the file gives none
   return bytes;
 }
 
@@ -45,6 +45,12 @@ TEST(EngineStreamParamTest, DescribesVideoOfEachKindOfFrame) {
        0},
       // 625/50 IEC, its last two DIF sequences missing (zero).
       {testpaths::Sample("qtavplayer_1.dv"), 1, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_420, 1},
+      // 50 Mb/s: two DIF channels, a channel pair in each.
+      {testpaths::TestData("dv50_525_audio.dv"), 0x10, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_422,
+       2},
+      {testpaths::TestData("dv50_625_audio.dv"), 0x11, TAV_VIDEO_ASPECT_16_9, TAV_VIDEO_CHROMA_422,
+       2},
+      {testpaths::TestData("dv50_525.dv"), 0x10, TAV_VIDEO_ASPECT_4_3, TAV_VIDEO_CHROMA_422, 0},
   };
   auto engine = MakeEngine();
   for (const Case& c : cases) {
@@ -53,18 +59,19 @@ TEST(EngineStreamParamTest, DescribesVideoOfEachKindOfFrame) {
     std::memset(&param, 0xAB, sizeof param);
     ASSERT_EQ(engine->GetStreamParam(bytes.data(), &param), 0u) << c.path;
     EXPECT_EQ(param.is625, c.is625) << c.path;
-    EXPECT_EQ(param.frameRateNum, c.is625 ? 25u : 30000u) << c.path;
-    EXPECT_EQ(param.frameRateDen, c.is625 ? 1u : 1001u) << c.path;
+    EXPECT_EQ(param.frameRateNum, DvSystemIs625(c.is625) ? 25u : 30000u) << c.path;
+    EXPECT_EQ(param.frameRateDen, DvSystemIs625(c.is625) ? 1u : 1001u) << c.path;
     EXPECT_EQ(param.imageWidth, 720u) << c.path;
-    EXPECT_EQ(param.imageHeight, c.is625 ? 576u : 480u) << c.path;
+    EXPECT_EQ(param.imageHeight, DvSystemIs625(c.is625) ? 576u : 480u) << c.path;
     EXPECT_EQ(param.videoAttr1, c.aspect) << c.path;
     EXPECT_EQ(param.videoAttr2, c.chroma) << c.path;
     EXPECT_EQ(param.reserved0, 0u);
     EXPECT_EQ(param.reserved12, 0u);
-    EXPECT_EQ(param.reserved36, 0u);
+    const uint32_t frameSize =
+        (DvSystemIs625(c.is625) ? kDvFrameSize625 : kDvFrameSize525) * (DvSystemKind(c.is625) + 1);
+    EXPECT_EQ(param.frameSize, frameSize) << c.path;
     EXPECT_EQ(param.audioStreamCount, c.audioStreams) << c.path;
     // DecodeFrame tells the same aspect through its flags.
-    const uint32_t frameSize = c.is625 ? kDvFrameSize625 : kDvFrameSize525;
     uint32_t format = TAV_PIXEL_RAW_DV;
     uint32_t info = 0;
     ASSERT_EQ(engine->DecodeFrame(bytes.data(), nullptr, &frameSize, nullptr, &format, &info), 0u)
@@ -73,7 +80,8 @@ TEST(EngineStreamParamTest, DescribesVideoOfEachKindOfFrame) {
   }
 }
 
-// Bytes that are no DV frame, and a 50 Mb/s frame (STYPE 00100 in its VAUX source pack).
+// Bytes that are no DV frame, a 25 Mb/s frame that says 50 Mb/s (STYPE 00100 in its VAUX
+// source pack) without the second DIF channel, and 100 Mb/s frames.
 TEST(EngineStreamParamTest, RefusesWhatIsNoTwentyFiveMegabitFrame) {
   auto engine = MakeEngine();
   TAV_DV_STREAM_PARAM param = {};
@@ -105,8 +113,8 @@ TEST(EngineStreamParamTest, RefusesWhatIsNoTwentyFiveMegabitFrame) {
   ASSERT_GT(packs, 0) << "ffmpeg's clip has a VAUX source pack";
   EXPECT_EQ(engine->GetStreamParam(fifty.data(), &param), TAV_E_ENGINE_UNSUPPORTED);
 
-  // ffmpeg's own 50 and 100 Mb/s frames: refused by the probe and by QueryFrame.
-  for (const char* name : {"dv50_525.dv", "dv50_625.dv", "dv100_720p.dv"}) {
+  // ffmpeg's own 100 Mb/s frames: refused by the probe and by QueryFrame.
+  for (const char* name : {"dv100_720p.dv"}) {
     const std::vector<uint8_t> bytes = FirstBytes(testpaths::TestData(name));
     EXPECT_EQ(engine->GetStreamParam(bytes.data(), &param), TAV_E_ENGINE_UNSUPPORTED) << name;
     const uint32_t is625 = (bytes[3] & 0x80) != 0 ? 1 : 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/dv_dif.h"
+#include "engine/dv_frame_check.h"
 #include "engine/dv_macroblock_map.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_planes.h"
@@ -57,6 +58,9 @@ const PlaneCase kCases[] = {
     {"damaged/zeroed_frames.dv", false, true},
     {"qtavplayer_1.dv", true, true, 9},
     {"qtavplayer_shots0000.dv", true, false},
+    // 50 Mb/s 4:2:2, two DIF channels.
+    {"dv50_525_audio.dv", false, false},
+    {"dv50_625_audio.dv", false, false},
 };
 
 // Marks the samples of every concealed macroblock (luma and chroma) in per-plane masks.
@@ -92,29 +96,33 @@ TEST_P(VideoPlanesTest, PlanesMatchLibavcodec) {
   const std::string path = c.real ? testpaths::Sample(c.name) : testpaths::TestData(c.name);
   const std::vector<uint8_t> head = testpaths::ReadAll(path);
   ASSERT_GT(head.size(), 4u) << path;
-  const bool is625 = dvdif::HeaderSays625(head.data());
-  const auto frames = enginetest::Frames(path, dvdif::FrameSize(is625), c.frames);
+  const dvdif::System system = dvcheck::SystemOf(head.data());
+  const bool is625 = system.is625;
+  const auto frames = enginetest::Frames(path, dvdif::FrameSize(system), c.frames);
   ASSERT_FALSE(frames.empty());
-  const dvvideo::DvChroma chroma = dvvideo::ChromaOf(frames[0].data(), is625);
+  const dvvideo::DvChroma chroma = dvvideo::ChromaOf(frames[0].data(), system);
   const uint32_t height = is625 ? 576 : 480;
   const uint32_t cw = dvvideo::ChromaWidth(chroma);
   const uint32_t chh = dvvideo::ChromaHeight(chroma, height);
   const size_t ySize = 720u * height, cSize = static_cast<size_t>(cw) * chh;
   const std::vector<uint8_t> reference =
-      ffref::DecodeVideo(path, chroma == dvvideo::DvChroma::k411 ? "yuv411p" : "yuv420p",
+      ffref::DecodeVideo(path,
+                         chroma == dvvideo::DvChroma::k411   ? "yuv411p"
+                         : chroma == dvvideo::DvChroma::k422 ? "yuv422p"
+                                                             : "yuv420p",
                          "-frames:v " + std::to_string(frames.size()));
   ASSERT_EQ(reference.size(), frames.size() * (ySize + 2 * cSize)) << path;
 
   dvvideo::CDvPictureDecoder decoder(1);
   std::vector<uint8_t> ours(ySize + 2 * cSize);
-  std::vector<uint8_t> map(dvvideo::MacroblockCount(is625));
+  std::vector<uint8_t> map(dvvideo::MacroblockCount(system));
   int maxDiff = 0;
   double sum = 0;
   size_t count = 0;
   for (size_t f = 0; f < frames.size(); ++f) {
     const dvvideo::DvPlaneTargets t{ours.data(), ours.data() + ySize, ours.data() + ySize + cSize,
                                     720, cw};
-    decoder.Decode(frames[f].data(), is625, t, map.data());
+    decoder.Decode(frames[f].data(), system, t, map.data());
     std::vector<uint8_t> yMask(ySize, 0), cMask(cSize, 0);
     if (c.damaged) MaskConcealed(map, is625, chroma, &yMask, &cMask);
     const uint8_t* ref = reference.data() + f * ours.size();

@@ -237,6 +237,31 @@ TEST_P(DamagedFramesTest, SampleAccurateAudioOutsideTheDamageEqualsTheGoodFile) 
   }
 }
 
+// A range that starts inside a damaged frame gets the same result whether or not an earlier
+// request taught the decoder that frame's sample count: first in a fresh decoder, then after
+// the whole file was read once.
+TEST_P(DamagedFramesTest, AudioStartingInTheDamageDoesNotDependOnHistory) {
+  const DamageCase& c = GetParam();
+  for (int64_t n = c.firstDamaged; n <= c.lastDamaged; ++n) {
+    const int64_t start = Base::Get().FirstSample(n) + 100;
+    Decoder fresh(Damaged(c.file));
+    ASSERT_EQ(fresh.Probe(), 0u);
+    const session::Audio first = fresh.Samples(start, 100, 2, 0, true);
+    static_cast<void>(fresh.Samples(0, 48048, 2, 0, true));  // learns every count
+    const session::Audio again = fresh.Samples(start, 100, 2, 0, true);
+    EXPECT_EQ(first.code, c.accurateAudioCode) << "frame=" << n;
+    EXPECT_EQ(again.code, c.accurateAudioCode) << "frame=" << n;
+    EXPECT_EQ(first.bytes, again.bytes) << "frame=" << n;
+    EXPECT_TRUE(first.data == again.data) << "frame=" << n;
+    if (c.audioSilent) {
+      ASSERT_EQ(first.bytes, 400u) << "frame=" << n;
+      EXPECT_TRUE(
+          std::all_of(first.data.begin(), first.data.end(), [](uint8_t b) { return b == 0; }))
+          << "frame=" << n;
+    }
+  }
+}
+
 TEST_P(DamagedFramesTest, SceneScanOverTheWholeFileCompletes) {
   const DamageCase& c = GetParam();
   uint32_t status = 0;

@@ -98,13 +98,13 @@ class Decoder {
   }
   const TAV_STREAM_INFO* info() const { return info_.get(); }
   const TAV_VIDEO_STREAM_INFO& video() const { return *info_->videoStreams[0]; }
-  uint32_t frameSize() const { return tav::FrameSize(video().is625 != 0); }
+  uint32_t frameSize() const { return tav::FrameSize(video()); }
 
   // One frame in one format into a buffer of exactly the picture's size, followed by guard
   // bytes the decoder is not told about.
   Picture Frame(int64_t n, uint32_t format) const {
     Picture p;
-    const uint32_t size = tav::PictureSize(format, video().is625 != 0);
+    const uint32_t size = tav::PictureSize(format, video());
     std::vector<uint8_t> buffer(size + kGuardBytes, kGuardByte);
     uint32_t bufferSize = size;
     uint32_t pixelFormat = format;

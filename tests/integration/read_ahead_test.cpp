@@ -69,6 +69,8 @@ constexpr uint32_t kRaw = TAV_PIXEL_RAW_DV;
 constexpr auto kNative = TAV_FRAMERATE_NATIVE;
 constexpr auto kFilm = TAV_FRAMERATE_REMOVE_PULLDOWN;
 constexpr auto kNoPattern = TAV_REPEAT_PATTERN_NONE;
+constexpr int64_t kMax = INT64_MAX;
+constexpr int64_t kMin = INT64_MIN;
 
 // pal_48k and ntsc_48k hold 25 and 30 frames, film24_phase0 and _phase2 25 and 23 film
 // frames, video_bit_flips 60 frames with damaged ones among them.
@@ -152,6 +154,21 @@ const Case kCases[] = {
      kNoPattern,
      true,
      {Frames(0, 59, kBgra), Frames(0, 59, kRaw)}},
+    // Frame numbers no file holds, up to the last one 64 bits give, between ordinary runs.
+    {"runs at the ends of the 64-bit range",
+     "pal_48k.dv",
+     kNative,
+     kNoPattern,
+     true,
+     {Frames(kMax - 4, kMax, kBgra), Frames(0, 5, kBgra), Frames(kMax - 2, kMax, kRaw),
+      Others(kMax), Frames(6, 9, kBgra), Frames(kMin, kMin + 3, kBgra), Frames(10, 24, kBgra)}},
+    {"film frames at the ends of the 64-bit range",
+     "film24_phase0.dv",
+     kFilm,
+     TAV_REPEAT_PATTERN_PHASE0,
+     true,
+     {Frames(0, 4, kBgra), Frames(kMax - 3, kMax, kBgra), Frames(5, 9, kBgra),
+      Frames(kMax / 5 - 3, kMax / 5, kI420), Frames(kMin, kMin + 2, kBgra), Frames(10, 24, kBgra)}},
 };
 
 // Everything one call shows the host.
@@ -209,15 +226,17 @@ class Host {
         out->push_back(Code(dec_->ReleaseBuffers(step.format, 1)));
         break;
       case Op::kOthers: {
+        // A sample inside the frame (for the frames of a file; beyond any file, the last one).
+        const int64_t sample = step.first <= INT64_MAX / 1600 ? step.first * 1600 : INT64_MAX;
         Outcome audio;
         std::vector<uint8_t> samples(3000 * 4);
         uint32_t bytes = static_cast<uint32_t>(samples.size());
-        audio.code = dec_->GetAudio(step.first * 1600, 3000, samples.data(), &bytes, 2, 0, true);
+        audio.code = dec_->GetAudio(sample, 3000, samples.data(), &bytes, 2, 0, true);
         audio.bufferSize = bytes;
         audio.bytes = samples;
         out->push_back(audio);
         bytes = static_cast<uint32_t>(samples.size());
-        audio.code = dec_->GetAudio(step.first * 1600, 0, samples.data(), &bytes, 1, 0, false);
+        audio.code = dec_->GetAudio(sample, 0, samples.data(), &bytes, 1, 0, false);
         audio.bufferSize = bytes;
         audio.bytes = samples;
         out->push_back(audio);

@@ -3,6 +3,8 @@
 // runs, and a release during a scan stops and awaits it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -147,19 +149,58 @@ TEST(SceneRealDvTest, HostDecodesPicturesAndAudioWhileAScanRuns) {
   }
 }
 
+// A range is held to the file's frames, whatever its ends: a run over the largest range ends
+// with the list of the whole file, and the record tells the range scanned.
+TEST(SceneRealDvTest, RangesAreHeldToTheFilesFrames) {
+  const std::string path = testpaths::TestData("scene_cuts_pal.dv");
+  session::Decoder whole(path);
+  ASSERT_EQ(whole.Probe(), TAV_OK) << path;
+  const int64_t frames = whole.video().frameCount;
+  ASSERT_EQ(RunScenes(whole.get(), 0, frames - 1, 5), TAV_SCENE_COMPLETED);
+  const std::vector<int64_t> all = ScenesOf(whole.get());
+  struct Case {
+    int64_t first, last;
+    int64_t heldFirst, heldLast;
+    std::vector<int64_t> scenes;
+  };
+  const Case cases[] = {
+      {0, INT64_MAX, 0, frames - 1, all},
+      {INT64_MIN, INT64_MAX, 0, frames - 1, all},
+      {-7, frames + 1000000, 0, frames - 1, all},
+      {frames - 2, INT64_MAX, frames - 2, frames - 1, {frames - 2}},
+  };
+  for (const Case& c : cases) {
+    session::Decoder dec(path);  // a scan of its own, not a replay
+    ASSERT_EQ(dec.Probe(), TAV_OK);
+    uint32_t status = 0;
+    uint32_t started = 0;
+    ASSERT_TRUE(dec.Scan(c.first, c.last, 5, &status, &started, std::chrono::seconds(30)))
+        << c.first << ".." << c.last << ": the run did not end";
+    ASSERT_EQ(started, TAV_OK);
+    EXPECT_EQ(status, TAV_SCENE_COMPLETED) << c.first << ".." << c.last;
+    const TAV_SCENE_LIST* list = dec.get()->GetSceneList();
+    EXPECT_EQ(list->startFrame, c.heldFirst) << c.first << ".." << c.last;
+    EXPECT_EQ(list->endFrame, c.heldLast) << c.first << ".." << c.last;
+    EXPECT_EQ(ScenesOf(dec.get()), c.scenes) << c.first << ".." << c.last;
+  }
+}
+
 TEST(SceneRealDvTest, ReleaseDuringAScanStopsAndAwaitsIt) {
+  // A long file that costs no disk: the clip, then a hole of 100000 frames of zeros.
+  const std::string path = testpaths::Scratch("long_scene_scan.dv");
+  testpaths::WriteAll(path, testpaths::ReadAll(testpaths::TestData("scene_cuts.dv")));
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(100000) * 120000 + 39600000), 0);
   ProgressSink sink;
   {
     CTavRawDvDecode* dec = nullptr;
     TAV_OPEN_MODE mode = {};
-    ASSERT_EQ(
-        TavCreateRawDvDecode(&dec, testpaths::Wide(testpaths::TestData("scene_cuts.dv")).c_str(),
-                             mode, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE),
-        TAV_OK);
+    ASSERT_EQ(TavCreateRawDvDecode(&dec, testpaths::Wide(path).c_str(), mode, TAV_FRAMERATE_NATIVE,
+                                   TAV_REPEAT_PATTERN_NONE),
+              TAV_OK);
     TAV_STREAM_INFO* info = nullptr;
     ASSERT_EQ(dec->GetStreamInfo(&info), TAV_OK);
     dec->ReleaseStreamInfo(info);
-    ASSERT_EQ(dec->StartSceneDetect(0, 1000000, 5, &sink, 0), TAV_OK);  // past the end
+    ASSERT_EQ(dec->StartSceneDetect(0, INT64_MAX, 5, &sink, 0), TAV_OK);
     ASSERT_TRUE(sink.WaitForProgress(1));
     dec->Release();
   }

@@ -164,6 +164,18 @@ def test_every_format_equals_the_c_api(name, height, fmt, code, components):
         assert got.tobytes() == want
 
 
+def test_fifty_megabit_frames():
+    # 4:2:2 in two DIF channels: twice the bytes a frame, a stream per channel pair.
+    path = data("dv50_625_audio.dv")
+    with tavdv.open(path) as dv:
+        info = dv.info
+        assert (info.system, info.megabits, info.chroma, info.frame_bytes) == (
+            "625/50", 50, "4:2:2", 288000)
+        assert [a.index for a in info.audio_streams] == [0, 1]
+        assert dv.raw(1) == path.read_bytes()[288000:576000]
+        assert dv.frame(1, "yuy2").shape == (576, 720, 2)
+
+
 def test_raw_frames_are_the_files_bytes(ntsc):
     file_bytes = data("ntsc_48k.dv").read_bytes()
     for n in (0, len(ntsc) - 1):
@@ -187,6 +199,44 @@ def test_audio_equals_the_c_api(ntsc, start, count, channels):
     frame = ntsc.audio_frame(start, channels=channels)
     assert frame.shape[1] == channels and 1600 <= frame.shape[0] <= 1602
     assert np.array_equal(frame, want_frame)
+
+
+@pytest.mark.parametrize("exact", [False, True])
+def test_audio_frames_one_chunk_each(exact):
+    # A capture of several recordings: the frames' counts break the 1600/1602 pattern. Frame
+    # after frame by sample position, in either mode, every frame's audio comes once.
+    with tavdv.open(data("recordings_48k.dv")) as dv:
+        total = dv.audio_samples(exact=exact)
+        position, chunks = 0, []
+        while position < total:
+            assert dv.audio_frame_of(position, exact=exact) == len(chunks)
+            chunk = dv.audio_frame(position, exact=exact)
+            assert dv.audio_frame_span(len(chunks), exact=exact) == (position, len(chunk))
+            assert np.array_equal(chunk, dv.audio(position, len(chunk), exact=exact))
+            chunks.append(chunk)
+            position += len(chunk)
+        assert len(chunks) == len(dv) and position == total
+        if not exact:
+            assert total == dv.info.audio_streams[0].total_samples
+
+
+def test_exact_audio_is_ffmpegs_and_segments():
+    path = data("recordings_48k.dv")
+    pcm = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(path), "-f", "s16le",
+                          "-"], capture_output=True, check=True).stdout
+    reference = np.frombuffer(pcm, np.int16).reshape(-1, 2)
+    with tavdv.open(path) as dv:
+        assert dv.audio_samples(exact=True) == len(reference)
+        assert np.array_equal(dv.audio(0, len(reference), exact=True), reference)
+        mono = dv.audio(1000, 5000, channels=1, exact=True)[:, 0].astype(np.int32)
+        pair = reference[1000:6000].astype(np.int32)
+        assert np.all(np.abs(mono * 2 - pair.sum(axis=1)) <= 1)
+        [segment] = dv.audio_segments
+        assert (segment.first_frame, segment.last_frame) == (0, len(dv) - 1)
+        assert (segment.sample_rate, segment.streams, segment.quantization_bits) == (48000, 1, 16)
+        with pytest.raises(tavdv.Error) as failure:
+            dv.audio(len(reference), 1, exact=True)
+        assert failure.value.code == E_AUDIO_RANGE
 
 
 def test_scenes_give_the_known_cuts_and_progress():
@@ -320,3 +370,58 @@ def test_close():
     dv.close()  # again: nothing
     with pytest.raises(ValueError, match="closed"):
         dv.frame(0)
+
+
+E_MERGE_DIFFERENT_TAPES = 0x10031
+FRAME = 120000
+
+
+def damage_video_block(frames, frame, sequence, n):
+    """An error status and garbage in video block n of a sequence, as a bad read leaves it."""
+    at = frame * FRAME + sequence * 12000 + (7 + (n // 15) * 16 + n % 15) * 80
+    frames[at + 3] = 0x70 | (frames[at + 3] & 0x0F)
+    frames[at + 4:at + 80] = bytes((at * 7 + i * 13) % 256 for i in range(76))
+
+
+def test_merge_takes_each_block_from_a_pass_that_read_it(tmp_path):
+    clean = data("damaged/base.dv").read_bytes()
+    first = bytearray(clean)
+    damage_video_block(first, 5, 2, 40)
+    second = bytearray(clean)
+    damage_video_block(second, 20, 0, 0)
+    del second[10 * FRAME:11 * FRAME]  # a frame this capture dropped
+    passes = [tmp_path / "a.dv", tmp_path / "b.dv"]
+    passes[0].write_bytes(first)
+    passes[1].write_bytes(second)
+    seen = []
+    report = tavdv.merge(passes, tmp_path / "merged.dv", progress=seen.append)
+    assert (tmp_path / "merged.dv").read_bytes() == clean
+    assert sorted(os.listdir(tmp_path)) == ["a.dv", "b.dv", "merged.dv"]
+    assert seen[0] == 0 and seen[-1] == 1.0
+    assert report["frames"] == 60 and report["left_damaged_blocks"] == 0
+    assert report["merged"]["damaged_frames"] == 0
+    assert [p["error_video_blocks"] for p in report["passes"]] == [1, 1]
+    assert [p["missing_frames"] for p in report["passes"]] == [0, 1]
+    assert [d["frame"] for d in report["differing_frames"]] == [5]
+    sources = report["differing_frames"][0]["sources"]
+    assert [(s["pass"], s["frame"], s["blocks"]["video"]) for s in sources] == [
+        (0, 5, 1349), (1, 5, 1)]
+
+
+def test_merge_keeps_existing_files_and_refuses_other_tapes(tmp_path):
+    clean = data("damaged/base.dv")
+    out = tmp_path / "merged.dv"
+    out.write_bytes(b"keep")
+    with pytest.raises(FileExistsError):
+        tavdv.merge([clean, clean], out)
+    with pytest.raises(ValueError, match="one of the passes"):
+        tavdv.merge([clean, out], out, overwrite=True)
+    with pytest.raises(tavdv.Cancelled):
+        tavdv.merge([clean, clean], out, overwrite=True, progress=lambda f: f < 0.3)
+    with pytest.raises(tavdv.Error) as failure:
+        tavdv.merge([clean, data("noise_ntsc.dv")], out, overwrite=True)
+    assert failure.value.code == E_MERGE_DIFFERENT_TAPES
+    assert out.read_bytes() == b"keep"
+    assert os.listdir(tmp_path) == ["merged.dv"]
+    tavdv.merge([clean], out, overwrite=True)
+    assert out.read_bytes() == clean.read_bytes()

@@ -47,7 +47,7 @@ TEST(ToolAudioTest, WavHoldsTheLibrarysSamples) {
   for (const AudioCase& c : cases) {
     const std::string path = testpaths::TestData(c.file);
     const std::string out = testpaths::Scratch("audio_case.wav");
-    std::vector<std::string> args = {"audio", path, "-o", out};
+    std::vector<std::string> args = {"audio", path, "-o", out, "-y"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const auto run = RunTool(args);
     std::string context = c.file;
@@ -159,7 +159,7 @@ TEST(ToolAudioTest, DashIsStandardOutputEvenThroughAPipe) {
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, std::vector<std::string>{"--frame-mode"},
         std::vector<std::string>{"--start", "1000", "--count", "5000", "--channels", "1"}}) {
-    std::vector<std::string> toFile = {"audio", path, "-o", reference};
+    std::vector<std::string> toFile = {"audio", path, "-o", reference, "-y"};
     std::vector<std::string> toPipe = {"audio", path, "-o", "-"};
     toFile.insert(toFile.end(), options.begin(), options.end());
     toPipe.insert(toPipe.end(), options.begin(), options.end());

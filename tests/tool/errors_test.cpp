@@ -107,7 +107,7 @@ TEST(ToolErrorsTest, DamagedAudioIsWrittenWithSilenceAndAWarning) {
       {{"--frame-mode"}, "warning: 1 frame had no usable audio and became silence: "},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"audio", Damaged("audio_pack_flips.dv"), "-o", wav};
+    std::vector<std::string> args = {"audio", Damaged("audio_pack_flips.dv"), "-o", wav, "-y"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const auto run = RunTool(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/dv_fixture_writer.h"
+#include "tests/support/tape_capture.h"
 #include "tests/support/test_paths.h"
 #include "tool_support.h"
 
@@ -23,67 +24,10 @@ using dvfixture::DateTime;
 using tooltest::JsonIntegers;
 using tooltest::RunTool;
 
-constexpr uint32_t kFrame = 120000;
-
-// Frames of ntsc_48k.dv (30 of them) repeated to `count`, with a drop-frame timecode counted
-// from `firstTimecode` labels and a recording time advancing with the frames from `start`.
-struct Capture {
-  std::vector<uint8_t> bytes;
-
-  uint8_t* Frame(size_t n) { return bytes.data() + n * kFrame; }
-  size_t Frames() const { return bytes.size() / kFrame; }
-
-  void Append(size_t count, uint64_t firstTimecode, const DateTime& start) {
-    static const std::vector<uint8_t> source =
-        testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv"));
-    const size_t sourceFrames = source.size() / kFrame;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t n = Frames();
-      bytes.insert(bytes.end(),
-                   source.begin() + static_cast<std::ptrdiff_t>((n % sourceFrames) * kFrame),
-                   source.begin() + static_cast<std::ptrdiff_t>((n % sourceFrames + 1) * kFrame));
-      dvfixture::WriteTimecode(Frame(n), false,
-                               dvfixture::TimecodeAfter(firstTimecode + i, false, true));
-      dvfixture::WriteRecordingDateTime(
-          Frame(n), false, dvfixture::AddSeconds(start, static_cast<uint32_t>(i * 1001 / 30000)),
-          dvfixture::kBoth);
-    }
-  }
-
-  std::string Save(const std::string& name) const {
-    const std::string path = testpaths::Scratch(name);
-    testpaths::WriteAll(path, bytes);
-    return path;
-  }
-};
-
-DateTime When(uint32_t year, uint32_t month, uint32_t day, uint32_t hours, uint32_t minutes) {
-  DateTime d;
-  d.year = year;
-  d.month = month;
-  d.day = day;
-  d.hours = hours;
-  d.minutes = minutes;
-  return d;
-}
-
-// Three recordings: 0-29 and 30-59 on different days with a continuing timecode, 60-89 after
-// a timecode jump; frames 40-44 damaged (error and concealed blocks, audio errors, and packs
-// unreadable in 43).
-Capture ThreeRecordings() {
-  Capture c;
-  c.Append(30, 0, When(2024, 7, 8, 19, 55));
-  c.Append(30, 30, When(2024, 7, 10, 9, 0));
-  c.Append(30, 107892, When(2024, 7, 12, 14, 30));  // 01:00:00;00
-  for (uint32_t s = 0; s < 5; ++s) dvfixture::WriteVideoStatus(c.Frame(40), s, 3, 0xF);
-  dvfixture::WriteVideoStatus(c.Frame(41), 2, 100, 0xA);
-  dvfixture::WriteErrorSample(c.Frame(42), false, 16, 1, 77);
-  dvfixture::WriteVideoStatus(c.Frame(43), 0, 0, 0x7);
-  for (uint8_t type : {0x13, 0x62, 0x63})
-    dvfixture::RemovePacks(c.Frame(43), false, type, dvfixture::kBoth);
-  for (uint32_t n = 0; n < 135; ++n) dvfixture::WriteVideoStatus(c.Frame(44), 9, n, 0x2);
-  return c;
-}
+using tapetest::Capture;
+using tapetest::kFrame;
+using tapetest::ThreeRecordings;
+using tapetest::When;
 
 TEST(ToolTapeTest, ThreeRecordingsAreListedSplitLosslesslyAndTheirDamageReported) {
   const Capture capture = ThreeRecordings();
@@ -180,6 +124,7 @@ TEST(ToolTapeTest, RecordingsSplitOnJumpsAndMarksButNotOnDamage) {
     const char* name;
     void (*change)(Capture*);
     std::vector<int64_t> firsts;
+    size_t frames = 30;
   };
   const Case cases[] = {
       {"continuous", [](Capture*) {}, {0}},
@@ -212,15 +157,57 @@ TEST(ToolTapeTest, RecordingsSplitOnJumpsAndMarksButNotOnDamage) {
          }
        },
        {0, 20}},
-      {"a jump in the last frame only",
+      {"a jump in the last frame only: no frame after it to confirm it",
        [](Capture* c) {
          dvfixture::WriteTimecode(c->Frame(29), false, dvfixture::TimecodeAfter(900, false, true));
        },
-       {0, 29}},
+       {0}},
+      {"a timecode standing at 00:00:00;00 on every frame",
+       [](Capture* c) {
+         for (size_t n = 0; n < c->Frames(); ++n) {
+           dvfixture::WriteTimecode(c->Frame(n), false, dvfixture::TimecodeAfter(0, false, true));
+         }
+       },
+       {0}},
+      {"a timecode standing still, then running from another label",
+       [](Capture* c) {
+         for (size_t n = 0; n < c->Frames(); ++n) {
+           dvfixture::WriteTimecode(c->Frame(n), false,
+                                    dvfixture::TimecodeAfter(n < 10 ? 0 : 300 + n, false, true));
+         }
+       },
+       {0}},
+      {"no timecode at all",
+       [](Capture* c) {
+         for (size_t n = 0; n < c->Frames(); ++n) {
+           dvfixture::RemovePacks(c->Frame(n), false, 0x13, dvfixture::kBoth);
+         }
+       },
+       {0}},
+      {"no timecode in the second half, a jump after it",
+       [](Capture* c) {
+         for (size_t n = 12; n < 20; ++n) {
+           dvfixture::RemovePacks(c->Frame(n), false, 0x13, dvfixture::kBoth);
+         }
+         for (size_t n = 20; n < c->Frames(); ++n) {
+           dvfixture::WriteTimecode(c->Frame(n), false,
+                                    dvfixture::TimecodeAfter(5000 + n, false, true));
+         }
+       },
+       {0, 20}},
+      {"a recording date and time standing still over three seconds",
+       [](Capture* c) {
+         for (size_t n = 0; n < c->Frames(); ++n) {
+           dvfixture::WriteRecordingDateTime(c->Frame(n), false, When(2024, 7, 8, 19, 55),
+                                             dvfixture::kBoth);
+         }
+       },
+       {0},
+       90},
   };
   for (const Case& k : cases) {
     Capture c;
-    c.Append(30, 0, When(2024, 7, 8, 19, 55));
+    c.Append(k.frames, 0, When(2024, 7, 8, 19, 55));
     k.change(&c);
     const auto run = RunTool({"recordings", c.Save("recordings_case.dv"), "--json"});
     ASSERT_EQ(run.exitCode, 0) << k.name << "\n" << run.err;

@@ -26,7 +26,7 @@ TEST(ToolWordingTest, OnesAreSingular) {
       {{"frame", one, "1", "-o", testpaths::Scratch("x.png")}, true, "it holds 1 frame (0 to 0)"},
       {{"scenes", one, "--to", "1"}, true, "it holds 1 frame (0 to 0)"},
       {{"audio", one, "-o", wav, "--channels", "1"}, false, " samples, 1 channel, "},
-      {{"audio", one, "-o", wav, "--count", "1"}, false, ": 1 sample, 2 channels"},
+      {{"audio", one, "-o", wav, "--count", "1", "-y"}, false, ": 1 sample, 2 channels"},
       {{"check", one}, false, ": 1 frame checked, 1 damaged"},
       {{"recordings", one}, false, ": 1 recording in 1 frame"},
       {{"check", one}, false, "worst stretch: frames 0 to 0 (1 frame)"},

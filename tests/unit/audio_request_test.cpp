@@ -238,8 +238,9 @@ TEST_F(AudioRequestTest, FailureRowsAndBufferBytes) {
        TAV_E_AUDIO_RANGE, 0},
       {"silent frame", stereo, true, kFrameFails, 0, 4000, 2, 0, true, 0, 0, TAV_W_AUDIO_SILENCE,
        4000 * 4},
-      {"count fails while locating", stereo, true, kCountFails, 1700, 10, 2, 0, true, 0, 0,
-       TAV_E_ENGINE_NO_AUDIO, 0},
+      // A count that cannot be read only costs the frame its own count: the samples come.
+      {"count fails while locating", stereo, true, kCountFails, 1700, 10, 2, 0, true, 0, 0, TAV_OK,
+       10 * 4},
       {"frame mode engine fails", stereo, true, kSamplesNegative, 0, 10, 2, 0, false, 0, 0,
        TAV_E_ENGINE_NO_AUDIO, 1602 * 4},
       {"frame mode engine fails, no count", Param(false, 2, 48000, 0), true, kSamplesNegative, 0,

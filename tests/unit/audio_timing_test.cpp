@@ -175,12 +175,16 @@ TEST(AudioTimingTest, FailedCountGetsTheDefaultAndIsKept) {
     *count = 1602;
     return FrameTag(frame) == 2 ? static_cast<uint32_t>(TAV_E_ENGINE_NO_AUDIO) : 0u;
   };
-  // The failing frame is the last one counted: its code is the result.
+  // The failing frame is credited the default and located like any other: locating succeeds
+  // whether or not the count was known before (the extraction tells whether there is audio).
   Located got = Locate(r, 2 * 1602);
-  EXPECT_EQ(got.code, TAV_E_ENGINE_NO_AUDIO);
+  EXPECT_EQ(got.code, TAV_OK);
   EXPECT_EQ(got.frame, 2);
   EXPECT_EQ(r.audio[0].frameSampleCounts[2], 1500);
-  // A later frame counted well makes the walk's result good; the failed one is not asked again.
+  got = Locate(r, 2 * 1602 + 1);
+  EXPECT_EQ(got.code, TAV_OK);
+  EXPECT_EQ(got.frame, 2);
+  // A later position: the failed frame is not asked again.
   r.scripted.ClearCalls();
   got = Locate(r, 2 * 1602 + 1500);
   EXPECT_EQ(got.code, TAV_OK);

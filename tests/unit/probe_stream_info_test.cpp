@@ -91,7 +91,7 @@ TEST_F(ProbeTest, RecordsCarryEngineFieldsAndSetDecoderTables) {
 
   const auto reads = MemoryFiles::ReadsOf(kPath);
   ASSERT_EQ(reads.size(), 1u);
-  EXPECT_EQ(reads[0].count, 144000u);
+  EXPECT_EQ(reads[0].count, 576000u);  // the largest frame of the family
   EXPECT_EQ(reads[0].origin, 1u);
   EXPECT_EQ(reads[0].position, 0);
   ASSERT_EQ(engine_->CallsOf("GetStreamParam").size(), 1u);

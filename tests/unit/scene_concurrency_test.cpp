@@ -147,8 +147,8 @@ TEST_F(SceneConcurrencyTest, ReleaseDuringARunStopsAndAwaitsIt) {
     ArrangeJumps();
     const int files = MemoryFiles::LiveObjects();
     sink_.Clear();
-    // A range far past the end of the file: the run goes on until it is stopped.
-    ASSERT_EQ(dec_->StartSceneDetect(0, 50000000, 5, &sink_, 0), TAV_OK);
+    ScansLastUntilStopped();
+    ASSERT_EQ(dec_->StartSceneDetect(0, 199, 5, &sink_, 0), TAV_OK);
     if (variant == 1) {
       ASSERT_TRUE(sink_.WaitFor(
           [](const SinkEvent& e) { return e.kind == TAV_SCENE_NOTIFY_PROGRESS && e.value > 0; }));
@@ -173,7 +173,8 @@ TEST_F(SceneConcurrencyTest, ReleaseFromInsideTheEndNotification) {
   // decoder, all on the first run's watcher thread: the release stops and awaits the second
   // run and leaves the first to its watcher.
   sink_.onEnd = [&](uint32_t) {
-    EXPECT_EQ(dec_->StartSceneDetect(0, 50000000, 5, &second, 0), TAV_OK);
+    ScansLastUntilStopped();
+    EXPECT_EQ(dec_->StartSceneDetect(0, 199, 5, &second, 0), TAV_OK);
     CTavRawDvDecodeImpl* dec = dec_;
     dec_ = nullptr;
     dec->Release();
@@ -189,11 +190,15 @@ TEST_F(SceneConcurrencyTest, ReleaseFromInsideTheEndNotification) {
   EXPECT_TRUE(WaitForThreadCount(baseThreads_));
 }
 
-// Released from inside a progress notification (on the notification thread) or from inside
-// NotifyError (on the worker): no deadlock, the run still ends with its end notification, and
-// nothing of the decoder is touched afterwards (AddressSanitizer watches that).
-TEST_F(SceneConcurrencyTest, ReleaseFromInsideProgressOrError) {
-  for (const bool fromError : {false, true}) {
+// Released from inside the start or a progress notification (on the notification thread) or
+// from inside NotifyError (on the worker): no deadlock, the run still ends with its end
+// notification, and nothing of the decoder is touched afterwards (AddressSanitizer watches
+// that).
+TEST_F(SceneConcurrencyTest, ReleaseFromInsideStartProgressOrError) {
+  enum class From { kStart, kProgress, kError };
+  for (const From from : {From::kStart, From::kProgress, From::kError}) {
+    const bool fromError = from == From::kError;
+    const char* const what = from == From::kStart ? "start" : (fromError ? "error" : "progress");
     ArrangeJumps();
     sink_.Clear();
     sink_.decoder = nullptr;  // the sink must not call a decoder that another thread releases
@@ -204,17 +209,20 @@ TEST_F(SceneConcurrencyTest, ReleaseFromInsideProgressOrError) {
       dec_ = nullptr;
       dec->Release();
     };
-    sink_.onProgress = [&](uint32_t) { release(); };
-    sink_.onError = [&](uint32_t) { release(); };
+    if (from == From::kStart) sink_.onStart = release;
+    if (from == From::kProgress) sink_.onProgress = [&](uint32_t) { release(); };
+    if (fromError) sink_.onError = [&](uint32_t) { release(); };
     if (fromError) dec_->frameSize = 0;  // fails with NotifyError(2) after the start message
-    ASSERT_EQ(dec_->StartSceneDetect(0, 50000000, 5, &sink_, 0), TAV_OK);
-    ASSERT_TRUE(sink_.WaitForEnds()) << (fromError ? "error" : "progress");
+    ScansLastUntilStopped();
+    ASSERT_EQ(dec_->StartSceneDetect(0, 199, 5, &sink_, 0), TAV_OK);
+    ASSERT_TRUE(sink_.WaitForEnds()) << what;
     const auto events = sink_.Events();
     EXPECT_TRUE(releasedInside.load());
     EXPECT_EQ(EndStatusOf(events), fromError ? TAV_SCENE_FAILED : TAV_SCENE_STOPPED) << events;
     EXPECT_EQ(events.back().kind, TAV_SCENE_NOTIFY_END) << events;
     EXPECT_TRUE(engine_->released);
-    EXPECT_TRUE(WaitForThreadCount(baseThreads_)) << (fromError ? "error" : "progress");
+    EXPECT_TRUE(WaitForThreadCount(baseThreads_)) << what;
+    sink_.onStart = nullptr;
     sink_.onProgress = nullptr;
     sink_.onError = nullptr;
   }

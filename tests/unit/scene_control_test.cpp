@@ -113,6 +113,32 @@ TEST_F(SceneControlTest, EveryPriorityIsAccepted) {
   }
 }
 
+// A sink that stops the run from its start notification, on a notification thread that got
+// there late (as on a loaded machine, after the whole range could have been scanned): the
+// run reads nothing before the start notification has returned, so it ends stopped.
+TEST_F(SceneControlTest, StopFromTheStartNotificationAlwaysTakesEffect) {
+  Open(10);
+  std::mutex mutex;
+  std::condition_variable compared;
+  bool lastCompared = false;
+  onCompare = [&](int64_t tag) {
+    if (tag != 8) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    lastCompared = true;
+    compared.notify_all();
+  };
+  sink_.onStart = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    compared.wait_for(lock, std::chrono::milliseconds(200), [&] { return lastCompared; });
+    dec_->StopSceneDetect();
+  };
+  const auto events = Run(0, 8, 5);
+  EXPECT_EQ(EndStatusOf(events), TAV_SCENE_STOPPED) << events;
+  EXPECT_TRUE(Scenes().empty());
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_FALSE(lastCompared) << "the range was scanned before the start notification returned";
+}
+
 // A stop right after the start usually comes before the watcher begins: the worker is then
 // never resumed, runs nothing, posts no start message, and its run ends with status 1.
 TEST_F(SceneControlTest, StopBeforeTheWatcherBeginsEndsStopped) {

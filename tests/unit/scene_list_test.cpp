@@ -131,9 +131,10 @@ class SceneListFaultTest : public SceneTest {
     DisarmRealloc();
     SceneTest::TearDown();
   }
-  // A scan of 0..39 at sensitivity 10 listing every even frame from 2: 20 entries.
+  // A scan of 0..39 at sensitivity 10 listing every even frame from 2: 20 entries. The file
+  // holds the kept scan's frames too (a range is held to the file's frames).
   void ArrangeManyScenes() {
-    Open(40);
+    Open(601);
     for (int64_t n = 2; n < 40; n += 2) diffs_[n] = 1;
     dec_->lastScan.startFrame = 500;
     dec_->lastScan.endFrame = 600;

@@ -28,7 +28,7 @@ TEST_F(SceneReplayTest, AnswersFromTheKeptList) {
       {0, 999, {0, 120, 480, 501, 700}},      // the kept request itself
       {600, 650, {600}},
   };
-  Open(4);
+  Open(1000);  // a range is held to the file's frames
   const std::vector<int64_t> kept = {0, 120, 480, 501, 700};
   KeepScan(kept);
   for (const Case& c : cases) {
@@ -48,7 +48,7 @@ TEST_F(SceneReplayTest, AnswersFromTheKeptList) {
 }
 
 TEST_F(SceneReplayTest, EmptyOrSingleKeptListPostsNoProgress) {
-  Open(4);
+  Open(51);
   // A fresh decoder: lastScan is 0, 0, 0 and empty, so 0..0 at sensitivity 0 replays.
   MemoryFiles::ClearReads();
   auto events = Run(0, 0, 0);
@@ -70,13 +70,14 @@ TEST_F(SceneReplayTest, ChoiceBetweenReplayAndScan) {
     uint32_t sensitivity;
     bool replay;
   };
+  // The kept scan covers 10..999; a request is first held to the file's 1002 frames.
   const Case cases[] = {
-      {100, 500, 5, true},  {0, 999, 5, true},   {100, 1000, 5, false},
-      {100, 500, 6, false}, {-1, 500, 5, false}, {999, 999, 5, true},
+      {100, 500, 5, true}, {10, 999, 5, true},  {100, 1000, 5, false}, {100, 500, 6, false},
+      {9, 500, 5, false},  {-1, 500, 5, false}, {999, 999, 5, true},   {100, INT64_MAX, 5, false},
   };
   Open(1002);
   for (const Case& c : cases) {
-    KeepScan({0, 120, 480});
+    KeepScan({10, 120, 480}, 10, 999);
     MemoryFiles::ClearReads();
     const auto events = Run(c.start, c.end, c.sensitivity);
     EXPECT_EQ(EndStatusOf(events), TAV_SCENE_COMPLETED);

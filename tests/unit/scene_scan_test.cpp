@@ -151,12 +151,9 @@ TEST_F(SceneScanTest, UnreadableFramesTakeACopyOfTheFrameBefore) {
        9,
        {5, 7},
        {{0, 6}, {6, 6}, {6, 8}, {8, 9}}},
-      {"range running past the end of the file",
-       8,
-       14,
-       {},
-       {{8, 9}, {9, 10}, {10, 11}, {11, 11}, {11, 11}, {11, 11}}},
-      {"negative frames", -2, 1, {}, {{0, 0}, {0, 0}, {0, 1}}},
+      // A range is held to the file's frames: 8..11, and 0..1.
+      {"range running past the end of the file", 8, 14, {}, {{8, 9}, {9, 10}, {10, 11}}},
+      {"negative frames", -2, 1, {}, {{0, 1}, {1, 2}}},
   };
   for (const Case& c : cases) {
     Open(12);

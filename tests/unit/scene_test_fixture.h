@@ -48,6 +48,7 @@ class RecordingSink : public ITavSceneChangeNotify {
 
   uint32_t Notify(uint32_t kind, uint32_t value) override {
     Record(false, kind, value);
+    if (kind == TAV_SCENE_NOTIFY_START && onStart) onStart();
     if (kind == TAV_SCENE_NOTIFY_PROGRESS && onProgress) onProgress(value);
     if (kind == TAV_SCENE_NOTIFY_END) {
       if (onEnd) onEnd(value);
@@ -95,9 +96,10 @@ class RecordingSink : public ITavSceneChangeNotify {
 
   // Queried from inside every call when set.
   std::atomic<CTavRawDvDecode*> decoder{nullptr};
-  // Run inside Notify(3, status) on the watcher's thread, Notify(2, progress) on the
-  // notification thread and NotifyError(kind) on the worker.
+  // Run inside Notify(3, status) on the watcher's thread, Notify(1, 1) and Notify(2, progress)
+  // on the notification thread and NotifyError(kind) on the worker.
   std::function<void(uint32_t status)> onEnd;
+  std::function<void()> onStart;
   std::function<void(uint32_t progress)> onProgress;
   std::function<void(uint32_t kind)> onError;
 
@@ -221,6 +223,18 @@ class SceneTest : public ::testing::Test {
     return sink_.Events();
   }
   std::vector<int64_t> Scenes() const { return ListOf(dec_->GetSceneList()->scenes); }
+
+  // From now on a scan's loop goes on until the run is stopped: each comparison after the
+  // first step waits for the stop (a range is held to the file's frames, so no range makes a
+  // run long by itself).
+  void ScansLastUntilStopped() {
+    CTavRawDvDecodeImpl* const dec = dec_;
+    onCompare = [dec](int64_t laterTag) {
+      while (laterTag >= 3 && dec->runFlag.load() != 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    };
+  }
 
   // Frame positions the file was read at since the last ClearReads, in frames.
   std::vector<int64_t> FramesRead() const {

@@ -13,6 +13,8 @@
 #include "commands.h"
 #include "counted.h"
 #include "messages.h"
+#include "output_checks.h"
+#include "output_file.h"
 #include "tav_raw_dv_helpers.h"
 #include "timecode.h"
 #include "wav_writer.h"
@@ -178,7 +180,8 @@ int RunAudio(int argc, char** argv, int first) {
                                   {"channels", 0, true},
                                   {"start", 0, true},
                                   {"count", 0, true},
-                                  {"frame-mode", 0, false}},
+                                  {"frame-mode", 0, false},
+                                  {"yes", 'y', false}},
                                  1, 1, &args);
   if (begun != kContinue) return begun;
   std::string error;
@@ -195,6 +198,10 @@ int RunAudio(int argc, char** argv, int first) {
   }
   if (!args.Has("output")) return FailUsage("audio", "missing -o OUT.wav");
   const std::string path = args.Get("output");
+  const OutputRules rules{{args.positional[0]}, args.Has("yes")};
+  const int checked = CheckOutput(path, rules);
+  if (checked != kExitOk) return checked;
+  if (!IsStandardOutput(path) && !CheckWavName(path, &error)) return FailUsage("audio", error);
 
   DvSession session;
   const int opened = session.Open(args.positional[0]);
@@ -243,7 +250,7 @@ int RunAudio(int argc, char** argv, int first) {
   // Sample-accurate output has its length known in advance, so that standard output may be
   // a pipe; frame mode's is known at the end.
   const int64_t declaredBytes = frameMode ? -1 : count * job.channels * 2;
-  if (!wav.Open(path, job.channels, stream->sampleRate, &error, declaredBytes)) {
+  if (!wav.Open(path, rules.overwrite, job.channels, stream->sampleRate, &error, declaredBytes)) {
     return WriteFailed(path, error);
   }
   const int rc = frameMode ? RunFrameMode(&job, path) : RunSampleAccurate(&job, path);

@@ -22,33 +22,18 @@ struct Event {
   std::string what;
 };
 
-struct Summary {
-  int64_t frames = 0;
-  int64_t damaged = 0;
-  int64_t worstFirst = -1;
-  int64_t worstLast = -1;
-  uint64_t badBlocks = 0;
-  uint64_t blocks = 0;
-};
-
-std::string Notes(const FrameFacts& f, uint32_t breakReasons) {
+std::string Notes(const tavdv_tape_frame& f) {
   std::vector<std::string> notes;
-  if (f.readCode != 0) notes.push_back("cannot be read (" + Hex(f.readCode) + ")");
-  if (f.metaCode == TAVDV_METADATA_E_NOT_DV) notes.push_back("not a DV frame");
-  if (f.meta.blank) notes.push_back("blank");
-  if (f.meta.other_system) {
-    notes.push_back(std::string("a ") + (f.meta.dsf ? "625/50" : "525/60") + " frame");
+  if (f.read_result != 0) notes.push_back("cannot be read (" + Hex(f.read_result) + ")");
+  if (f.metadata_result == TAVDV_METADATA_E_NOT_DV) notes.push_back("not a DV frame");
+  if (f.metadata.blank) notes.push_back("blank");
+  if (f.metadata.other_system) {
+    notes.push_back(std::string("a ") + (f.metadata.dsf ? "625/50" : "525/60") + " frame");
   }
-  if (breakReasons != 0) notes.push_back("new recording: " + BreakText(breakReasons));
+  if (f.break_reasons != 0) notes.push_back("new recording: " + BreakText(f.break_reasons));
   std::string text;
   for (const std::string& n : notes) text += (text.empty() ? "" : "; ") + n;
   return text;
-}
-
-const char* SystemName(const FrameFacts& f, bool fileIs625) {
-  if (f.readCode != 0 || f.metaCode != 0 || f.meta.blank) return nullptr;
-  const bool is625 = f.meta.other_system ? !fileIs625 : fileIs625;
-  return is625 ? "625/50" : "525/60";
 }
 
 }  // namespace
@@ -69,48 +54,27 @@ int RunCheck(int argc, char** argv, int first) {
   const int64_t frames = session.WholeFrames();
 
   ProgressBar bar(StderrIsTerminal(), frames);
-  std::vector<FrameFacts> facts;
-  if (!ReadTape(session, 0, frames - 1, &bar, &facts)) return FailInterrupted();
+  Tape tape;
+  const int read = ReadTape(session, 0, frames - 1, &bar, &tape);
+  if (read != kExitOk) return read;
   bar.Finish();
 
-  std::vector<uint32_t> breakAt(facts.size(), 0);
   std::vector<Event> events;
-  for (const RecordingBreak& b : FindRecordingBreaks(facts, is625)) {
-    breakAt[static_cast<size_t>(b.frame)] = b.reasons;
-    events.push_back({b.frame, "new recording: " + BreakText(b.reasons)});
-  }
-  const char* lastSystem = nullptr;
-  for (size_t n = 0; n < facts.size(); ++n) {
-    const char* system = SystemName(facts[n], is625);
-    if (system == nullptr) continue;
-    if (lastSystem != nullptr && std::string(system) != lastSystem) {
-      events.push_back({static_cast<int64_t>(n), std::string("system change to ") + system});
+  for (size_t n = 0; n < tape.frames.size(); ++n) {
+    const tavdv_tape_frame& f = tape.frames[n];
+    if (f.break_reasons != 0) {
+      events.push_back({f.frame, "new recording: " + BreakText(f.break_reasons)});
     }
-    lastSystem = system;
+    if ((f.flags & TAVDV_TAPE_SYSTEM_CHANGE) != 0) {
+      const bool frame625 = f.metadata.other_system ? !is625 : is625;
+      events.push_back(
+          {f.frame, std::string("system change to ") + (frame625 ? "625/50" : "525/60")});
+    }
   }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const Event& a, const Event& b) { return a.frame < b.frame; });
 
-  Summary summary;
-  summary.frames = frames;
-  int64_t runStart = -1;
-  for (size_t n = 0; n < facts.size(); ++n) {
-    const FrameFacts& f = facts[n];
-    summary.blocks += f.meta.total_video_blocks;
-    summary.badBlocks += f.meta.error_video_blocks + f.meta.concealed_video_blocks;
-    if (!f.Damaged()) {
-      runStart = -1;
-      continue;
-    }
-    ++summary.damaged;
-    if (runStart < 0) runStart = static_cast<int64_t>(n);
-    if (summary.worstFirst < 0 ||
-        static_cast<int64_t>(n) - runStart > summary.worstLast - summary.worstFirst) {
-      summary.worstFirst = runStart;
-      summary.worstLast = static_cast<int64_t>(n);
-    }
-  }
-  const double share = summary.blocks == 0 ? 0.0 : 100.0 * summary.badBlocks / summary.blocks;
+  const tavdv_tape_summary& summary = tape.summary;
+  const double share =
+      summary.video_blocks == 0 ? 0.0 : 100.0 * summary.bad_video_blocks / summary.video_blocks;
   const bool all = args.Has("all");
   const bool json = args.Has("json");
   const bool csv = args.Has("csv");
@@ -122,40 +86,43 @@ int RunCheck(int argc, char** argv, int first) {
   } else if (json) {
     std::printf("{\n  \"file\": %s,\n  \"framesChecked\": %" PRId64
                 ",\n  \"damagedFrames\": %" PRId64 ",\n",
-                JsonString(session.Path()).c_str(), summary.frames, summary.damaged);
-    if (summary.worstFirst < 0) {
+                JsonString(session.Path()).c_str(), summary.frames, summary.damaged_frames);
+    if (summary.worst_first < 0) {
       std::printf("  \"worstStretch\": null,\n");
     } else {
       std::printf("  \"worstStretch\": {\"first\": %" PRId64 ", \"last\": %" PRId64
                   ", \"frames\": %" PRId64 "},\n",
-                  summary.worstFirst, summary.worstLast,
-                  summary.worstLast - summary.worstFirst + 1);
+                  summary.worst_first, summary.worst_last,
+                  summary.worst_last - summary.worst_first + 1);
     }
     std::printf("  \"videoBlocks\": %" PRIu64 ",\n  \"badVideoBlocks\": %" PRIu64
                 ",\n  \"badVideoBlockPercent\": %.4f,\n  \"frames\": [",
-                summary.blocks, summary.badBlocks, share);
+                summary.video_blocks, summary.bad_video_blocks, share);
   } else {
     std::printf("%s: %s checked, %" PRId64 " damaged\n", session.Path().c_str(),
-                Counted(summary.frames, "frame").c_str(), summary.damaged);
-    if (summary.worstFirst >= 0) {
+                Counted(summary.frames, "frame").c_str(), summary.damaged_frames);
+    if (summary.worst_first >= 0) {
       std::printf("worst stretch: frames %" PRId64 " to %" PRId64 " (%" PRId64 " frame%s)\n",
-                  summary.worstFirst, summary.worstLast, summary.worstLast - summary.worstFirst + 1,
-                  summary.worstLast == summary.worstFirst ? "" : "s");
+                  summary.worst_first, summary.worst_last,
+                  summary.worst_last - summary.worst_first + 1,
+                  summary.worst_last == summary.worst_first ? "" : "s");
     }
     std::printf("video blocks in error or concealed: %" PRIu64 " of %" PRIu64 " (%.3f%%)\n",
-                summary.badBlocks, summary.blocks, share);
-    if (summary.damaged > 0 || all) {
+                summary.bad_video_blocks, summary.video_blocks, share);
+    const std::string note = TimecodeNote(summary);
+    if (!note.empty()) std::printf("note: %s\n", note.c_str());
+    if (summary.damaged_frames > 0 || all) {
       std::printf("frame      tape timecode  video errors  concealed  audio errors  notes\n");
     }
   }
   bool firstRow = true;
-  for (size_t n = 0; n < facts.size(); ++n) {
-    const FrameFacts& f = facts[n];
-    const bool damaged = f.Damaged();
+  for (size_t n = 0; n < tape.frames.size(); ++n) {
+    const tavdv_tape_frame& f = tape.frames[n];
+    const bool damaged = tape.Damaged(n);
     if (!damaged && !all) continue;
-    const std::string tc = TapeTimecode(f.meta.timecode);
-    const std::string notes = Notes(f, breakAt[n]);
-    const tavdv_frame_metadata& m = f.meta;
+    const std::string tc = TapeTimecode(f.metadata.timecode);
+    const std::string notes = Notes(f);
+    const tavdv_frame_metadata& m = f.metadata;
     if (csv) {
       std::printf("%zu,%s,%u,%u,%u,%u,%d,%s\n", n, CsvField(tc).c_str(), m.error_video_blocks,
                   m.concealed_video_blocks, m.audio_error_samples[0], m.audio_error_samples[1],
@@ -185,9 +152,9 @@ int RunCheck(int argc, char** argv, int first) {
   } else if (!csv) {
     for (const Event& e : events)
       std::printf("event at frame %" PRId64 ": %s\n", e.frame, e.what.c_str());
-    if (summary.damaged == 0) std::printf("no damage found\n");
+    if (summary.damaged_frames == 0) std::printf("no damage found\n");
   }
-  return summary.damaged > 0 ? kExitDamageFound : kExitOk;
+  return summary.damaged_frames > 0 ? kExitDamageFound : kExitOk;
 }
 
 }  // namespace tavdv

@@ -126,13 +126,13 @@ SheetLayout LayoutFor(const TAV_VIDEO_STREAM_INFO& video) {
   return layout;
 }
 
-bool WriteContactSheet(const std::string& path, CTavRawDvDecode* decoder,
+bool WriteContactSheet(std::FILE* file, CTavRawDvDecode* decoder,
                        const TAV_VIDEO_STREAM_INFO& video, const std::vector<SheetEntry>& entries,
                        int* failed, std::string* error) {
   const SheetLayout layout = LayoutFor(video);
   SheetRenderer renderer(decoder, video, entries, layout);
   const bool ok = WritePngRgb(
-      path, layout.Width(entries.size()), layout.Height(entries.size()),
+      file, layout.Width(entries.size()), layout.Height(entries.size()),
       [&renderer](uint32_t y) { return renderer.Row(y); }, error);
   *failed = renderer.Failed();
   return ok;

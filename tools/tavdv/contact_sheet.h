@@ -4,6 +4,7 @@
 #define TAVDV_TOOLS_TAVDV_CONTACT_SHEET_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,10 @@ struct SheetLayout {
 // The layout for a picture of the stream's aspect.
 SheetLayout LayoutFor(const TAV_VIDEO_STREAM_INFO& video);
 
-// Decodes each entry's frame, one row of thumbnails at a time, and writes the sheet to path.
+// Decodes each entry's frame, one row of thumbnails at a time, and writes the sheet to file.
 // Thumbnails whose frame cannot be decoded are drawn dark red and counted in *failed. False
 // (with *error) when the PNG cannot be written.
-bool WriteContactSheet(const std::string& path, CTavRawDvDecode* decoder,
+bool WriteContactSheet(std::FILE* file, CTavRawDvDecode* decoder,
                        const TAV_VIDEO_STREAM_INFO& video, const std::vector<SheetEntry>& entries,
                        int* failed, std::string* error);
 

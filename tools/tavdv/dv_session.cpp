@@ -81,7 +81,7 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
     PrintError(path + ": the decoder reported no video stream");
     return kExitFailure;
   }
-  frameSize_ = tav::FrameSize(Video().is625 != 0);
+  frameSize_ = tav::FrameSize(Video());
   rc = TavGetSourceInfo(decoder_.get(), &source_);
   if (rc != TAV_OK) return FailWithResult(path, rc);
   if (WholeFrames() == 0) {
@@ -102,6 +102,17 @@ std::vector<TAV_SOURCE_SEGMENT> DvSession::Segments() const {
     if (TavGetSourceSegment(decoder_.get(), i, &segments[i]) != TAV_OK) segments[i] = {};
   }
   return segments;
+}
+
+uint32_t DvSession::TapeHandle(tavdv_decoder** handle) const {
+  if (handle_ == nullptr) {
+    tavdv_decoder* opened = nullptr;
+    const uint32_t rc = tavdv_open(&opened, path_.c_str(), nullptr);
+    if (rc != TAVDV_OK) return rc;
+    handle_.reset(opened);
+  }
+  *handle = handle_.get();
+  return TAVDV_OK;
 }
 
 // One segment over the file at the position given.

@@ -4,6 +4,7 @@
 #define TAVDV_TOOLS_TAVDV_DV_SESSION_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tav_raw_dv_decode.h"
 #include "tav_raw_dv_helpers.h"
 #include "tav_raw_dv_host.h"
+#include "tavdv.h"
 
 namespace tavdv {
 
@@ -50,8 +52,15 @@ class DvSession {
   bool PulldownActive() const { return Video().frameRateNum == 24000; }
   // The cadence served by, under pulldown removal (found with auto, else one segment).
   const CadencePlan& Plan() const { return plan_; }
+  // The file through the C API, for what the library works out over many frames (the
+  // tape): opened on first use, then kept. TAVDV_OK or the open's code.
+  uint32_t TapeHandle(tavdv_decoder** handle) const;
 
  private:
+  struct HandleClose {
+    void operator()(tavdv_decoder* handle) const { tavdv_close(handle); }
+  };
+
   int FixPlan(const PulldownChoice& pulldown);
   int ServeFoundCadence(const std::wstring& wide);
 
@@ -63,6 +72,7 @@ class DvSession {
   TAV_SOURCE_INFO source_ = {};
   bool pulldownRequested_ = false;
   CadencePlan plan_;
+  mutable std::unique_ptr<tavdv_decoder, HandleClose> handle_;
 };
 
 // The path as the library takes it: UTF-8 decoded to code points. False for bytes that are

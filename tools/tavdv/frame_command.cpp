@@ -1,12 +1,12 @@
 // tavdv frame: frames as PNG pictures (or as their raw DV bytes).
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "cadence_report.h"
 #include "command_common.h"
@@ -15,6 +15,7 @@
 #include "frame_selection.h"
 #include "messages.h"
 #include "output_checks.h"
+#include "output_file.h"
 #include "output_pattern.h"
 #include "picture.h"
 #include "png_export.h"
@@ -30,20 +31,19 @@ int FailFrame(int64_t n, uint32_t rc) {
   return FailWithResult("frame " + std::to_string(n) + (damaged ? ": damaged" : ""), rc);
 }
 
-int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path) {
+int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path, bool overwrite) {
   std::vector<uint8_t> bytes(session.FrameSize());
   uint32_t size = session.FrameSize();
   uint32_t format = TAV_PIXEL_RAW_DV;
   const uint32_t rc = session.Decoder()->GetVideoFrame(n, bytes.data(), &size, &format, nullptr);
   if (rc != TAV_OK) return FailFrame(n, rc);
-  const bool toStandardOutput = IsStandardOutput(path);
-  std::FILE* file = toStandardOutput ? stdout : std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file != nullptr && (toStandardOutput ? std::fflush(file) : std::fclose(file)) != 0) {
-    ok = false;
-  }
-  if (!ok) {
-    PrintError(path + ": cannot write the frame");
+  OutputFile output;
+  std::string error;
+  if (!output.Open(path, overwrite, &error) ||
+      std::fwrite(bytes.data(), 1, bytes.size(), output.Stream()) != bytes.size() ||
+      !output.Commit(&error)) {
+    if (error.empty()) error = std::strerror(errno);
+    PrintError(path + ": cannot write the frame: " + error);
     return kExitCannotOpen;
   }
   std::fprintf(ReportStream(path), "frame %" PRId64 " -> %s (%u bytes of DV)\n", n,
@@ -56,9 +56,9 @@ int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path) 
 // fails is reported and the others are still written; the exit code is the first failing
 // frame's.
 int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames, uint32_t format,
-                   const OutputPattern& pattern) {
+                   const OutputPattern& pattern, bool overwrite) {
   const TAV_VIDEO_STREAM_INFO& video = session.Video();
-  const uint32_t bytes = tav::PictureSize(format, video.is625 != 0);
+  const uint32_t bytes = tav::PictureSize(format, video);
   PngExporter exporter(UsableCores());
   size_t firstDecodeFailure = frames.size();
   int decodeResult = kExitOk;
@@ -67,6 +67,7 @@ int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames,
     PngJob job;
     job.frame = n;
     job.path = pattern.Format(n);
+    job.overwrite = overwrite;
     job.format = format;
     job.width = video.imageWidth;
     job.height = video.imageHeight;
@@ -176,22 +177,20 @@ int RunFrame(int argc, char** argv, int first) {
     }
   }
   const std::vector<int64_t> frames = ExpandFrameSpans(spans, every, count);
-  if (!args.Has("yes") && !IsStandardOutput(args.Get("output"))) {
-    for (const int64_t n : frames) {
-      struct stat existing;
-      const std::string path = pattern.Format(n);
-      if (::stat(path.c_str(), &existing) == 0) {
-        PrintError(path + ": exists; -y writes over it");
-        return kExitCannotOpen;
-      }
-    }
+  // Every name first: nothing is written when one of them may not be.
+  const OutputRules rules{{session.Path()}, args.Has("yes")};
+  for (const int64_t n : frames) {
+    const int checked = CheckOutput(pattern.Format(n), rules);
+    if (checked != kExitOk) return checked;
   }
-  if (format != TAV_PIXEL_RAW_DV) return WritePngFrames(session, frames, format, pattern);
+  if (format != TAV_PIXEL_RAW_DV) {
+    return WritePngFrames(session, frames, format, pattern, rules.overwrite);
+  }
   // A frame that fails is reported and the others are still tried; the first failure gives
   // the exit code.
   int result = kExitOk;
   for (const int64_t n : frames) {
-    const int rc = WriteRawFrame(session, n, pattern.Format(n));
+    const int rc = WriteRawFrame(session, n, pattern.Format(n), rules.overwrite);
     if (result == kExitOk) result = rc;
   }
   return result;

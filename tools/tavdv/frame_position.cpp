@@ -59,7 +59,8 @@ bool ParsePosition(const std::string& text, Position* position) {
 }
 
 bool ResolvePosition(const Position& position, uint32_t num, uint32_t den,
-                     const std::vector<FrameFacts>& facts, int64_t* frame, std::string* error) {
+                     const std::vector<tavdv_tape_frame>& facts, int64_t* frame,
+                     std::string* error) {
   if (position.kind == Position::kFrame) {
     *frame = position.frame;
     return true;
@@ -72,8 +73,11 @@ bool ResolvePosition(const Position& position, uint32_t num, uint32_t den,
   }
   bool anyTimecode = false;
   for (size_t n = 0; n < facts.size(); ++n) {
-    const tavdv_timecode& tc = facts[n].meta.timecode;
-    if (facts[n].readCode != 0 || facts[n].metaCode != 0 || !tc.present || !tc.plausible) continue;
+    const tavdv_timecode& tc = facts[n].metadata.timecode;
+    if (facts[n].read_result != 0 || facts[n].metadata_result != 0 || !tc.present ||
+        !tc.plausible) {
+      continue;
+    }
     anyTimecode = true;
     if (tc.hours == position.hours && tc.minutes == position.minutes &&
         tc.seconds == position.seconds2 && tc.frames == position.frames) {

@@ -26,7 +26,8 @@ bool ParsePosition(const std::string& text, Position* position);
 // timecode it is, or, in a file without recorded timecodes, the timecode counted from
 // 00:00:00:00 at its first frame. False (with *error) when no frame carries the timecode.
 bool ResolvePosition(const Position& position, uint32_t num, uint32_t den,
-                     const std::vector<FrameFacts>& facts, int64_t* frame, std::string* error);
+                     const std::vector<tavdv_tape_frame>& facts, int64_t* frame,
+                     std::string* error);
 
 }  // namespace tavdv
 

@@ -17,7 +17,19 @@ namespace tavdv {
 namespace {
 
 const char* AspectText(uint32_t attr) { return attr == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3"; }
-const char* ChromaText(uint32_t attr) { return attr == TAV_VIDEO_CHROMA_420 ? "4:2:0" : "4:1:1"; }
+const char* ChromaText(uint32_t attr) {
+  return attr == TAV_VIDEO_CHROMA_420 ? "4:2:0" : attr == TAV_VIDEO_CHROMA_422 ? "4:2:2" : "4:1:1";
+}
+// 25, 50 or 100: the kind of DV, from the frame's DIF channels (120000 or 144000 bytes each).
+uint32_t Megabits(const DvSession& s) {
+  const uint32_t channel = s.Video().is625 != 0 ? tav::kFrameSize625 : tav::kFrameSize525;
+  return 25 * (s.FrameSize() / channel);
+}
+// ", 50 Mb/s" for the wider kinds; nothing for 25 Mb/s, which most files are.
+std::string KindText(const DvSession& s) {
+  const uint32_t megabits = Megabits(s);
+  return megabits == 25 ? std::string() : ", " + std::to_string(megabits) + " Mb/s";
+}
 const char* SystemText(const TAV_VIDEO_STREAM_INFO& v) { return v.is625 ? "625/50" : "525/60"; }
 const char* LayoutText(uint32_t layout) {
   return layout == TAV_CHANNEL_LAYOUT_MONO     ? "mono"
@@ -45,7 +57,11 @@ void PrintTapeText(const TapeSummary& tape) {
   if (tape.firstTimecode.empty()) {
     std::printf("tape timecode: none recorded\n");
   } else {
-    std::printf("tape timecode: %s to %s\n", tape.firstTimecode.c_str(), tape.lastTimecode.c_str());
+    std::printf("tape timecode: %s to %s%s\n", tape.firstTimecode.c_str(),
+                tape.lastTimecode.c_str(),
+                tape.timecodeState == TAVDV_TIMECODE_FROZEN ? " (standing still: no recording is "
+                                                              "split by it)"
+                                                            : "");
   }
   if (tape.firstRecorded.empty()) {
     std::printf("recorded:      no recording date or time\n");
@@ -63,6 +79,8 @@ void PrintTapeJson(const TapeSummary& tape) {
               tape.firstRecorded.empty() ? "null" : JsonString(tape.firstRecorded).c_str(),
               tape.lastRecorded.empty() ? "null" : JsonString(tape.lastRecorded).c_str());
   std::printf("  \"recordings\": %zu,\n", tape.recordings);
+  static const char* const kStates[] = {"running", "partly", "frozen", "absent"};
+  std::printf("  \"tapeTimecodeState\": \"%s\",\n", kStates[tape.timecodeState & 3u]);
 }
 
 const char* ContainerName(uint32_t container) {
@@ -182,8 +200,8 @@ void PrintText(const DvSession& s, const TapeSummary& tape) {
   NativeRate(s, &num, &den);
   std::printf("file:          %s\n", s.Path().c_str());
   PrintSourceText(s);
-  std::printf("system:        %s (%s), %u-byte frames\n", SystemText(v), v.is625 ? "PAL" : "NTSC",
-              s.FrameSize());
+  std::printf("system:        %s (%s)%s, %u-byte frames\n", SystemText(v), v.is625 ? "PAL" : "NTSC",
+              KindText(s).c_str(), s.FrameSize());
   std::printf("frame rate:    %u/%u (%s frames/s)\n", num, den, RateText(num, den).c_str());
   std::printf("picture:       %ux%u, %s, %s chroma\n", v.imageWidth, v.imageHeight,
               AspectText(v.videoAttr1), ChromaText(v.videoAttr2));
@@ -232,6 +250,7 @@ void PrintJson(const DvSession& s, const TapeSummary& tape) {
   PrintSourceJson(s);
   std::printf("  \"system\": \"%s\",\n", SystemText(v));
   std::printf("  \"frameSize\": %u,\n", s.FrameSize());
+  std::printf("  \"megabits\": %u,\n", Megabits(s));
   std::printf("  \"frameRate\": {\"num\": %u, \"den\": %u},\n", num, den);
   std::printf("  \"width\": %u,\n  \"height\": %u,\n", v.imageWidth, v.imageHeight);
   std::printf("  \"aspect\": \"%s\",\n  \"chroma\": \"%s\",\n", AspectText(v.videoAttr1),
@@ -294,7 +313,8 @@ int RunInfo(int argc, char** argv, int first) {
   if (opened != kExitOk) return opened;
   WarnOfOtherSystemFrames(session);
   TapeSummary tape;
-  if (!SummarizeTape(session, &tape)) return FailInterrupted();
+  const int summarized = SummarizeTape(session, &tape);
+  if (summarized != kExitOk) return summarized;
   if (args.Has("json")) {
     PrintJson(session, tape);
   } else {

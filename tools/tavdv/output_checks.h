@@ -1,5 +1,5 @@
-// Checks of output names made before any work: standard output, the picture extension, and
-// whether a file can be written at all.
+// Checks of output names made before any work: standard output and the extension that says
+// what a file holds (whether a name may be written at all is output_file.h's).
 #ifndef TAVDV_TOOLS_TAVDV_OUTPUT_CHECKS_H_
 #define TAVDV_TOOLS_TAVDV_OUTPUT_CHECKS_H_
 
@@ -23,10 +23,8 @@ inline const char* OutputName(const std::string& path) {
 // A PNG picture's name must end in ".png" (any case) when it has an extension at all; false
 // with *error set for "shot.jpg".
 bool CheckPngName(const std::string& path, std::string* error);
-
-// Whether path can be created or overwritten, tried by opening it for appending; a file that
-// did not exist before is removed again. False with *error set to the system's reason.
-bool CheckWritable(const std::string& path, std::string* error);
+// The same for WAV audio: "out.mp3" is refused, "out.wav" and "out" are fine.
+bool CheckWavName(const std::string& path, std::string* error);
 
 }  // namespace tavdv
 

@@ -12,6 +12,7 @@
 
 #include "messages.h"
 #include "output_checks.h"
+#include "output_file.h"
 #include "picture.h"
 
 namespace tavdv {
@@ -70,9 +71,12 @@ bool WriteJob(const PngJob& job, std::string* line) {
   RgbImage rgb;
   ConvertToRgb(job.picture.data(), job.format, job.width, job.height, &rgb);
   std::string error;
-  if (!WritePngRgb(
-          job.path, rgb.width, rgb.height, [&rgb](uint32_t y) { return rgb.Row(y); }, &error,
-          job.options)) {
+  OutputFile output;
+  if (!output.Open(job.path, job.overwrite, &error) ||
+      !WritePngRgb(
+          output.Stream(), rgb.width, rgb.height, [&rgb](uint32_t y) { return rgb.Row(y); }, &error,
+          job.options) ||
+      !output.Commit(&error)) {
     *line = job.path + ": cannot write the PNG: " + error;
     return false;
   }

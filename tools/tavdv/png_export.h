@@ -33,7 +33,8 @@ PngOptions FastPngOptions();
 struct PngJob {
   int64_t frame = 0;
   std::string path;
-  uint32_t format = 0;  // the pixel format the picture was decoded in
+  bool overwrite = false;  // -y
+  uint32_t format = 0;     // the pixel format the picture was decoded in
   uint32_t width = 0;
   uint32_t height = 0;
   PngOptions options;

@@ -64,17 +64,10 @@ bool WriteRows(std::FILE* file, uint32_t width, uint32_t height, const PngRowSou
 
 }  // namespace
 
-bool WritePngRgb(const std::string& path, uint32_t width, uint32_t height, const PngRowSource& rows,
+bool WritePngRgb(std::FILE* file, uint32_t width, uint32_t height, const PngRowSource& rows,
                  std::string* error, const PngOptions& options) {
   if (width == 0 || height == 0) {
     *error = "empty picture";
-    return false;
-  }
-  // "-" is standard output.
-  const bool toStandardOutput = path == "-";
-  std::FILE* file = toStandardOutput ? stdout : std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = std::strerror(errno);
     return false;
   }
   PngErrorState state;
@@ -84,14 +77,7 @@ bool WritePngRgb(const std::string& path, uint32_t width, uint32_t height, const
     std::snprintf(state.message, sizeof state.message, "%s", std::strerror(errno));
     ok = false;
   }
-  if (!toStandardOutput && std::fclose(file) != 0 && ok) {
-    std::snprintf(state.message, sizeof state.message, "%s", std::strerror(errno));
-    ok = false;
-  }
-  if (!ok) {
-    *error = state.message;
-    if (!toStandardOutput) std::remove(path.c_str());
-  }
+  if (!ok) *error = state.message;
   return ok;
 }
 

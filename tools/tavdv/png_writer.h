@@ -3,6 +3,7 @@
 #define TAVDV_TOOLS_TAVDV_PNG_WRITER_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -21,10 +22,9 @@ struct PngOptions {
   uint32_t pixelsPerUnitY = 0;
 };
 
-// Writes a width x height RGB picture to path ("-": standard output). On failure returns
-// false with *error set to a
-// short description (the file may be left partly written and is removed).
-bool WritePngRgb(const std::string& path, uint32_t width, uint32_t height, const PngRowSource& rows,
+// Writes a width x height RGB picture to file and flushes it. On failure returns false with
+// *error set to a short description; the caller drops the output (see OutputFile).
+bool WritePngRgb(std::FILE* file, uint32_t width, uint32_t height, const PngRowSource& rows,
                  std::string* error, const PngOptions& options = PngOptions());
 
 }  // namespace tavdv

@@ -41,10 +41,11 @@ int RunRecordings(int argc, char** argv, int first) {
   const int64_t frames = session.WholeFrames();
 
   ProgressBar bar(StderrIsTerminal(), frames);
-  std::vector<FrameFacts> facts;
-  if (!ReadTape(session, 0, frames - 1, &bar, &facts)) return FailInterrupted();
+  Tape tape;
+  const int read = ReadTape(session, 0, frames - 1, &bar, &tape);
+  if (read != kExitOk) return read;
   bar.Finish();
-  const std::vector<Recording> recordings = Recordings(facts, video.is625 != 0);
+  const std::vector<tavdv_recording>& recordings = tape.recordings;
 
   if (args.Has("csv")) {
     std::printf(
@@ -62,30 +63,30 @@ int RunRecordings(int argc, char** argv, int first) {
         "timecode out  recorded             starts by\n");
   }
   for (size_t i = 0; i < recordings.size(); ++i) {
-    const Recording& r = recordings[i];
-    const int64_t length = r.last - r.first + 1;
-    const std::string in = FirstTapeTimecode(facts, r.first, r.last);
-    const std::string out = LastTapeTimecode(facts, r.first, r.last);
-    const std::string recorded = FirstRecorded(facts, r.first, r.last);
+    const tavdv_recording& r = recordings[i];
+    const int64_t length = r.last_frame - r.first_frame + 1;
+    const std::string in = TapeTimecode(r.timecode_in);
+    const std::string out = TapeTimecode(r.timecode_out);
+    const std::string recorded = RecordedText(r.recorded_first);
     const std::string reasons = BreakText(r.reasons);
     if (args.Has("csv")) {
-      std::printf("%zu,%" PRId64 ",%" PRId64 ",%" PRId64 ",%.3f,%s,%s,%s,%s\n", i + 1, r.first,
-                  r.last, length, Seconds(length, video), CsvField(in).c_str(),
+      std::printf("%zu,%" PRId64 ",%" PRId64 ",%" PRId64 ",%.3f,%s,%s,%s,%s\n", i + 1,
+                  r.first_frame, r.last_frame, length, Seconds(length, video), CsvField(in).c_str(),
                   CsvField(out).c_str(), CsvField(recorded).c_str(), CsvField(reasons).c_str());
     } else if (args.Has("json")) {
       std::printf("%s\n    {\"recording\": %zu, \"first\": %" PRId64 ", \"last\": %" PRId64
                   ", \"frames\": %" PRId64
                   ", \"seconds\": %.3f, \"timecodeIn\": %s, "
                   "\"timecodeOut\": %s, \"recorded\": %s, \"startsBy\": %s}",
-                  i == 0 ? "" : ",", i + 1, r.first, r.last, length, Seconds(length, video),
-                  JsonOrNull(in).c_str(), JsonOrNull(out).c_str(), JsonOrNull(recorded).c_str(),
-                  JsonString(reasons).c_str());
+                  i == 0 ? "" : ",", i + 1, r.first_frame, r.last_frame, length,
+                  Seconds(length, video), JsonOrNull(in).c_str(), JsonOrNull(out).c_str(),
+                  JsonOrNull(recorded).c_str(), JsonString(reasons).c_str());
     } else {
       std::printf("%9zu  %11" PRId64 "  %10" PRId64 "  %7" PRId64
                   "  %8.2f s  %-12s  %-12s  "
                   "%-19s  %s\n",
-                  i + 1, r.first, r.last, length, Seconds(length, video), OrDash(in).c_str(),
-                  OrDash(out).c_str(), OrDash(recorded).c_str(),
+                  i + 1, r.first_frame, r.last_frame, length, Seconds(length, video),
+                  OrDash(in).c_str(), OrDash(out).c_str(), OrDash(recorded).c_str(),
                   i == 0 ? "(file start)" : reasons.c_str());
     }
   }

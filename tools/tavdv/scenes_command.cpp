@@ -1,5 +1,6 @@
 // tavdv scenes: the library's scene detection and the tape's recordings, printed as a table,
 // JSON or CSV, and optionally drawn as a contact sheet.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "frame_position.h"
 #include "messages.h"
 #include "output_checks.h"
+#include "output_file.h"
 #include "progress_bar.h"
 #include "scene_bounds.h"
 #include "scene_run.h"
@@ -109,11 +111,10 @@ void PrintCsv(const std::vector<SceneRow>& rows, const Rate& rate) {
 
 // The recorded timecode of one frame, "" when it carries none.
 std::string TapeTimecodeOf(const DvSession& s, int64_t frame) {
-  std::vector<FrameFacts> one;
-  ReadTape(s, frame, frame, nullptr, &one);
-  return one.empty() || one[0].readCode != 0 || one[0].metaCode != 0
-             ? ""
-             : TapeTimecode(one[0].meta.timecode);
+  Tape one;
+  if (ReadTape(s, frame, frame, nullptr, &one) != kExitOk || one.frames.empty()) return "";
+  const tavdv_tape_frame& f = one.frames[0];
+  return f.read_result != 0 || f.metadata_result != 0 ? "" : TapeTimecode(f.metadata.timecode);
 }
 
 bool ReadPositionOption(const ParsedArgs& args, const char* name, Position* position,
@@ -158,6 +159,7 @@ int RunScenes(int argc, char** argv, int first) {
                                   {"json", 0, false},
                                   {"csv", 0, false},
                                   {"sheet", 0, true},
+                                  {"yes", 'y', false},
                                   kPulldownOption},
                                  1, 1, &args);
   if (begun != kContinue) return begun;
@@ -199,18 +201,19 @@ int RunScenes(int argc, char** argv, int first) {
   const Rate rate = {video.frameRateNum, video.frameRateDen};
 
   // A timecode names a frame by the tape's own timecode: that needs the whole file's.
-  std::vector<FrameFacts> all;
+  Tape all;
   if ((args.Has("from") && fromAt.kind == Position::kTimecode) ||
       (args.Has("to") && toAt.kind == Position::kTimecode)) {
-    if (!ReadTape(session, 0, session.WholeFrames() - 1, nullptr, &all)) return FailInterrupted();
+    const int read = ReadTape(session, 0, session.WholeFrames() - 1, nullptr, &all);
+    if (read != kExitOk) return read;
   }
   int64_t from = 0;
   int64_t to = frames - 1;
-  if (args.Has("from") && !ResolvePosition(fromAt, rate.num, rate.den, all, &from, &error)) {
+  if (args.Has("from") && !ResolvePosition(fromAt, rate.num, rate.den, all.frames, &from, &error)) {
     PrintError("--from " + args.Get("from") + ": " + error);
     return kExitUsage;
   }
-  if (args.Has("to") && !ResolvePosition(toAt, rate.num, rate.den, all, &to, &error)) {
+  if (args.Has("to") && !ResolvePosition(toAt, rate.num, rate.den, all.frames, &to, &error)) {
     PrintError("--to " + args.Get("to") + ": " + error);
     return kExitUsage;
   }
@@ -232,7 +235,9 @@ int RunScenes(int argc, char** argv, int first) {
                      "--from " + std::to_string(from) + " lies after --to " + std::to_string(to));
   }
 
-  // A contact sheet that cannot be written is found before the scan, not after it.
+  // A contact sheet that cannot be written is found before the scan, not after it: its
+  // temporary file is made now and put in place when the sheet is complete.
+  OutputFile sheetFile;
   if (args.Has("sheet")) {
     const std::string sheet = args.Get("sheet");
     if (IsStandardOutput(sheet)) {
@@ -240,8 +245,10 @@ int RunScenes(int argc, char** argv, int first) {
                        "--sheet -: the scene list goes to standard output; give the "
                        "sheet a file name");
     }
+    const int checked = CheckOutput(sheet, OutputRules{{session.Path()}, args.Has("yes")});
+    if (checked != kExitOk) return checked;
     if (!CheckPngName(sheet, &error)) return FailUsage("scenes", "--sheet " + error);
-    if (!CheckWritable(sheet, &error)) {
+    if (!sheetFile.Open(sheet, args.Has("yes"), &error)) {
       PrintError(sheet + ": cannot write the contact sheet: " + error);
       return kExitCannotOpen;
     }
@@ -264,16 +271,19 @@ int RunScenes(int argc, char** argv, int first) {
     if (detected != kExitOk) return detected;
   }
   // The pictures first, then the tape's packs (a quick read beside it), from the frame before
-  // the range so that a recording starting at its first frame is seen as one.
+  // the range so that a recording starting at its first frame is seen as one, to the frame
+  // after it, which confirms a recording starting at its last.
   const int64_t tapeFirst = from > 0 ? from - 1 : 0;
-  std::vector<FrameFacts> range;
+  const int64_t tapeLast = std::min(to + 1, session.WholeFrames() - 1);
+  Tape range;
   std::vector<int64_t> recordingStarts;
   if (by != "content") {
-    ProgressBar tapeBar(StderrIsTerminal(), to - tapeFirst + 1);
-    if (!ReadTape(session, tapeFirst, to, &tapeBar, &range)) return FailInterrupted();
+    ProgressBar tapeBar(StderrIsTerminal(), tapeLast - tapeFirst + 1);
+    const int read = ReadTape(session, tapeFirst, tapeLast, &tapeBar, &range);
+    if (read != kExitOk) return read;
     tapeBar.Finish();
-    for (const Recording& r : Recordings(range, video.is625 != 0)) {
-      if (tapeFirst + r.first >= from) recordingStarts.push_back(tapeFirst + r.first);
+    for (const tavdv_recording& r : range.recordings) {
+      if (r.first_frame >= from && r.first_frame <= to) recordingStarts.push_back(r.first_frame);
     }
   }
   const bool rangeStartsRecording =
@@ -286,10 +296,11 @@ int RunScenes(int argc, char** argv, int first) {
     const int64_t next = i + 1 < starts.size() ? starts[i + 1].frame : to + 1;
     SceneRow row = {start, next - start, FrameToTimecode(start, fileRate.num, fileRate.den),
                     "",    "",           i == 0 ? rangeStartsRecording : starts[i].recording};
-    if (!range.empty()) {
-      row.tapeTimecode = TapeTimecode(range[static_cast<size_t>(start - tapeFirst)].meta.timecode);
+    if (!range.frames.empty()) {
+      row.tapeTimecode =
+          TapeTimecode(range.frames[static_cast<size_t>(start - tapeFirst)].metadata.timecode);
       row.tapeEndTimecode =
-          TapeTimecode(range[static_cast<size_t>(next - 1 - tapeFirst)].meta.timecode);
+          TapeTimecode(range.frames[static_cast<size_t>(next - 1 - tapeFirst)].metadata.timecode);
     } else {
       row.tapeTimecode = TapeTimecodeOf(session, start);
       row.tapeEndTimecode = TapeTimecodeOf(session, next - 1);
@@ -316,7 +327,9 @@ int RunScenes(int argc, char** argv, int first) {
     for (const SceneRow& row : rows) entries.push_back({row.frame, row.length, row.timecode});
     int failed = 0;
     const std::string path = args.Get("sheet");
-    if (!WriteContactSheet(path, session.Decoder(), video, entries, &failed, &error)) {
+    if (!WriteContactSheet(sheetFile.Stream(), session.Decoder(), video, entries, &failed,
+                           &error) ||
+        !sheetFile.Commit(&error)) {
       PrintError(path + ": cannot write the contact sheet: " + error);
       return kExitCannotOpen;
     }

@@ -1,7 +1,5 @@
 // tavdv split: writes each recording (or scene) of a file as a raw DV file of its own, the
 // frames' bytes copied unchanged.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "command_common.h"
 #include "commands.h"
 #include "messages.h"
+#include "output_file.h"
 #include "output_pattern.h"
 #include "scene_bounds.h"
 #include "tape.h"
@@ -27,50 +26,54 @@ struct Piece {
   int64_t last;
 };
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa;
-  struct stat sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-// Copies frames first..last into path. False with *error set on a failure.
-bool WritePiece(const DvSession& session, const Piece& piece, const std::string& path,
-                ProgressBar* bar, int64_t* done, int64_t total, std::string* error) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    *error = std::strerror(errno);
-    return false;
+// Copies frames first..last into path, put in place only when complete. On a failure prints
+// what failed, the reading of the input or the writing of the piece, leaves no piece behind
+// and returns the exit code.
+int WritePiece(const DvSession& session, const Piece& piece, const std::string& path,
+               bool overwrite, ProgressBar* bar, int64_t* done, int64_t total) {
+  OutputFile out;
+  std::string error;
+  if (!out.Open(path, overwrite, &error)) {
+    bar->Finish();
+    PrintError(path + ": cannot write: " + error);
+    return kExitCannotOpen;
   }
+  // Each frame at its own size: a file may change system.
   std::vector<uint8_t> frame(TAV_SOURCE_LARGEST_FRAME);
-  bool ok = true;
-  for (int64_t n = piece.first; n <= piece.last && ok; ++n) {
+  for (int64_t n = piece.first; n <= piece.last; ++n) {
     uint32_t bytes = 0;
     const uint32_t rc =
         TavReadSourceFrame(session.Decoder(), n, frame.data(), TAV_SOURCE_LARGEST_FRAME, &bytes);
     if (rc != TAV_OK) {
-      *error = "frame " + std::to_string(n) + " cannot be read: " + DescribeResult(rc);
-      ok = false;
-    } else if (std::fwrite(frame.data(), 1, bytes, out) != bytes) {
-      *error = std::strerror(errno);
-      ok = false;
+      bar->Finish();
+      return FailWithResult(session.Path() + ": frame " + std::to_string(n) +
+                                " cannot be read (the file changed or is damaged); " + path +
+                                " is not written",
+                            rc);
+    }
+    if (std::fwrite(frame.data(), 1, bytes, out.Stream()) != bytes) {
+      bar->Finish();
+      PrintError(path + ": cannot write: " + std::strerror(errno));
+      return kExitCannotOpen;
     }
     if (++*done % 64 == 0) bar->Update(static_cast<uint32_t>(*done * 10000 / total));
   }
-  if (std::fclose(out) != 0 && ok) {
-    *error = std::strerror(errno);
-    ok = false;
+  if (!out.Commit(&error)) {
+    bar->Finish();
+    PrintError(path + ": cannot write: " + error);
+    return kExitCannotOpen;
   }
-  return ok;
+  return kExitOk;
 }
 
 }  // namespace
 
 int RunSplit(int argc, char** argv, int first) {
   ParsedArgs args;
-  const int begun =
-      BeginCommand("split", argc, argv, first,
-                   {{"output", 'o', true}, {"by", 0, true}, {"sensitivity", 0, true}}, 1, 1, &args);
+  const int begun = BeginCommand(
+      "split", argc, argv, first,
+      {{"output", 'o', true}, {"by", 0, true}, {"sensitivity", 0, true}, {"yes", 'y', false}}, 1, 1,
+      &args);
   if (begun != kContinue) return begun;
   std::string error;
   if (!args.Has("output")) return FailUsage("split", "missing -o PATTERN.dv");
@@ -90,17 +93,17 @@ int RunSplit(int argc, char** argv, int first) {
   DvSession session;
   const int opened = session.Open(args.positional[0]);
   if (opened != kExitOk) return opened;
-  const bool is625 = session.Video().is625 != 0;
   const int64_t frames = session.WholeFrames();
 
-  std::vector<FrameFacts> facts;
+  Tape tape;
   {
     ProgressBar scanBar(StderrIsTerminal(), frames);
-    if (!ReadTape(session, 0, frames - 1, &scanBar, &facts)) return FailInterrupted();
+    const int read = ReadTape(session, 0, frames - 1, &scanBar, &tape);
+    if (read != kExitOk) return read;
     scanBar.Finish();
   }
   std::vector<int64_t> recordingStarts;
-  for (const Recording& r : Recordings(facts, is625)) recordingStarts.push_back(r.first);
+  for (const tavdv_recording& r : tape.recordings) recordingStarts.push_back(r.first_frame);
   std::vector<int64_t> content;
   if (by == "scenes") {
     const int detected = DetectContentScenes(session.Decoder(), 0, frames - 1,
@@ -118,22 +121,25 @@ int RunSplit(int argc, char** argv, int first) {
     return FailUsage("split", "the file holds " + std::to_string(pieces.size()) + " " + by +
                                   ": the output pattern needs a %d for the piece number");
   }
+  // Every name first: nothing is written when one of them may not be.
+  const OutputRules rules{{session.Path()}, args.Has("yes")};
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (SameFile(pattern.Format(static_cast<int64_t>(i + 1)), session.Path())) {
-      PrintError(pattern.Format(static_cast<int64_t>(i + 1)) +
-                 ": is the input file; choose another output pattern");
-      return kExitUsage;
-    }
+    const int checked = CheckOutput(pattern.Format(static_cast<int64_t>(i + 1)), rules);
+    if (checked != kExitOk) return checked;
   }
 
   ProgressBar bar(StderrIsTerminal(), frames);
   int64_t done = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
     const std::string path = pattern.Format(static_cast<int64_t>(i + 1));
-    if (!WritePiece(session, pieces[i], path, &bar, &done, frames, &error)) {
-      bar.Finish();
-      PrintError(path + ": cannot write: " + error);
-      return kExitCannotOpen;
+    const int written = WritePiece(session, pieces[i], path, rules.overwrite, &bar, &done, frames);
+    if (written != kExitOk) {
+      if (i > 0) {
+        PrintWarning(i == 1
+                         ? "piece 1 before it is complete and kept"
+                         : "pieces 1 to " + std::to_string(i) + " before it are complete and kept");
+      }
+      return written;
     }
   }
   bar.Update(10000, true);

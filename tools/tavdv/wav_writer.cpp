@@ -1,8 +1,11 @@
 // 16-bit PCM WAV output.
 #include "wav_writer.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace tavdv {
@@ -18,10 +21,11 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The 44-byte header of a canonical PCM WAV file: RIFF, "fmt " (16 bytes), "data".
+// The 44-byte header of a canonical PCM WAV file: RIFF, "fmt " (16 bytes), "data". The
+// streaming length stands in both length fields.
 void BuildHeader(uint8_t* h, uint32_t channels, uint32_t rate, uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, 36 + dataBytes);
+  Put32(h + 4, dataBytes == WavWriter::kStreamingLength ? dataBytes : 36 + dataBytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);  // fmt chunk size
   Put16(h + 20, 1);   // PCM
@@ -36,38 +40,27 @@ void BuildHeader(uint8_t* h, uint32_t channels, uint32_t rate, uint32_t dataByte
 
 }  // namespace
 
-WavWriter::~WavWriter() {
-  if (file_ != nullptr && !standardOutput_) {
-    std::fclose(file_);
-    std::remove(path_.c_str());
-  }
-}
-
-bool WavWriter::Open(const std::string& path, uint32_t channels, uint32_t sampleRate,
-                     std::string* error, int64_t declaredDataBytes) {
-  path_ = path;
-  standardOutput_ = path == "-";
-  file_ = standardOutput_ ? stdout : std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
+bool WavWriter::Open(const std::string& path, bool overwrite, uint32_t channels,
+                     uint32_t sampleRate, std::string* error, int64_t declaredDataBytes) {
+  if (!output_.Open(path, overwrite, error)) return false;
+  std::FILE* file = output_.Stream();
   channels_ = channels;
   sampleRate_ = sampleRate;
-  if (standardOutput_) {
-    // Standard output redirected to a file may be rewound to the header, wherever it began.
-    headerOffset_ = std::ftell(file_);
-    seekable_ = headerOffset_ >= 0 && std::fseek(file_, headerOffset_, SEEK_SET) == 0;
-    declaredDataBytes_ = declaredDataBytes > static_cast<int64_t>(kMaxDataBytes)
-                             ? static_cast<int64_t>(kMaxDataBytes)
-                             : declaredDataBytes;
-    // A pipe of unknown length gets header and data together at the end.
-    if (!seekable_ && declaredDataBytes_ < 0) return true;
+  // Standard output redirected to a file may be rewound to the header, wherever it began;
+  // one opened for appending (">>") writes at the end whatever the position.
+  const int flags = ::fcntl(::fileno(file), F_GETFL);
+  headerOffset_ = std::ftell(file);
+  seekable_ = flags >= 0 && (flags & O_APPEND) == 0 && headerOffset_ >= 0 &&
+              std::fseek(file, headerOffset_, SEEK_SET) == 0;
+  declaredDataBytes_ = std::min(declaredDataBytes, static_cast<int64_t>(kMaxDataBytes));
+  uint32_t announced = 0;  // rewritten at the end
+  if (!seekable_) {
+    announced =
+        declaredDataBytes_ >= 0 ? static_cast<uint32_t>(declaredDataBytes_) : kStreamingLength;
   }
   uint8_t header[44];
-  BuildHeader(header, channels, sampleRate,
-              declaredDataBytes_ > 0 ? static_cast<uint32_t>(declaredDataBytes_) : 0);
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
+  BuildHeader(header, channels, sampleRate, announced);
+  if (std::fwrite(header, 1, sizeof header, file) != sizeof header) {
     *error = std::strerror(errno);
     return false;
   }
@@ -79,16 +72,12 @@ bool WavWriter::Write(const uint8_t* data, size_t bytes, std::string* error) {
     *error = "the audio exceeds the 4 GB a WAV file can hold";
     return false;
   }
-  if (!seekable_ && declaredDataBytes_ < 0) {
-    held_.insert(held_.end(), data, data + bytes);
-    dataBytes_ += bytes;
-    return true;
-  }
-  if (!seekable_ && static_cast<int64_t>(dataBytes_ + bytes) > declaredDataBytes_) {
+  if (!seekable_ && declaredDataBytes_ >= 0 &&
+      static_cast<int64_t>(dataBytes_ + bytes) > declaredDataBytes_) {
     *error = "more audio than the WAV header announced";
     return false;
   }
-  if (bytes != 0 && std::fwrite(data, 1, bytes, file_) != bytes) {
+  if (bytes != 0 && std::fwrite(data, 1, bytes, output_.Stream()) != bytes) {
     *error = std::strerror(errno);
     return false;
   }
@@ -97,43 +86,39 @@ bool WavWriter::Write(const uint8_t* data, size_t bytes, std::string* error) {
 }
 
 bool WavWriter::Finish(std::string* error) {
-  if (standardOutput_ && !seekable_) return FinishPipe(error);
-  uint8_t header[44];
-  BuildHeader(header, channels_, sampleRate_, static_cast<uint32_t>(dataBytes_));
-  bool ok = std::fseek(file_, headerOffset_, SEEK_SET) == 0 &&
-            std::fwrite(header, 1, sizeof header, file_) == sizeof header;
-  ok = std::fflush(file_) == 0 && ok;
-  if (!ok) *error = std::strerror(errno);
-  if (!standardOutput_ && std::fclose(file_) != 0 && ok) {
-    *error = std::strerror(errno);
-    ok = false;
+  std::FILE* file = output_.Stream();
+  if (file == nullptr) {
+    *error = "the WAV output was not open";
+    return false;
   }
-  file_ = nullptr;
-  if (!ok && !standardOutput_) std::remove(path_.c_str());
-  return ok;
-}
-
-bool WavWriter::FinishPipe(std::string* error) {
-  bool ok = true;
-  if (declaredDataBytes_ < 0) {
+  if (seekable_) {
     uint8_t header[44];
     BuildHeader(header, channels_, sampleRate_, static_cast<uint32_t>(dataBytes_));
-    ok = std::fwrite(header, 1, sizeof header, file_) == sizeof header &&
-         (held_.empty() || std::fwrite(held_.data(), 1, held_.size(), file_) == held_.size());
-  } else {
-    // The header announced the length: whatever is missing becomes silence.
-    static const uint8_t kSilence[4096] = {};
-    while (ok && static_cast<int64_t>(dataBytes_) < declaredDataBytes_) {
-      const size_t n = static_cast<size_t>(std::min<int64_t>(
-          sizeof kSilence, declaredDataBytes_ - static_cast<int64_t>(dataBytes_)));
-      ok = std::fwrite(kSilence, 1, n, file_) == n;
-      dataBytes_ += n;
+    if (std::fseek(file, headerOffset_, SEEK_SET) != 0 ||
+        std::fwrite(header, 1, sizeof header, file) != sizeof header ||
+        std::fseek(file, 0, SEEK_END) != 0) {
+      *error = std::strerror(errno);
+      return false;
     }
+  } else if (!PadPipe(error)) {
+    return false;
   }
-  ok = std::fflush(file_) == 0 && ok;
-  if (!ok) *error = std::strerror(errno);
-  file_ = nullptr;
-  return ok;
+  return output_.Commit(error);
+}
+
+// A pipe's header announced the length: whatever is missing becomes silence.
+bool WavWriter::PadPipe(std::string* error) {
+  static const uint8_t kSilence[4096] = {};
+  while (declaredDataBytes_ >= 0 && static_cast<int64_t>(dataBytes_) < declaredDataBytes_) {
+    const size_t n = static_cast<size_t>(
+        std::min<int64_t>(sizeof kSilence, declaredDataBytes_ - static_cast<int64_t>(dataBytes_)));
+    if (std::fwrite(kSilence, 1, n, output_.Stream()) != n) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    dataBytes_ += n;
+  }
+  return true;
 }
 
 }  // namespace tavdv

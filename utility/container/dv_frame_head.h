@@ -37,8 +37,31 @@ inline bool IsFrameStart(const uint8_t* p) {
 // At least two of the six: a frame's start even when its header block is damaged.
 inline bool HasFrameLayout(const uint8_t* p) { return FrameLayoutMatches(p) >= 2; }
 
-// The size of the 25 Mb/s frame the header block announces (its DSF bit).
-inline uint32_t FrameSizeOfHeader(const uint8_t* p) { return (p[3] & 0x80) != 0 ? 144000 : 120000; }
+// The size of the frame whose first six blocks are at p (kFrameHeadBytes): a DIF channel of
+// the system the header's DSF bit names (120000 or 144000 bytes), times the channels the VAUX
+// source pack's signal type (STYPE, PC3 bits 4..0) calls for: two for 50 Mb/s and 720-line
+// 100 Mb/s, four for 1080-line 100 Mb/s, one otherwise or without a source pack among the
+// first sequence's VAUX packs.
+inline uint32_t FrameSizeOfHead(const uint8_t* p) {
+  const uint32_t channel = (p[3] & 0x80) != 0 ? 144000 : 120000;
+  for (uint32_t block = 3; block < 6; ++block) {
+    for (uint32_t k = 0; k < 15; ++k) {
+      const uint8_t* pack = p + block * kDifBlock + 3 + k * 5;
+      if (pack[0] != 0x60) continue;
+      switch (pack[3] & 0x1F) {
+        case 0x04:
+        case 0x18:
+          return 2 * channel;
+        case 0x14:
+        case 0x15:
+          return 4 * channel;
+        default:
+          return channel;
+      }
+    }
+  }
+  return channel;
+}
 
 }  // namespace tavcontainer
 

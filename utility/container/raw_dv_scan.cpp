@@ -47,10 +47,10 @@ class RawScan {
       const int64_t end = file_.Size() < kSearchLimit ? file_.Size() : kSearchLimit;
       start = FindFrameStart(file_, 1, end);
       if (start < 0) return kTavIndexOk;  // no header anywhere: frames of the probe's size
-      if (file_.Read(start, head, kFrameStartBytes) != kTavIndexOk) return kTavIndexRead;
+      if (file_.ReadSome(start, head, sizeof head) < kFrameStartBytes) return kTavIndexRead;
     }
     index_->gridStart = start;
-    uint32_t size = FrameSizeOfHeader(head);
+    uint32_t size = FrameSizeOfHead(head);
     // Less than one whole frame: the probe sees what there is from the frame's start.
     if (!file_.Holds(start, size)) {
       index_->partialFrameOnly = true;
@@ -70,10 +70,10 @@ class RawScan {
         index_->trailingBytes = left;
         return kTavIndexOk;
       }
-      uint8_t head[kFrameStartBytes];
+      uint8_t head[kFrameHeadBytes];
       if (file_.Read(next, head, sizeof head) != kTavIndexOk) return kTavIndexRead;
-      if (IsFrameStart(head) && FrameSizeOfHeader(head) != size) {
-        const uint32_t other = FrameSizeOfHeader(head);
+      if (IsFrameStart(head) && FrameSizeOfHead(head) != size) {
+        const uint32_t other = FrameSizeOfHead(head);
         if (StartsStretch(next, other)) {
           size = other;
         } else {

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Clips of the wider members of the DV family, made with ffmpeg's encoder: 50 Mb/s 4:2:2 at
+# 525/60 and 625/50 (two DIF channels, a channel pair of audio in each, the two pairs
+# different tones). The 625/50 clip is 16:9.
+set -euo pipefail
+source "$(dirname "$0")/dv_common.sh"
+family_clip() {
+  local name=$1 size=$2 rate=$3 seconds=$4; shift 4
+  make_dv "$name" -f lavfi -i "testsrc2=s=$size:r=$rate:d=$seconds" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
+    -f lavfi -i "sine=frequency=1250:sample_rate=48000:duration=$seconds" \
+    -map 0 -map 1 -map 2 -ac 2 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le "$@"
+}
+family_clip dv50_525_audio.dv 720x480 30000/1001 0.2
+family_clip dv50_625_audio.dv 720x576 25 0.24 -aspect 16:9
+# Two shots joined by a hard cut at frame 4, for scene detection on 4:2:2 macroblocks.
+make_dv dv50_525_cut.dv -f lavfi -i "testsrc2=s=720x480:r=30000/1001" \
+  -f lavfi -i "smptebars=s=720x480:r=30000/1001" \
+  -filter_complex "[0:v]trim=end_frame=4[a];[1:v]trim=end_frame=4,setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0[v]" \
+  -map '[v]' -an -c:v dvvideo -pix_fmt yuv422p

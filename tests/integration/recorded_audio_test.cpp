@@ -1,0 +1,287 @@
+// Every recorded sample once: exact mode against the samples the frames were written with and
+// against ffmpeg, the audio segments of files whose mode changes, the sample <-> frame map in
+// both modes, and sample counts a host can ask for in full. Through the C API, as hosts use it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interface/tavdv.h"
+#include "tests/integration/recorded_audio_material.h"
+#include "tests/support/ffmpeg_reference.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using recorded::Format;
+using recorded::Made;
+using recorded::Piece;
+
+class Handle {
+ public:
+  explicit Handle(const std::string& path) { code_ = tavdv_open(&dv_, path.c_str(), nullptr); }
+  ~Handle() { tavdv_close(dv_); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  tavdv_decoder* get() const { return dv_; }
+  tavdv_result code() const { return code_; }
+
+  // n samples of stream at p in mode; the code in *code.
+  std::vector<int16_t> Read(uint32_t mode, uint32_t stream, int64_t p, uint32_t n,
+                            tavdv_result* code) const {
+    std::vector<int16_t> out(static_cast<size_t>(n) * 2);
+    size_t written = 0;
+    const size_t bytes = out.size() * 2;
+    *code = mode == TAVDV_AUDIO_EXACT
+                ? tavdv_read_audio_exact(dv_, stream, p, n, 2, out.data(), bytes, &written)
+                : tavdv_read_audio(dv_, stream, p, n, 2, out.data(), bytes, &written);
+    out.resize(written / 2);
+    return out;
+  }
+  int64_t Count(uint32_t stream, uint32_t mode) const {
+    int64_t count = -1;
+    EXPECT_EQ(tavdv_audio_sample_count(dv_, stream, mode, &count), TAVDV_OK);
+    return count;
+  }
+  std::vector<tavdv_audio_segment> Segments() const {
+    size_t count = 0;
+    EXPECT_EQ(tavdv_audio_segments(dv_, nullptr, 0, &count), TAVDV_E_BUFFER_TOO_SMALL);
+    std::vector<tavdv_audio_segment> segments(count);
+    EXPECT_EQ(tavdv_audio_segments(dv_, segments.data(), count, &count), TAVDV_OK);
+    return segments;
+  }
+
+ private:
+  tavdv_decoder* dv_ = nullptr;
+  tavdv_result code_ = 0;
+};
+
+struct Expected {
+  int64_t first, last;
+  uint32_t rate, streams, bits, locked;
+};
+
+struct Case {
+  std::string name;
+  Made made;
+  std::vector<Expected> segments;
+};
+
+// 1068 samples in every 525/60 frame, as unlocked 32 kHz recorders write: 8 more a block than
+// the frame clock's 32032.
+uint32_t Unlocked1068(uint64_t) { return 1068; }
+
+std::vector<Case> MadeCases() {
+  const auto u32 = Format(32000, 12, 1, false);
+  const auto l44 = Format(44100, 16, 1, true);
+  const auto s48 = Format(48000, 16, 1, true);
+  const auto q32 = Format(32000, 12, 2, true);
+  const auto d32 = Format(32000, 12, 1, true);
+  std::vector<Case> cases;
+  cases.push_back({"unlocked 32 kHz, 1068 a frame",
+                   recorded::MakeFile("rec_unlocked32.dv", false, {{90, u32, Unlocked1068}}),
+                   {{0, 89, 32000, 1, 12, 0}}});
+  cases.push_back({"44.1 kHz",
+                   recorded::MakeFile("rec_44k.dv", false, {{60, l44}}),
+                   {{0, 59, 44100, 1, 16, 1}}});
+  cases.push_back(
+      {"48 kHz, 32 kHz four channels, 32 kHz two, 48 kHz",
+       recorded::MakeFile("rec_changes.dv", false, {{31, s48}, {40, q32}, {33, d32}, {31, s48}}),
+       {{0, 30, 48000, 1, 16, 1},
+        {31, 70, 32000, 2, 12, 1},
+        {71, 103, 32000, 1, 12, 1},
+        {104, 134, 48000, 1, 16, 1}}});
+  cases.push_back({"625/50 12-bit four channels, the second pair falls silent",
+                   recorded::MakeFile("rec_pair_silent.dv", true, {{40, q32}, {27, d32}}),
+                   {{0, 39, 32000, 2, 12, 1}, {40, 66, 32000, 1, 12, 1}}});
+  return cases;
+}
+
+void ExpectFrameMap(const Handle& dv, uint32_t stream, const std::vector<uint32_t>& perFrame,
+                    const std::string& name) {
+  int64_t expectedFirst = 0;
+  for (size_t f = 0; f < perFrame.size(); ++f) {
+    int64_t first = -1;
+    uint32_t count = 0;
+    ASSERT_EQ(tavdv_audio_frame_samples(dv.get(), stream, TAVDV_AUDIO_EXACT,
+                                        static_cast<int64_t>(f), &first, &count),
+              TAVDV_OK);
+    ASSERT_EQ(first, expectedFirst) << name << " stream " << stream << " frame " << f;
+    ASSERT_EQ(count, perFrame[f]) << name << " stream " << stream << " frame " << f;
+    if (count != 0) {
+      for (const int64_t s : {first, first + count - 1}) {
+        int64_t frame = -1;
+        ASSERT_EQ(tavdv_audio_frame_of_sample(dv.get(), stream, TAVDV_AUDIO_EXACT, s, &frame),
+                  TAVDV_OK);
+        ASSERT_EQ(frame, static_cast<int64_t>(f)) << name << " sample " << s;
+      }
+    }
+    expectedFirst += count;
+  }
+}
+
+TEST(RecordedAudioTest, ExactModeGivesEveryRecordedSampleOnce) {
+  for (const Case& c : MadeCases()) {
+    Handle dv(c.made.path);
+    ASSERT_EQ(dv.code(), TAVDV_OK) << c.name;
+
+    const std::vector<tavdv_audio_segment> segments = dv.Segments();
+    ASSERT_EQ(segments.size(), c.segments.size()) << c.name;
+    for (size_t k = 0; k < segments.size(); ++k) {
+      const tavdv_audio_segment& s = segments[k];
+      const Expected& e = c.segments[k];
+      EXPECT_EQ(s.first_frame, e.first) << c.name << " segment " << k;
+      EXPECT_EQ(s.last_frame, e.last) << c.name << " segment " << k;
+      EXPECT_EQ(s.sample_rate, e.rate) << c.name << " segment " << k;
+      EXPECT_EQ(s.streams, e.streams) << c.name << " segment " << k;
+      EXPECT_EQ(s.quantization_bits, e.bits) << c.name << " segment " << k;
+      EXPECT_EQ(s.locked, e.locked) << c.name << " segment " << k;
+    }
+
+    const uint32_t streams =
+        std::max_element(c.segments.begin(), c.segments.end(),
+                         [](const Expected& a, const Expected& b) { return a.streams < b.streams; })
+            ->streams;
+    for (uint32_t stream = 0; stream < streams; ++stream) {
+      const std::vector<int16_t>& want = c.made.streams[stream];
+      const auto total = static_cast<int64_t>(want.size() / 2);
+      ASSERT_EQ(dv.Count(stream, TAVDV_AUDIO_EXACT), total) << c.name << " stream " << stream;
+      ExpectFrameMap(dv, stream, c.made.framesSamples[stream], c.name);
+
+      // The whole stream at once, then in pieces that start and end anywhere.
+      tavdv_result code = 0;
+      std::vector<int16_t> got =
+          dv.Read(TAVDV_AUDIO_EXACT, stream, 0, static_cast<uint32_t>(total), &code);
+      ASSERT_EQ(code, TAVDV_OK) << c.name << " stream " << stream;
+      ASSERT_TRUE(got == want) << c.name << " stream " << stream;
+      got.clear();
+      for (int64_t p = 0; p < total; p += 777) {
+        const auto n = static_cast<uint32_t>(std::min<int64_t>(777, total - p));
+        const std::vector<int16_t> piece = dv.Read(TAVDV_AUDIO_EXACT, stream, p, n, &code);
+        ASSERT_EQ(code, TAVDV_OK) << c.name << " p=" << p;
+        got.insert(got.end(), piece.begin(), piece.end());
+      }
+      ASSERT_TRUE(got == want) << c.name << " stream " << stream << " in pieces";
+      // Past the end: what there is, then the range code.
+      EXPECT_EQ(dv.Read(TAVDV_AUDIO_EXACT, stream, total - 3, 10, &code).size(), 6u);
+      EXPECT_EQ(code, TAVDV_E_AUDIO_RANGE);
+      EXPECT_TRUE(dv.Read(TAVDV_AUDIO_EXACT, stream, total, 1, &code).empty());
+      EXPECT_EQ(code, TAVDV_E_AUDIO_RANGE);
+    }
+    tavdv_result code = 0;
+    dv.Read(TAVDV_AUDIO_EXACT, streams, 0, 1, &code);
+    EXPECT_EQ(code, TAVDV_E_AUDIO_STREAM) << c.name;
+  }
+}
+
+std::vector<int16_t> Ffmpeg(const std::string& path) {
+  const std::vector<uint8_t> bytes = ffref::DecodeAudio(path);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// The real 32 kHz capture, repeated so that its unlocked pattern runs across many blocks.
+std::string RepeatedSample(const std::string& name, int times) {
+  const std::vector<uint8_t> once = testpaths::ReadAll(testpaths::Sample(name));
+  std::vector<uint8_t> all;
+  for (int t = 0; t < times; ++t) all.insert(all.end(), once.begin(), once.end());
+  const std::string path = testpaths::Scratch("rec_x" + std::to_string(times) + "_" + name);
+  testpaths::WriteAll(path, all);
+  return path;
+}
+
+TEST(RecordedAudioTest, ExactModeEqualsFfmpegOnCapturesOfSeveralRecordings) {
+  const std::string paths[] = {testpaths::TestData("recordings_48k.dv"),
+                               RepeatedSample("jj_dv-toolbox_sony_good_quality.dv", 3)};
+  for (const std::string& path : paths) {
+    const std::vector<int16_t> want = Ffmpeg(path);
+    Handle dv(path);
+    ASSERT_EQ(dv.code(), TAVDV_OK) << path;
+    const auto total = static_cast<int64_t>(want.size() / 2);
+    ASSERT_EQ(dv.Count(0, TAVDV_AUDIO_EXACT), total) << path;
+    tavdv_result code = 0;
+    const std::vector<int16_t> got =
+        dv.Read(TAVDV_AUDIO_EXACT, 0, 0, static_cast<uint32_t>(total), &code);
+    EXPECT_EQ(code, TAVDV_OK) << path;
+    EXPECT_TRUE(got == want) << path;
+    EXPECT_EQ(dv.Segments().size(), 1u) << path;
+  }
+}
+
+TEST(RecordedAudioTest, TheStreamsCountIsWhatCanBeAskedFor) {
+  std::vector<std::string> paths = {testpaths::TestData("recordings_48k.dv"),
+                                    testpaths::TestData("ntsc_48k.dv"),
+                                    testpaths::TestData("pal_48k.dv")};
+  for (const Case& c : MadeCases()) paths.push_back(c.made.path);
+  for (const std::string& path : paths) {
+    Handle dv(path);
+    ASSERT_EQ(dv.code(), TAVDV_OK) << path;
+    tavdv_stream_info info;
+    ASSERT_EQ(tavdv_get_stream_info(dv.get(), &info), TAVDV_OK);
+    const int64_t total = info.audio[0].total_samples;
+    EXPECT_EQ(dv.Count(0, TAVDV_AUDIO_SYNC), total) << path;
+    tavdv_result code = 0;
+    EXPECT_EQ(dv.Read(TAVDV_AUDIO_SYNC, 0, 0, static_cast<uint32_t>(total), &code).size(),
+              static_cast<size_t>(total) * 2)
+        << path;
+    EXPECT_FALSE(tavdv_failed(code)) << path << " " << tavdv_result_name(code);
+    EXPECT_EQ(dv.Read(TAVDV_AUDIO_SYNC, 0, total - 1, 2, &code).size(), 2u) << path;
+    EXPECT_EQ(code, TAVDV_E_AUDIO_RANGE) << path;
+
+    // Every frame's span on the frame clock follows the one before, and its samples map back.
+    int64_t next = 0;
+    for (int64_t f = 0; f < info.source_frame_count; ++f) {
+      int64_t first = -1;
+      uint32_t count = 0;
+      ASSERT_EQ(tavdv_audio_frame_samples(dv.get(), 0, TAVDV_AUDIO_SYNC, f, &first, &count),
+                TAVDV_OK);
+      ASSERT_EQ(first, next) << path << " frame " << f;
+      int64_t frame = -1;
+      ASSERT_EQ(
+          tavdv_audio_frame_of_sample(dv.get(), 0, TAVDV_AUDIO_SYNC, first + count - 1, &frame),
+          TAVDV_OK);
+      ASSERT_EQ(frame, f) << path;
+      next = first + count;
+    }
+    EXPECT_EQ(next, total) << path;
+  }
+}
+
+TEST(RecordedAudioTest, MapRefusals) {
+  Handle dv(testpaths::TestData("ntsc_48k.dv"));
+  ASSERT_EQ(dv.code(), TAVDV_OK);
+  int64_t value = 0;
+  uint32_t count = 0;
+  struct Refusal {
+    tavdv_result got, want;
+  };
+  const Refusal refusals[] = {
+      {tavdv_audio_sample_count(dv.get(), 0, 2, &value), TAVDV_E_INVALID_ARGUMENT},
+      {tavdv_audio_sample_count(dv.get(), 1, TAVDV_AUDIO_SYNC, &value), TAVDV_E_AUDIO_STREAM},
+      {tavdv_audio_sample_count(dv.get(), 1, TAVDV_AUDIO_EXACT, &value), TAVDV_E_AUDIO_STREAM},
+      {tavdv_audio_sample_count(nullptr, 0, 0, &value), TAVDV_E_INVALID_ARGUMENT},
+      {tavdv_audio_frame_of_sample(dv.get(), 0, TAVDV_AUDIO_SYNC, -1, &value), TAVDV_E_AUDIO_RANGE},
+      {tavdv_audio_frame_of_sample(dv.get(), 0, TAVDV_AUDIO_EXACT, 1 << 30, &value),
+       TAVDV_E_AUDIO_RANGE},
+      {tavdv_audio_frame_samples(dv.get(), 0, TAVDV_AUDIO_SYNC, 30, &value, &count),
+       TAVDV_E_AUDIO_RANGE},
+      {tavdv_audio_frame_samples(dv.get(), 0, TAVDV_AUDIO_EXACT, -1, &value, &count),
+       TAVDV_E_AUDIO_RANGE},
+      {tavdv_audio_segments(dv.get(), nullptr, 1, reinterpret_cast<size_t*>(&value)),
+       TAVDV_E_INVALID_ARGUMENT},
+      {tavdv_read_audio_exact(dv.get(), 0, 0, 10, 3, reinterpret_cast<int16_t*>(&value), 60,
+                              nullptr),
+       TAVDV_E_CHANNELS},
+      {tavdv_read_audio_exact(dv.get(), 0, 0, 10, 2, reinterpret_cast<int16_t*>(&value), 39,
+                              nullptr),
+       TAVDV_E_BUFFER_TOO_SMALL},
+  };
+  for (size_t k = 0; k < sizeof refusals / sizeof refusals[0]; ++k) {
+    EXPECT_EQ(refusals[k].got, refusals[k].want) << "refusal " << k;
+  }
+}
+
+}  // namespace
