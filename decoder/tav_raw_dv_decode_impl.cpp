@@ -47,7 +47,7 @@ bool CTavRawDvDecodeImpl::LocateFrame(int64_t frameNumber, TavFrameSpan* span) c
 
 uint32_t CTavRawDvDecodeImpl::ReadFrame(int64_t frameNumber, uint8_t* buffer) {
   TavFrameSpan span;
-  if (!LocateFrame(frameNumber, &span)) return TAV_E_READ;
+  if (!LocateFrame(frameNumber, &span) || !file->IsFileOpened()) return TAV_E_READ;
   // A frame of another size is of another system: the buffer is sized for the probe's.
   if (span.size != frameSize) return TAV_E_ENGINE_SYSTEM_MISMATCH;
   uint32_t bytesRead = 0;

@@ -126,10 +126,14 @@ class StreamProbe {
         !index->Locate(0, d_.frameSize, &first) || first.size == d_.frameSize) {
       return;
     }
-    auto grid = std::make_shared<CTavFrameIndex>();
-    grid->fileSize = index->fileSize;
-    grid->gridStart = index->gridStart;
-    d_.frameIndex = std::move(grid);
+    try {
+      auto grid = std::make_shared<CTavFrameIndex>();
+      grid->fileSize = index->fileSize;
+      grid->gridStart = index->gridStart;
+      d_.frameIndex = std::move(grid);
+    } catch (const std::bad_alloc&) {
+      // Kept as it is: its frames then read as of another system, each with a clear code.
+    }
   }
 
   void SetTimes(int64_t fileSize) {

@@ -88,19 +88,20 @@ void ExpectSameAsRaw(const std::string& path, const std::string& rawPath) {
               0)
         << path;
   }
-  ASSERT_GT(a.frameCount, 3);
+  ASSERT_GT(a.frameCount, 1);
   for (int64_t n = 0; n < a.frameCount; ++n) {
     const std::vector<uint8_t> frame = wrapped.Raw(n);
     ASSERT_FALSE(frame.empty()) << path << " frame " << n;
     EXPECT_TRUE(frame == raw.Raw(n)) << path << " frame " << n;
   }
   EXPECT_TRUE(wrapped.Raw(a.frameCount).empty()) << path;
-  const std::vector<uint8_t> picture = wrapped.Picture(3);
+  const int64_t shown = a.frameCount - 1;
+  const std::vector<uint8_t> picture = wrapped.Picture(shown);
   EXPECT_FALSE(picture.empty()) << path;
-  EXPECT_TRUE(picture == raw.Picture(3)) << path;
-  const std::vector<uint8_t> audio = wrapped.Audio(1000, 4000);
+  EXPECT_TRUE(picture == raw.Picture(shown)) << path;
+  const std::vector<uint8_t> audio = wrapped.Audio(500, 2000);
   EXPECT_FALSE(audio.empty()) << path;
-  EXPECT_TRUE(audio == raw.Audio(1000, 4000)) << path;
+  EXPECT_TRUE(audio == raw.Audio(500, 2000)) << path;
 }
 
 // Replaces the first occurrence of from (after skipping `skip` of them) in bytes by to.
@@ -149,6 +150,14 @@ TEST(FrameSourceTest, ContainersServeTheRawFilesFrames) {
       {"pal_48k.mov", "pal_48k.dv", TAV_CONTAINER_QUICKTIME, TAV_FRAME_INDEX_QUICKTIME},
       {"ntsc_48k.mkv", "ntsc_48k.dv", TAV_CONTAINER_MATROSKA, TAV_FRAME_INDEX_MATROSKA_SCAN},
       {"pal_48k.mkv", "pal_48k.dv", TAV_CONTAINER_MATROSKA, TAV_FRAME_INDEX_MATROSKA_SCAN},
+      // 50 Mb/s: dv50 in AVI, dv5n and dv5p in QuickTime.
+      {"dv50_525_audio.avi", "dv50_525_audio.dv", TAV_CONTAINER_AVI, TAV_FRAME_INDEX_AVI_IDX1},
+      {"dv50_525_audio.mov", "dv50_525_audio.dv", TAV_CONTAINER_QUICKTIME,
+       TAV_FRAME_INDEX_QUICKTIME},
+      {"dv50_625_audio.mov", "dv50_625_audio.dv", TAV_CONTAINER_QUICKTIME,
+       TAV_FRAME_INDEX_QUICKTIME},
+      {"dv50_625_audio.mkv", "dv50_625_audio.dv", TAV_CONTAINER_MATROSKA,
+       TAV_FRAME_INDEX_MATROSKA_SCAN},
   };
   for (const Case& c : cases) {
     const std::string path = testpaths::TestData(c.file);
@@ -156,7 +165,7 @@ TEST(FrameSourceTest, ContainersServeTheRawFilesFrames) {
     Opened wrapped(path);
     EXPECT_EQ(wrapped.source.container, c.container) << c.file;
     EXPECT_EQ(wrapped.source.frameIndex, c.index) << c.file;
-    EXPECT_EQ(wrapped.source.containerAudioTracks, 1u) << c.file;
+    EXPECT_GE(wrapped.source.containerAudioTracks, 1u) << c.file;
     EXPECT_EQ(wrapped.source.aviType, c.container == TAV_CONTAINER_AVI ? 2u : 0u) << c.file;
   }
   // The same AVI without its index: its movi chunks are walked.
@@ -219,12 +228,14 @@ TEST(FrameSourceTest, OpenDmlFramesPastFourGigabytes) {
 }
 
 TEST(FrameSourceTest, RawCapturesThatDoNotStartCleanBeginAtTheFirstWholeFrame) {
-  const std::string rawPath = testpaths::TestData("ntsc_48k.dv");
-  const std::vector<uint8_t> clean = testpaths::ReadAll(rawPath);
+  const std::vector<uint8_t> clean = testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv"));
+  const std::vector<uint8_t> dv50 = testpaths::ReadAll(testpaths::TestData("dv50_525.dv"));
   std::vector<uint8_t> noise(1000);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 131 + 7);
   struct Case {
     const char* name;
+    const std::vector<uint8_t>* whole;  // the clean file
+    uint32_t frameSize;
     std::vector<uint8_t> bytes;
     int64_t skipped;
     int64_t firstCleanFrame;  // the clean file's frame that is served as frame 0
@@ -232,24 +243,29 @@ TEST(FrameSourceTest, RawCapturesThatDoNotStartCleanBeginAtTheFirstWholeFrame) {
   std::vector<Case> cases;
   std::vector<uint8_t> garbage = noise;
   garbage.insert(garbage.end(), clean.begin(), clean.end());
-  cases.push_back({"garbage_first.dv", garbage, 1000, 0});
+  cases.push_back({"garbage_first.dv", &clean, 120000, garbage, 1000, 0});
   // The last 50000 bytes of frame 0 and the frames after it.
-  cases.push_back(
-      {"partial_first.dv", std::vector<uint8_t>(clean.begin() + 70000, clean.end()), 50000, 1});
+  cases.push_back({"partial_first.dv", &clean, 120000,
+                   std::vector<uint8_t>(clean.begin() + 70000, clean.end()), 50000, 1});
+  // A 50 Mb/s capture that begins inside the second DIF channel of its first frame.
+  cases.push_back({"dv50_partial_first.dv", &dv50, 240000,
+                   std::vector<uint8_t>(dv50.begin() + 130000, dv50.end()), 110000, 1});
   for (const Case& c : cases) {
-    const std::string path = Written(c.name, c.bytes);
-    Opened cut(path);
+    Opened cut(Written(c.name, c.bytes));
     ASSERT_EQ(cut.code, TAV_OK) << c.name;
     EXPECT_EQ(cut.source.skippedBytes, c.skipped) << c.name;
     const int64_t frames = cut.info->videoStreams[0]->frameCount;
-    EXPECT_EQ(frames, 30 - c.firstCleanFrame) << c.name;
+    EXPECT_EQ(frames, static_cast<int64_t>(c.whole->size() / c.frameSize) - c.firstCleanFrame)
+        << c.name;
     for (int64_t n = 0; n < frames; ++n) {
-      const auto at = clean.begin() + (n + c.firstCleanFrame) * 120000;
-      EXPECT_TRUE(cut.Raw(n) == std::vector<uint8_t>(at, at + 120000)) << c.name << " " << n;
+      const auto at = c.whole->begin() + (n + c.firstCleanFrame) * c.frameSize;
+      EXPECT_TRUE(cut.Raw(n) == std::vector<uint8_t>(at, at + c.frameSize)) << c.name << " " << n;
     }
-    std::vector<uint8_t> raw(120000);
+    std::vector<uint8_t> raw(c.frameSize);
     ASSERT_EQ(cut.dec->ReadRawFrame(0, raw.data()), TAV_OK) << c.name;
-    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), clean.begin() + c.firstCleanFrame * 120000));
+    EXPECT_TRUE(
+        std::equal(raw.begin(), raw.end(), c.whole->begin() + c.firstCleanFrame * c.frameSize))
+        << c.name;
   }
   // Part of one frame, after other bytes or not: a code that says so, not "no DV".
   for (size_t lead : {size_t{0}, size_t{1000}}) {

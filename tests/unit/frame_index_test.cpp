@@ -80,7 +80,7 @@ TEST(FrameIndexTest, AGridIsCutIntoFramesOfTheProbedSize) {
   EXPECT_EQ(span.offset, 1000 + 2 * 144000);
   EXPECT_EQ(span.size, 144000u);
   // An offset that cannot be formed names no frame.
-  EXPECT_FALSE(grid.Locate(INT64_MAX / 144000, 144000, &span));
+  EXPECT_FALSE(grid.Locate((INT64_MAX - 1000) / 144000 + 1, 144000, &span));
 }
 
 }  // namespace
