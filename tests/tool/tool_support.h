@@ -18,9 +18,10 @@ struct ToolResult {
   std::string err;    // standard error
 };
 
-// Runs the tavdv binary with args, standard input from /dev/null. timeoutSeconds bounds a hung
-// run (it is killed and reported with signal SIGKILL).
-ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds = 120);
+// Runs the tavdv binary with args, standard input from stdinPath (/dev/null unless given).
+// timeoutSeconds bounds a hung run (it is killed and reported with signal SIGKILL).
+ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds = 120,
+                   const std::string& stdinPath = "/dev/null");
 
 // Lines of text, without their line breaks.
 std::vector<std::string> Lines(const std::string& text);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pulldown_choice.h"
+#include "stdin_spool.h"
 #include "tav_frame_source.h"
 #include "tav_raw_dv_decode.h"
 #include "tav_raw_dv_helpers.h"
@@ -30,7 +31,10 @@ class DvSession {
   CTavRawDvDecode* Decoder() const { return decoder_.get(); }
   const TAV_STREAM_INFO& Info() const { return *info_; }
   const TAV_VIDEO_STREAM_INFO& Video() const { return *info_->videoStreams[0]; }
+  // The file as the user named it ("-": standard input), and where it is opened from (the
+  // copy of standard input, for "-").
   const std::string& Path() const { return path_; }
+  const std::string& OpenPath() const { return openPath_; }
 
   int64_t FileSize() const { return fileSize_; }
   // The size of the first system's frames (a frame of the other system has its own).
@@ -67,6 +71,8 @@ class DvSession {
   tav::DecoderPtr decoder_;  // declared first, destroyed last: the record goes back before
   tav::StreamInfoPtr info_;
   std::string path_;
+  std::string openPath_;
+  StdinSpool spool_;
   int64_t fileSize_ = 0;
   uint32_t frameSize_ = tav::kFrameSize525;
   TAV_SOURCE_INFO source_ = {};

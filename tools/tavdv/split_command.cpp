@@ -122,7 +122,7 @@ int RunSplit(int argc, char** argv, int first) {
                                   ": the output pattern needs a %d for the piece number");
   }
   // Every name first: nothing is written when one of them may not be.
-  const OutputRules rules{{session.Path()}, args.Has("yes")};
+  const OutputRules rules{{session.OpenPath()}, args.Has("yes")};
   for (size_t i = 0; i < pieces.size(); ++i) {
     const int checked = CheckOutput(pattern.Format(static_cast<int64_t>(i + 1)), rules);
     if (checked != kExitOk) return checked;
