@@ -32,6 +32,7 @@
 
 #include "tav_cadence.h"
 #include "tav_raw_dv_decode.h"
+#include "tav_raw_dv_helpers.h"
 #include "tav_raw_dv_host.h"
 #include "tavdv_metadata.h"
 
@@ -239,7 +240,7 @@ int RunMetadata(const char* path) {
   Session session;
   if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
   const int64_t frames = session.Video().frameCount;
-  std::vector<uint8_t> frame(session.Video().is625 ? 144000 : 120000);
+  std::vector<uint8_t> frame(tav::FrameSize(session.Video()));
   long long badBlocks = 0;  // keeps the records observable
   const Clock::time_point start = Clock::now();
   for (int64_t n = 0; n < frames; ++n) {

@@ -4,9 +4,11 @@
 #define TAVDV_CAPI_TAVDV_DECODER_H_
 
 #include <string>
+#include <vector>
 
 #include "capi/scene_run_state.h"
 #include "decoder/tav_raw_dv_decode_impl.h"
+#include "interface/tav_cadence.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tavdv.h"
 
@@ -25,6 +27,10 @@ struct tavdv_decoder {
   CTavRawDvDecode* const decoder;
   std::wstring path;  // as opened: readers of the tape open the file again
   tavdv_stream_info info = {};
+  // The segments served by under pulldown removal: found, or one over the file at the phase
+  // given; empty when the file's frames are served as they are.
+  std::vector<TAV_CADENCE_SEGMENT> cadence;
+  bool cadenceFound = false;
   tavdv_capi::SceneRunState scenes;
 };
 

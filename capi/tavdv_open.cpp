@@ -6,6 +6,8 @@
 
 #include "capi/tavdv_decoder.h"
 #include "capi/utf8_path.h"
+#include "decoder/tav_raw_dv_decode_impl.h"
+#include "interface/tav_cadence.h"
 #include "interface/tav_raw_dv_helpers.h"
 
 namespace {
@@ -35,6 +37,14 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0));
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.
   filled.pulldown_removed = video.frameRateNum == 24000 ? 1u : 0u;
+  // The whole frames' bits over their exact duration, at the file's own rate (the 525/60 rate
+  // under pulldown removal): the frame count cancels out.
+  const uint64_t frameBits = static_cast<uint64_t>(filled.frame_bytes) * 8;
+  const uint64_t num = filled.pulldown_removed != 0 ? 30000u : video.frameRateNum;
+  const uint64_t den = filled.pulldown_removed != 0 ? 1001u : video.frameRateDen;
+  filled.exact_bit_rate = video.frameCount == 0 || den == 0
+                              ? 0u
+                              : static_cast<uint32_t>((frameBits * num + den / 2) / den);
   for (const TAV_AUDIO_STREAM_INFO* audio : info->audioStreams) {
     if (filled.audio_stream_count == TAVDV_MAX_AUDIO_STREAMS) break;
     tavdv_audio_stream_info& stream = filled.audio[filled.audio_stream_count++];
@@ -63,24 +73,27 @@ void CountDeliverableSamples(tavdv_decoder* handle) {
   }
 }
 
-// Under pulldown removal the decoder counts film frames; the file's own count comes from a
-// second decoder that serves the frames as they are.
-tavdv_result CountSourceFrames(const std::wstring& path, const TAV_OPEN_MODE& mode,
-                               int64_t* count) {
-  CTavRawDvDecode* raw = nullptr;
-  const uint32_t created =
-      TavCreateRawDvDecodeAtPhase(&raw, path.c_str(), mode, TAV_FRAMERATE_NATIVE, -1);
-  if (created != TAV_OK) return created;
-  const tav::DecoderPtr native(raw);
-  tavdv_stream_info info = {};
-  const tavdv_result probed = Probe(native.get(), &info);
-  if (probed == TAVDV_OK) *count = info.frame_count;
-  return probed;
+// The decoder the settings ask for; with FIND_CADENCE, *segments receives the map found.
+uint32_t CreateDecoder(const std::wstring& path, const TAV_OPEN_MODE& mode,
+                       const tavdv_open_settings& settings, CTavRawDvDecode** created,
+                       std::vector<TAV_CADENCE_SEGMENT>* segments) {
+  if (settings.frame_rate_mode != TAVDV_FRAMERATE_FIND_CADENCE) {
+    return TavCreateRawDvDecodeAtPhase(created, path.c_str(), mode,
+                                       static_cast<TAV_FRAMERATE_MODE>(settings.frame_rate_mode),
+                                       settings.pulldown_phase);
+  }
+  TAV_CADENCE_MAP* found = nullptr;
+  const uint32_t searched = TavFindCadenceSegments(path.c_str(), &found);
+  if (searched != TAV_OK) return searched;
+  const std::unique_ptr<TAV_CADENCE_MAP, void (*)(TAV_CADENCE_MAP*)> map(found,
+                                                                         TavReleaseCadenceMap);
+  segments->assign(found->segments, found->segments + found->count);
+  return TavCreateRawDvDecodeWithCadence(created, path.c_str(), mode, found);
 }
 
 tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_settings& settings) {
   if (settings.pulldown_phase < -1 || settings.pulldown_phase > 4 ||
-      settings.frame_rate_mode > TAVDV_FRAMERATE_REMOVE_PULLDOWN) {
+      settings.frame_rate_mode > TAVDV_FRAMERATE_FIND_CADENCE) {
     return TAVDV_E_INVALID_ARGUMENT;
   }
   std::wstring wide;
@@ -88,10 +101,9 @@ tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_se
 
   TAV_OPEN_MODE mode = {};
   mode.openFlag = settings.random_access != 0 ? 1 : 0;
-  const auto frameRateMode = static_cast<TAV_FRAMERATE_MODE>(settings.frame_rate_mode);
   CTavRawDvDecode* raw = nullptr;
-  const uint32_t created =
-      TavCreateRawDvDecodeAtPhase(&raw, wide.c_str(), mode, frameRateMode, settings.pulldown_phase);
+  std::vector<TAV_CADENCE_SEGMENT> found;
+  const uint32_t created = CreateDecoder(wide, mode, settings, &raw, &found);
   if (created != TAV_OK) return created;
   tav::DecoderPtr hosted(raw);
 
@@ -100,12 +112,22 @@ tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_se
   static_cast<void>(hosted.release());  // the handle releases it now
 
   handle->path = wide;
-  tavdv_result result = Probe(handle->decoder, &handle->info);
+  const tavdv_result result = Probe(handle->decoder, &handle->info);
   if (result == TAVDV_OK) CountDeliverableSamples(handle.get());
-  if (result == TAVDV_OK && handle->info.pulldown_removed != 0) {
-    result = CountSourceFrames(wide, mode, &handle->info.source_frame_count);
-  }
   if (result != TAVDV_OK) return result;
+  // The decoder's frame reader counts the file's frames whatever it serves.
+  handle->info.source_frame_count = handle->Impl().frameCount;
+  // The record's duration (the file's frames at the file's own rate) stops at 32 bits.
+  const bool is625 = handle->info.is625 != 0;
+  handle->info.full_duration_ms =
+      tav::DurationMs(handle->info.source_frame_count, is625 ? 25u : 30000u, is625 ? 1u : 1001u);
+  if (settings.frame_rate_mode == TAVDV_FRAMERATE_FIND_CADENCE) {
+    handle->cadence = std::move(found);
+    handle->cadenceFound = true;
+  } else if (handle->info.pulldown_removed != 0) {
+    handle->cadence.push_back(
+        {0, handle->info.source_frame_count - 1, settings.pulldown_phase, 1.0f});
+  }
   *decoder = handle.release();
   return TAVDV_OK;
 }

@@ -43,6 +43,7 @@ constexpr ResultName kNames[] = {
     TAVDV_NAMED(TAVDV_E_ENGINE_NO_AUDIO),
     TAVDV_NAMED(TAVDV_E_ENGINE_SYSTEM_MISMATCH),
     TAVDV_NAMED(TAVDV_W_AUDIO_CONCEALED),
+    TAVDV_NAMED(TAVDV_W_VIDEO_CONCEALED),
     TAVDV_NAMED(TAVDV_E_IMAGE_CAPACITY),
     TAVDV_NAMED(TAVDV_E_IMAGE_ARGUMENT),
     TAVDV_NAMED(TAVDV_E_STOPPED),
@@ -75,6 +76,7 @@ static_assert(TAVDV_E_ENGINE_NOT_DV == TAV_E_ENGINE_NOT_DV &&
                   TAVDV_E_ENGINE_NO_AUDIO == TAV_E_ENGINE_NO_AUDIO &&
                   TAVDV_E_ENGINE_SYSTEM_MISMATCH == TAV_E_ENGINE_SYSTEM_MISMATCH &&
                   TAVDV_W_AUDIO_CONCEALED == TAV_W_ENGINE_AUDIO_CONCEALED &&
+                  TAVDV_W_VIDEO_CONCEALED == TAV_W_ENGINE_VIDEO_CONCEALED &&
                   TAVDV_E_IMAGE_CAPACITY == TAV_E_IMAGE_CAPACITY &&
                   TAVDV_E_IMAGE_ARGUMENT == TAV_E_IMAGE_ARGUMENT,
               "engine and image codes");
@@ -87,6 +89,9 @@ static_assert(TAVDV_PIXEL_BGR24 == TAV_PIXEL_BGR24 && TAVDV_PIXEL_RGB24 == TAV_P
 static_assert(TAVDV_DECODE_INFO_WIDE == TAV_DECODE_INFO_WIDE &&
                   TAVDV_DECODE_INFO_CONCEALED == TAV_DECODE_INFO_CONCEALED &&
                   TAVDV_DECODE_INFO_NO_VAUX == TAV_DECODE_INFO_NO_VAUX &&
+                  TAVDV_DECODE_INFO_FROM_PREVIOUS == TAV_DECODE_INFO_FROM_PREVIOUS &&
+                  TAVDV_DECODE_INFO_WHOLE_FRAME == TAV_DECODE_INFO_WHOLE_FRAME &&
+                  TAVDV_DECODE_INFO_LOST_SHIFT == TAV_DECODE_INFO_LOST_SHIFT &&
                   TAVDV_FRAMERATE_NATIVE == TAV_FRAMERATE_NATIVE &&
                   TAVDV_FRAMERATE_REMOVE_PULLDOWN == TAV_FRAMERATE_REMOVE_PULLDOWN &&
                   TAVDV_SCENE_COMPLETED == TAV_SCENE_COMPLETED &&
@@ -109,8 +114,10 @@ const char* tavdv_result_name(tavdv_result code) {
 }
 
 int tavdv_failed(tavdv_result code) {
-  return code == TAVDV_OK || code == TAVDV_W_AUDIO_SILENCE || code == TAVDV_W_AUDIO_CONCEALED ? 0
-                                                                                              : 1;
+  return code == TAVDV_OK || code == TAVDV_W_AUDIO_SILENCE || code == TAVDV_W_AUDIO_CONCEALED ||
+                 code == TAVDV_W_VIDEO_CONCEALED
+             ? 0
+             : 1;
 }
 
 }  // extern "C"

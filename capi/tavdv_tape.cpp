@@ -10,12 +10,14 @@
 
 #include "capi/tavdv_decoder.h"
 #include "tape/tape_analysis.h"
+#include "tape/subtitles.h"
 #include "tape/tape_read.h"
 #include "tape/timecode_math.h"
 
 struct tavdv_tape {
   std::vector<tavdv_tape_frame> frames;
   tavtape::TapeAnalysis analysis;
+  bool is625 = false;
 };
 
 namespace {
@@ -57,7 +59,8 @@ tavdv_result tavdv_read_tape(tavdv_decoder* decoder, int64_t first_frame, int64_
         tavtape::ReadFrames(decoder->decoder, decoder->path, decoder->info.frame_bytes, first_frame,
                             last_frame, progress != nullptr ? AskStop : nullptr, &p, &made->frames);
     if (read != TAVDV_OK) return read;
-    tavtape::Analyse(decoder->info.is625 != 0, &made->frames, &made->analysis);
+    made->is625 = decoder->info.is625 != 0;
+    tavtape::Analyse(made->is625, &made->frames, &made->analysis);
     *tape = made.release();
     return TAVDV_OK;
   });
@@ -113,6 +116,63 @@ tavdv_result tavdv_frame_timecode(int64_t frame, uint32_t rate_num, uint32_t rat
   return tavdv_capi::Guarded([&] {
     return CopyText(tavtape::FrameTimecodeText(frame, rate_num, rate_den), text, capacity);
   });
+}
+
+tavdv_result tavdv_tape_subtitles(const tavdv_tape* tape, uint32_t kind, char* text,
+                                  size_t capacity, size_t* length) {
+  if (tape == nullptr || length == nullptr || (text == nullptr && capacity != 0) ||
+      kind > TAVDV_SUBTITLES_CAPTIONS) {
+    return TAVDV_E_INVALID_ARGUMENT;
+  }
+  return tavdv_capi::Guarded([&]() -> tavdv_result {
+    const std::vector<tavtape::Cue> cues = kind == TAVDV_SUBTITLES_DATES
+                                               ? tavtape::DateCues(tape->frames, tape->is625)
+                                               : tavtape::CaptionCues(tape->frames);
+    const std::string srt = tavtape::SrtText(cues, tape->is625);
+    *length = srt.size();
+    if (capacity <= srt.size()) return TAVDV_E_BUFFER_TOO_SMALL;
+    std::memcpy(text, srt.c_str(), srt.size() + 1);
+    return TAVDV_OK;
+  });
+}
+
+const char* tavdv_tape_flag_name(uint32_t flag, int breaks) {
+  struct Named {
+    uint32_t flag;
+    const char* name;
+  };
+  static const Named kFlags[] = {
+      {TAVDV_TAPE_DAMAGED, "damaged"},
+      {TAVDV_TAPE_TIMECODE_REPEATED, "timecode_repeated"},
+      {TAVDV_TAPE_TIMECODE_NONCONSECUTIVE, "timecode_nonconsecutive"},
+      {TAVDV_TAPE_DATE_TIME_REPEATED, "date_time_repeated"},
+      {TAVDV_TAPE_DATE_TIME_NONCONSECUTIVE, "date_time_nonconsecutive"},
+      {TAVDV_TAPE_RECORDING_START, "recording_start"},
+      {TAVDV_TAPE_RECORDING_END, "recording_end"},
+      {TAVDV_TAPE_NO_SUBCODE, "no_subcode"},
+      {TAVDV_TAPE_NO_VAUX, "no_vaux"},
+      {TAVDV_TAPE_NO_AAUX, "no_aaux"},
+      {TAVDV_TAPE_NO_VIDEO_SOURCE, "no_video_source"},
+      {TAVDV_TAPE_NO_VIDEO_CONTROL, "no_video_control"},
+      {TAVDV_TAPE_NO_AUDIO_SOURCE, "no_audio_source"},
+      {TAVDV_TAPE_NO_AUDIO_CONTROL, "no_audio_control"},
+      {TAVDV_TAPE_VIDEO_CONCEALED, "video_concealed"},
+      {TAVDV_TAPE_AUDIO_CONCEALED, "audio_concealed"},
+      {TAVDV_TAPE_SYSTEM_CHANGE, "system_change"},
+  };
+  static const Named kBreaks[] = {{TAVDV_BREAK_START_MARK, "start_mark"},
+                                  {TAVDV_BREAK_TIMECODE, "timecode"},
+                                  {TAVDV_BREAK_DATE_TIME, "date_time"}};
+  if (breaks != 0) {
+    for (const Named& n : kBreaks) {
+      if (n.flag == flag) return n.name;
+    }
+    return nullptr;
+  }
+  for (const Named& n : kFlags) {
+    if (n.flag == flag) return n.name;
+  }
+  return nullptr;
 }
 
 int64_t tavdv_timecode_frames(const tavdv_timecode* timecode, uint32_t is625) {

@@ -17,7 +17,8 @@ CDvFrame::CDvFrame()
       tenthBlockExtraSamples(0) {}
 
 // The engine goes first, then the count tables; the buffers follow as members, in reverse
-// order of declaration (each stream's sample and frame buffer, 3..0, then frameBuffer).
+// order of declaration (each stream's sample and frame buffer, 3..0, then earlierFrameBuffer and
+// frameBuffer).
 CDvFrame::~CDvFrame() {
   if (engine != nullptr) engine->Release();
   for (CDvAudioStream& stream : audio) {

@@ -100,6 +100,9 @@ class CDvFrame {
   uint32_t samplesPerBlock;
   int16_t tenthBlockExtraSamples;
   TavMemory frameBuffer;
+  // A frame before the one being decoded, read when that one's damage needs it
+  // (video/video_frame.cpp); freed with frameBuffer.
+  TavMemory earlierFrameBuffer;
   CDvAudioStream audio[kAudioSlots];
   // Exact mode: the recorded-audio map, and the last frame it decoded (audio/exact_audio.cpp).
   std::unique_ptr<tavrawdv::RecordedAudio> recordedAudio;

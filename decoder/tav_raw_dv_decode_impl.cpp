@@ -91,6 +91,7 @@ uint32_t CTavRawDvDecodeImpl::ReleaseBuffers(uint32_t kind, uint32_t release) {
   if (video) {
     StopReadAhead();
     frameBuffer.ReleaseBuffer();
+    earlierFrameBuffer.ReleaseBuffer();
     probeBuffer.ReleaseBuffer();
   }
   if (audio) {

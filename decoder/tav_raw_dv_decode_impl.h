@@ -66,6 +66,8 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
                                                    uint32_t* bufferSize, uint32_t* pixelFormat,
                                                    uint32_t* decodeInfo);
   void StopReadAhead();
+  // True when the file's stamp differs from readAheadStamp, which then takes the new one.
+  bool FileChangedUnderReadAhead();
 
   // Film frame -> source frames under 2:3 pulldown removal (video/pulldown.cpp).
   void MapPulldownFrame(int64_t filmFrame, int64_t* firstSource, int64_t* secondSource) const;
@@ -116,7 +118,9 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   int64_t lastVideoFrame = -1;
   uint32_t lastVideoFormat = 0;
   uint32_t lastVideoBufferSize = 0;
-  uint32_t videoRunLength = 0;     // consecutive requests up to the last one, of one kind
+  uint32_t videoRunLength = 0;  // consecutive requests up to the last one, of one kind
+  // The file's stamp when the ring's pictures began to be read (valid with a running one).
+  TavFileStamp readAheadStamp;
   uint64_t framesServedAhead = 0;  // requests answered from a read-ahead ring, for tests
 };
 

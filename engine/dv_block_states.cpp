@@ -36,39 +36,64 @@ uint8_t VauxPacks(const uint8_t* block) {
   return packs;
 }
 
-TavDvBlockState StateOf(const uint8_t* block, uint32_t index) {
-  TavDvBlockState state = {};
-  if (index == dvdif::HeaderBlockIndex()) {
-    state.kind = kTavBlockHeader;
-    state.idOk = HasId(block, dvdif::kHeader, 0);
-    state.intact = state.idOk;
-  } else if (index < dvdif::VauxBlockIndex(0)) {
-    state.kind = kTavBlockSubcode;
-    state.idOk = HasId(block, dvdif::kSubcode, index - dvdif::SubcodeBlockIndex(0));
-    state.packs = ReadableSyncBlocks(block);
-    state.intact = state.idOk && state.packs == kSyncBlocks;
-  } else if (index < dvdif::AudioBlockIndex(0)) {
-    state.kind = kTavBlockVaux;
-    state.idOk = HasId(block, dvdif::kVaux, index - dvdif::VauxBlockIndex(0));
-    state.packs = VauxPacks(block);
-    state.intact = state.idOk;
-  } else if ((index - dvdif::AudioBlockIndex(0)) % 16 == 0) {
-    state.kind = kTavBlockAudio;
-    state.idOk = HasId(block, dvdif::kAudio, (index - dvdif::AudioBlockIndex(0)) / 16);
-    state.intact = state.idOk;  // error codes are looked for per sample afterwards
-  } else {
-    const uint32_t group = (index - dvdif::AudioBlockIndex(0)) / 16;
-    const uint32_t n = group * 15 + (index - dvdif::AudioBlockIndex(group) - 1);
-    state.kind = kTavBlockVideo;
-    state.idOk = HasId(block, dvdif::kVideo, n);
-    state.intact = state.idOk && (block[3] >> 4) == 0;
-  }
+TavDvBlockState State(uint8_t kind, bool idOk, bool intact, uint8_t packs) {
+  TavDvBlockState state;
+  state.kind = kind;
+  state.idOk = idOk ? 1 : 0;
+  state.intact = intact ? 1 : 0;
+  state.packs = packs;
   return state;
+}
+
+// The 150 blocks of one sequence, place by place in its fixed layout.
+void ReadSequence(const uint8_t* sequence, TavDvBlockState* states) {
+  const bool header = HasId(sequence, dvdif::kHeader, 0);
+  states[0] = State(kTavBlockHeader, header, header, 0);
+  for (uint32_t n = 0; n < 2; ++n) {
+    const uint32_t at = dvdif::SubcodeBlockIndex(n);
+    const uint8_t* block = sequence + at * dvdif::kBlockSize;
+    const bool id = HasId(block, dvdif::kSubcode, n);
+    const uint8_t readable = ReadableSyncBlocks(block);
+    states[at] = State(kTavBlockSubcode, id, id && readable == kSyncBlocks, readable);
+  }
+  for (uint32_t n = 0; n < 3; ++n) {
+    const uint32_t at = dvdif::VauxBlockIndex(n);
+    const uint8_t* block = sequence + at * dvdif::kBlockSize;
+    const bool id = HasId(block, dvdif::kVaux, n);
+    states[at] = State(kTavBlockVaux, id, id, VauxPacks(block));
+  }
+  for (uint32_t g = 0; g < dvdif::kAudioBlocksPerSequence; ++g) {
+    const uint32_t at = dvdif::AudioBlockIndex(g);
+    const uint8_t* block = sequence + at * dvdif::kBlockSize;
+    const bool id = HasId(block, dvdif::kAudio, g);
+    // Error codes are looked for per sample afterwards.
+    states[at] = State(kTavBlockAudio, id, id, 0);
+    for (uint32_t v = 0; v < 15; ++v) {
+      const uint8_t* video = block + (1 + v) * dvdif::kBlockSize;
+      const bool videoId = HasId(video, dvdif::kVideo, g * 15 + v);
+      states[at + 1 + v] = State(kTavBlockVideo, videoId, videoId && (video[3] >> 4) == 0, 0);
+    }
+  }
 }
 
 uint32_t AudioStateIndex(uint32_t sequenceTimesNine) {
   return sequenceTimesNine / dvdif::kAudioBlocksPerSequence * dvdif::kBlocksPerSequence +
          dvdif::AudioBlockIndex(sequenceTimesNine % dvdif::kAudioBlocksPerSequence);
+}
+
+// Whether a byte group of the block's data could be an error code, in either quantisation: the
+// quick test that spares blocks of sound audio the walk through the shuffle.
+bool MayHoldErrorCode(const uint8_t* data) {
+  if (std::memchr(data, 0x80, dvdif::kAudioDataSize) == nullptr) return false;
+  bool found = false;
+  for (uint32_t i = 0; i < dvdif::kAudioDataSize; i += 2) {
+    found |= data[i] == 0x80 && data[i + 1] == 0x00;
+  }
+  for (uint32_t i = 0; i < dvdif::kAudioDataSize; i += 3) {
+    found |= (data[i] == 0x80 && (data[i + 2] >> 4) == 0) ||
+             (data[i + 1] == 0x80 && (data[i + 2] & 0xF) == 0);
+  }
+  return found;
 }
 
 bool IsErrorSample(const uint8_t* p, bool twelveBit) {
@@ -89,7 +114,7 @@ void MarkAudioErrors(const uint8_t* frame, bool is625, uint32_t half, TavDvBlock
       const uint8_t* data =
           dvdif::Block(frame, s, dvdif::AudioBlockIndex(g)) + dvdif::kAudioDataOffset;
       const uint32_t at = s * dvdif::kAudioBlocksPerSequence + g;
-      mayHold[at] = std::memchr(data, 0x80, dvdif::kAudioDataSize) != nullptr;
+      mayHold[at] = MayHoldErrorCode(data);
       any |= mayHold[at];
     }
   }
@@ -129,9 +154,7 @@ void MarkAudioErrors(const uint8_t* frame, bool is625, uint32_t half, TavDvBlock
 void ReadTavDvBlockStates(const uint8_t* frame, bool is625, TavDvBlockState* states) {
   const uint32_t sequences = dvdif::Sequences(is625);
   for (uint32_t s = 0; s < sequences; ++s) {
-    for (uint32_t i = 0; i < dvdif::kBlocksPerSequence; ++i) {
-      states[s * dvdif::kBlocksPerSequence + i] = StateOf(dvdif::Block(frame, s, i), i);
-    }
+    ReadSequence(dvdif::Block(frame, s, 0), states + s * dvdif::kBlocksPerSequence);
   }
   MarkAudioErrors(frame, is625, 0, states);
   MarkAudioErrors(frame, is625, 1, states);

@@ -8,6 +8,7 @@
 #include "engine/dv_dif.h"
 #include "engine/dv_family_audio.h"
 #include "engine/dv_frame_check.h"
+#include "engine/dv_picture_decoder.h"
 #include "engine/dv_vaux.h"
 #if defined(TAVDV_LIBAV_VIDEO)
 // The former libavcodec picture decoding, built only into the benchmarks' comparison library.
@@ -91,6 +92,13 @@ class CTavDvEngine final : public ITavDvEngine {
   uint32_t DecodeFrame(const uint8_t* frame, uint8_t* dest, const uint32_t* frameSize,
                        uint32_t* bufferSize, const uint32_t* pixelFormat,
                        uint32_t* decodeInfo) override {
+    return DecodeFrameWithHistory(frame, nullptr, dest, frameSize, bufferSize, pixelFormat,
+                                  decodeInfo);
+  }
+
+  uint32_t DecodeFrameWithHistory(const uint8_t* frame, ITavDvFrameHistory* history, uint8_t* dest,
+                                  const uint32_t* frameSize, uint32_t* bufferSize,
+                                  const uint32_t* pixelFormat, uint32_t* decodeInfo) override {
     if (pixelFormat == nullptr) return TAV_E_ENGINE_PIXEL_FORMAT;
     const uint32_t format = *pixelFormat;
     if (format != TAV_PIXEL_RAW_DV && dvvideo::PictureSize(format, false) == 0) {
@@ -101,13 +109,12 @@ class CTavDvEngine final : public ITavDvEngine {
     if (sized != 0) return sized;
     const bool is625 = system.is625;
     dvcheck::LayoutReport layout;
-    const uint32_t checked = dvcheck::CheckFrame(frame, system, &layout);
-    if (checked != 0) return checked;
-    uint32_t info = 0;
-    if (dvvaux::Aspect(frame, is625) == TAV_VIDEO_ASPECT_16_9) info |= TAV_DECODE_INFO_WIDE;
-    if (dvvaux::FindPack(frame, is625, dvvaux::kSourceControlPack) == nullptr) {
-      info |= TAV_DECODE_INFO_NO_VAUX;
+    const uint32_t checked = dvcheck::CheckFrameToDecode(frame, system, &layout);
+    if (checked == TAV_E_ENGINE_NOT_DV && format != TAV_PIXEL_RAW_DV && history != nullptr) {
+      return DecodeEarlierFrame(history, system, format, dest, bufferSize, decodeInfo);
     }
+    if (checked != 0) return checked;
+    uint32_t info = FrameInfo(frame, is625);
     if (layout.badVideo != 0) info |= TAV_DECODE_INFO_CONCEALED;
     if (format == TAV_PIXEL_RAW_DV) {
       if (decodeInfo != nullptr) *decodeInfo = info;
@@ -118,9 +125,13 @@ class CTavDvEngine final : public ITavDvEngine {
       return TAV_E_ENGINE_BUFFER;
     }
     bool concealed = false;
-    const uint32_t decoded = video_.Decode(frame, system, format, dest, &concealed);
+    dvvideo::ConcealCounts counts;
+    const uint32_t decoded = video_.Decode(frame, system, SamplingOf(frame, system, history),
+                                           format, dest, history, &concealed, &counts);
     if (decoded != 0) return decoded;
     if (concealed) info |= TAV_DECODE_INFO_CONCEALED;
+    if (counts.fromPrevious != 0) info |= TAV_DECODE_INFO_FROM_PREVIOUS;
+    info |= counts.lost << TAV_DECODE_INFO_LOST_SHIFT;
     *bufferSize = needed;
     if (decodeInfo != nullptr) *decodeInfo = info;
     return 0;
@@ -165,6 +176,57 @@ class CTavDvEngine final : public ITavDvEngine {
 
  private:
   ~CTavDvEngine() = default;
+
+  static uint32_t FrameInfo(const uint8_t* frame, bool is625) {
+    uint32_t info = 0;
+    if (dvvaux::Aspect(frame, is625) == TAV_VIDEO_ASPECT_16_9) info |= TAV_DECODE_INFO_WIDE;
+    if (dvvaux::FindPack(frame, is625, dvvaux::kSourceControlPack) == nullptr) {
+      info |= TAV_DECODE_INFO_NO_VAUX;
+    }
+    return info;
+  }
+
+  // The frame's chroma sampling from its headers; when all of them are damaged, from the
+  // nearest frame before with an intact one (4:2:0, the consumer format, without any).
+  static dvvideo::DvChroma SamplingOf(const uint8_t* frame, dvdif::System system,
+                                      ITavDvFrameHistory* history) {
+    dvvideo::DvChroma chroma = dvvideo::DvChroma::k420;
+    if (dvvideo::HeaderChroma(frame, system, &chroma) || history == nullptr) return chroma;
+    for (uint32_t back = 1; back <= kMaxFramesBack; ++back) {
+      const uint8_t* earlier = history->EarlierFrame(back);
+      if (earlier == nullptr) break;
+      if (dvvideo::HeaderChroma(earlier, system, &chroma)) return chroma;
+    }
+    return dvvideo::DvChroma::k420;
+  }
+
+  // A frame with nothing readable: the picture of the nearest readable frame before it, its own
+  // damage concealed from its neighbours alone (a request reads a bounded number of frames).
+  uint32_t DecodeEarlierFrame(ITavDvFrameHistory* history, dvdif::System system, uint32_t format,
+                              uint8_t* dest, uint32_t* bufferSize, uint32_t* decodeInfo) {
+    const uint32_t needed = dvvideo::PictureSize(format, system.is625);
+    if (dest == nullptr || bufferSize == nullptr || *bufferSize < needed) {
+      return TAV_E_ENGINE_BUFFER;
+    }
+    for (uint32_t back = 1; back <= kMaxFramesBack; ++back) {
+      const uint8_t* earlier = history->EarlierFrame(back);
+      if (earlier == nullptr) break;
+      if (dvcheck::CheckFrameToDecode(earlier, system, nullptr) != 0) continue;
+      bool concealed = false;
+      dvvideo::ConcealCounts counts;
+      const uint32_t decoded = video_.Decode(earlier, system, SamplingOf(earlier, system, nullptr),
+                                             format, dest, nullptr, &concealed, &counts);
+      if (decoded != 0) return decoded;
+      *bufferSize = needed;
+      if (decodeInfo != nullptr) {
+        *decodeInfo = FrameInfo(earlier, system.is625) | TAV_DECODE_INFO_CONCEALED |
+                      TAV_DECODE_INFO_WHOLE_FRAME |
+                      (dvvideo::MacroblockCount(system) << TAV_DECODE_INFO_LOST_SHIFT);
+      }
+      return TAV_W_ENGINE_VIDEO_CONCEALED;
+    }
+    return TAV_E_ENGINE_NOT_DV;
+  }
 
   dvvideo::CDvVideoDecoder video_;  // DecodeFrame and QueryFrame only (the host's thread)
 };

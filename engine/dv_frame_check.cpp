@@ -2,6 +2,7 @@
 #include "engine/dv_frame_check.h"
 
 #include "engine/dv_dif.h"
+#include "engine/dv_frame_header.h"
 #include "engine/dv_vaux.h"
 #include "interface/tav_raw_dv_decode.h"
 
@@ -34,7 +35,7 @@ void Expected(uint32_t i, uint8_t* section, uint8_t* number) {
 }  // namespace
 
 LayoutReport ReadLayout(const uint8_t* frame, dvdif::System system) {
-  LayoutReport report = {0, 0, 0};
+  LayoutReport report = {0, 0, 0, 0};
   const uint32_t sequences = dvdif::Sequences(system);
   const uint32_t perChannel = dvdif::Sequences(system.is625);
   // The channel bits are checked only where a frame has several channels: 25 Mb/s recorders
@@ -51,7 +52,12 @@ LayoutReport ReadLayout(const uint8_t* frame, dvdif::System system) {
                         dvdif::BlockNumberOf(block) == number &&
                         (!channels || dvdif::ChannelOf(block) == s / perChannel);
       if (!idOk) ++report.badBlocks;
-      if (section == dvdif::kVideo && (!idOk || (block[3] >> 4) != 0)) ++report.badVideo;
+      if (section != dvdif::kVideo) continue;
+      const uint8_t sta = block[3] >> 4;
+      if (!idOk || sta != 0) ++report.badVideo;
+      if (idOk && dvdif::SequenceOf(block) == s % perChannel && (sta & 1) == 0) {
+        ++report.readableVideo;
+      }
     }
   }
   return report;
@@ -82,6 +88,25 @@ uint32_t CheckFrame(const uint8_t* frame, dvdif::System system, LayoutReport* re
   if (named.is625 != system.is625) return TAV_E_ENGINE_SYSTEM_MISMATCH;
   if (!Supported(named.family)) return TAV_E_ENGINE_UNSUPPORTED;
   if (named.family != system.family) return TAV_E_ENGINE_SYSTEM_MISMATCH;
+  return 0;
+}
+
+bool IsReadable(const LayoutReport& report) {
+  const uint32_t videoBlocks =
+      report.blocks / dvdif::kBlocksPerSequence * dvdif::kVideoBlocksPerSequence;
+  return report.readableVideo != 0 && report.readableVideo * 16 >= videoBlocks;
+}
+
+uint32_t CheckFrameToDecode(const uint8_t* frame, dvdif::System system, LayoutReport* report) {
+  const LayoutReport layout = ReadLayout(frame, system);
+  if (report != nullptr) *report = layout;
+  // Noise and blank tape first: their packs and headers, if any, mean nothing.
+  if (!IsReadable(layout)) return TAV_E_ENGINE_NOT_DV;
+  const dvheader::HeaderReading header = dvheader::ReadHeaders(frame, system.is625);
+  if (header.found && header.is625 != system.is625) return TAV_E_ENGINE_SYSTEM_MISMATCH;
+  const dvdif::Family family = dvvaux::SignalFamily(frame, system.is625);
+  if (!Supported(family)) return TAV_E_ENGINE_UNSUPPORTED;
+  if (family != system.family) return TAV_E_ENGINE_SYSTEM_MISMATCH;
   return 0;
 }
 

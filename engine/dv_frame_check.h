@@ -12,10 +12,12 @@ namespace dvcheck {
 
 // What the DIF block IDs of one frame look like when read with the layout of one system.
 struct LayoutReport {
-  uint32_t blocks;     // DIF blocks examined (150 per sequence)
-  uint32_t badBlocks;  // blocks whose section type or block number is not the expected one
-  uint32_t badVideo;   // video blocks among them, plus video blocks whose status nibble
-                       // (STA) flags an error or a concealment by the recorder
+  uint32_t blocks;         // DIF blocks examined (150 per sequence)
+  uint32_t badBlocks;      // blocks whose section type or block number is not the expected one
+  uint32_t badVideo;       // video blocks among them, plus video blocks whose status nibble
+                           // (STA) flags an error or a concealment by the recorder
+  uint32_t readableVideo;  // video blocks in their place (section, sequence and block number)
+                           // whose STA reports no uncorrected error
 };
 
 // Reads the IDs of every block of the Sequences(system) sequences. Reads nothing past
@@ -46,6 +48,22 @@ inline uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* repor
 
 // Whether the engine decodes frames of the family.
 bool Supported(dvdif::Family family);
+
+// Checks a frame to be decoded as one of the system (FrameSize(system) bytes readable),
+// which the caller knows from the file: the system and sampling come from whichever header
+// blocks are intact, so a frame with damaged headers still decodes from its video blocks.
+//   TAV_E_ENGINE_NOT_DV           fewer than one video block in 16 can be read (IsReadable);
+//   TAV_E_ENGINE_SYSTEM_MISMATCH  the intact header blocks name the other system;
+//   TAV_E_ENGINE_UNSUPPORTED      the VAUX source pack names a 50 or 100 Mb/s signal;
+//   0 otherwise. *report (may be null) receives the layout report.
+uint32_t CheckFrameToDecode(const uint8_t* frame, dvdif::System system, LayoutReport* report);
+inline uint32_t CheckFrameToDecode(const uint8_t* frame, bool is625, LayoutReport* report) {
+  return CheckFrameToDecode(frame, dvdif::Dv25(is625), report);
+}
+
+// Enough of the frame's video can be read to be worth decoding: noise, blank tape and
+// zeroed frames are not (a random block passes the ID checks about once in 30000).
+bool IsReadable(const LayoutReport& report);
 
 }  // namespace dvcheck
 

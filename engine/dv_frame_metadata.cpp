@@ -56,10 +56,13 @@ struct Votes {
   PackVote subcodeTimecode, subcodeDate, subcodeTime;
   PackVote vauxDate, vauxTime, vauxSource, vauxControl;
   PackVote audioControl;
+  PackVote vauxCaption;
 };
 
 // Pack ID 0xFF: a pack slot with no information.
 constexpr uint8_t kNoInfoPack = 0xFF;
+// The VAUX closed caption pack: line-21 bytes of both fields.
+constexpr uint8_t kClosedCaptionPack = 0x65;
 
 bool Decimal(uint32_t digit) { return digit < 10; }
 
@@ -79,6 +82,9 @@ void CountPack(const uint8_t* pack, bool vaux, Votes* votes) {
       break;
     case dvvaux::kSourceControlPack:
       if (vaux) votes->vauxControl.Add(pack);
+      break;
+    case kClosedCaptionPack:
+      if (vaux) votes->vauxCaption.Add(pack);
       break;
     default:
       break;
@@ -349,7 +355,7 @@ bool DecodeTime(const uint8_t* pack, tavdv_datetime* out) {
 uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
                    tavdv_frame_blocks* blocks) {
   Votes votes;
-  dvcheck::LayoutReport layout = {0, 0, 0};
+  dvcheck::LayoutReport layout = {0, 0, 0, 0};
   bool badAudioBlock[dvdif::kSequences625 * dvdif::kAudioBlocksPerSequence] = {};
   ReadBlocks(frame, is625, &votes, &layout, badAudioBlock, out, blocks);
   const uint8_t* header = dvdif::Block(frame, 0, dvdif::HeaderBlockIndex());
@@ -371,6 +377,10 @@ uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
     out->aspect = (pack[2] & 0x07) == 0x02 ? TAVDV_FRAME_ASPECT_16_9 : TAVDV_FRAME_ASPECT_4_3;
     if ((pack[2] & 0x80) == 0) out->recording_start = 1;  // REC ST 0: a recording starts
   }
+  if (const uint8_t* pack = votes.vauxCaption.Winner()) {
+    blocks->has_closed_caption = 1;
+    std::memcpy(blocks->closed_caption, pack + 1, 4);
+  }
   if (const uint8_t* pack = votes.audioControl.Winner()) {
     blocks->has_audio_control = 1;
     if ((pack[2] & 0x80) == 0) out->recording_start = 1;
@@ -381,6 +391,41 @@ uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
 }
 
 }  // namespace dvmeta
+
+namespace {
+
+// A 50 Mb/s frame given whole: the video blocks of its second DIF channel count with the
+// first's (per sequence, the channels' sequences of one number together), and its channel
+// pair's damaged samples are the second pair's. The packs are the first channel's.
+uint32_t ReadOtherChannels(const uint8_t* frame, size_t size, bool is625, tavdv_frame_metadata* out,
+                           tavdv_frame_blocks* blocks) {
+  const dvdif::System system = dvcheck::SystemOf(frame);
+  if (system.family != dvdif::Family::kDv50 || system.is625 != is625 ||
+      size < dvdif::FrameSize(system)) {
+    return 0;
+  }
+  for (uint32_t c = 1; c < dvdif::Channels(system); ++c) {
+    tavdv_frame_metadata channel{};
+    tavdv_frame_blocks channelBlocks{};
+    channelBlocks.sequences = blocks->sequences;
+    const uint8_t* at = frame + static_cast<size_t>(c) * dvdif::ChannelSize(system);
+    const uint32_t code = dvmeta::ReadFrame(at, is625, &channel, &channelBlocks);
+    if (code != 0) return code;
+    out->total_video_blocks += channel.total_video_blocks;
+    out->error_video_blocks += channel.error_video_blocks;
+    out->concealed_video_blocks += channel.concealed_video_blocks;
+    if (c < 2) out->audio_error_samples[c] = channel.audio_error_samples[0];
+    for (uint32_t s = 0; s < blocks->sequences; ++s) {
+      blocks->video_error_blocks[s] += channelBlocks.video_error_blocks[s];
+      blocks->video_concealed_blocks[s] += channelBlocks.video_concealed_blocks[s];
+      blocks->audio_error_blocks[s] += channelBlocks.audio_error_blocks[s];
+    }
+  }
+  out->frame_bytes = dvdif::FrameSize(system);
+  return 0;
+}
+
+}  // namespace
 
 uint32_t ReadTavDvFrameMetadata(const uint8_t* frame, size_t size, tavdv_frame_metadata* out,
                                 tavdv_frame_blocks* blocksOut) {
@@ -414,7 +459,8 @@ uint32_t ReadTavDvFrameMetadata(const uint8_t* frame, size_t size, tavdv_frame_m
     return TAVDV_METADATA_OK;
   }
   blocks->sequences = dvdif::Sequences(is625);
-  const uint32_t code = dvmeta::ReadFrame(frame, is625, out, blocks);
+  uint32_t code = dvmeta::ReadFrame(frame, is625, out, blocks);
+  if (code == 0) code = ReadOtherChannels(frame, size, is625, out, blocks);
   if (code != 0) {
     std::memset(blocks, 0, sizeof *blocks);
     blocks->sequences = dvdif::Sequences(is625);

@@ -11,7 +11,9 @@
 #include "engine/dv_cpu_count.h"
 #include "engine/dv_dif.h"
 #include "engine/dv_idct.h"
+#include "engine/dv_frame_header.h"
 #include "engine/dv_macroblock_map.h"
+#include "engine/dv_noise_check.h"
 #include "engine/dv_segment_decoder.h"
 #include "engine/dv_worker_pool.h"
 
@@ -19,6 +21,8 @@ namespace dvvideo {
 namespace {
 
 constexpr uint8_t kGrey = 128;
+// Stands in for a misplaced block: a section type that is not video makes it unusable.
+const uint8_t kLostBlock[dvdif::kBlockSize] = {0xff, 0xff, 0xff, 0xff};
 constexpr uint32_t kMaxThreads = 4;
 
 struct FrameJob {
@@ -164,26 +168,48 @@ void WriteMacroblock(const DecodedMacroblock& mb, MacroblockPlace place, const D
   }
 }
 
+// The DIF blocks of segment k of a sequence. A block out of its place (a dropout that left
+// another block's bytes, or a different sequence) is lost, and its bytes lend no space to the
+// others of the segment.
+void SegmentBlocks(const FrameJob& job, uint32_t sequence, uint32_t k,
+                   const uint8_t* blocks[kMacroblocksPerSegment]) {
+  const uint32_t perChannel = dvdif::Sequences(job.system.is625);
+  for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
+    const uint32_t number = k * kMacroblocksPerSegment + j;
+    blocks[j] = dvdif::Block(job.frame, sequence, dvdif::VideoBlockIndex(number));
+    if (dvdif::SequenceOf(blocks[j]) != sequence % perChannel ||
+        dvdif::BlockNumberOf(blocks[j]) != number) {
+      blocks[j] = kLostBlock;
+    }
+  }
+}
+
+// What became of a decoded macroblock whose picture is written at place.
+MacroblockState StateOf(const DecodedMacroblock& mb, const MacroblockPlace& place,
+                        const DvPlaneTargets& targets) {
+  if (mb.unusable) return MacroblockState::kLost;
+  // Codes read from noise may all be valid; the picture they make is not.
+  if (LooksLikeNoise(targets, place)) return MacroblockState::kLost;
+  for (const DecodedBlock& b : mb.blocks) {
+    if (b.damaged) return MacroblockState::kDegraded;
+  }
+  return MacroblockState::kIntact;
+}
+
 void DecodeSequence(void* context, uint32_t sequence) {
   FrameJob& job = *static_cast<FrameJob*>(context);
   bool concealed = false;
   DecodedMacroblock mbs[kMacroblocksPerSegment];
   for (uint32_t k = 0; k < kSegmentsPerSequence; ++k) {
     const uint8_t* blocks[kMacroblocksPerSegment];
-    for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      blocks[j] =
-          dvdif::Block(job.frame, sequence, dvdif::VideoBlockIndex(k * kMacroblocksPerSegment + j));
-    }
+    SegmentBlocks(job, sequence, k, blocks);
     DecodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      const DecodedMacroblock& mb = mbs[j];
-      bool damaged = mb.unusable;
-      for (const DecodedBlock& b : mb.blocks) damaged |= b.damaged;
-      concealed |= damaged;
-      if (job.concealedMap != nullptr) {
-        job.concealedMap[sequence * 135 + k * kMacroblocksPerSegment + j] = damaged ? 1 : 0;
-      }
-      WriteMacroblock(mb, job.places[sequence * 135 + k * kMacroblocksPerSegment + j], job.targets);
+      const uint32_t n = sequence * 135 + k * kMacroblocksPerSegment + j;
+      WriteMacroblock(mbs[j], job.places[n], job.targets);
+      const MacroblockState state = StateOf(mbs[j], job.places[n], job.targets);
+      concealed |= state != MacroblockState::kIntact;
+      if (job.concealedMap != nullptr) job.concealedMap[n] = static_cast<uint8_t>(state);
     }
   }
   if (concealed) job.concealed.store(true, std::memory_order_relaxed);
@@ -191,11 +217,28 @@ void DecodeSequence(void* context, uint32_t sequence) {
 
 }  // namespace
 
+const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625) {
+  return chroma == DvChroma::k422 ? Places422(is625) : Places(chroma, is625);
+}
+
+bool HeaderChroma(const uint8_t* frame, dvdif::System system, DvChroma* chroma) {
+  if (system.family != dvdif::Family::kDv25) {
+    *chroma = DvChroma::k422;
+    return true;
+  }
+  if (!system.is625) {
+    *chroma = DvChroma::k411;
+    return true;
+  }
+  const dvheader::HeaderReading header = dvheader::ReadHeaders(frame, true);
+  if (!header.found || !header.is625) return false;
+  *chroma = header.apt != 0 ? DvChroma::k411 : DvChroma::k420;
+  return true;
+}
+
 DvChroma ChromaOf(const uint8_t* frame, dvdif::System system) {
-  if (system.family != dvdif::Family::kDv25) return DvChroma::k422;
-  const bool is625 = system.is625;
-  if (!is625) return DvChroma::k411;
-  return (frame[4] & 0x07) != 0 ? DvChroma::k411 : DvChroma::k420;
+  DvChroma chroma = DvChroma::k420;
+  return HeaderChroma(frame, system, &chroma) ? chroma : DvChroma::k420;
 }
 
 CDvPictureDecoder::CDvPictureDecoder(int threads) : threads_(threads) {}
@@ -222,10 +265,13 @@ void CDvPictureDecoder::StartPool() {
 
 bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system,
                                const DvPlaneTargets& targets, uint8_t* concealedMap) {
+  return Decode(frame, system, ChromaOf(frame, system), targets, concealedMap);
+}
+
+bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system, DvChroma chroma,
+                               const DvPlaneTargets& targets, uint8_t* concealedMap) {
   if (!pool_) StartPool();
-  const DvChroma chroma = ChromaOf(frame, system);
-  const MacroblockPlace* places =
-      chroma == DvChroma::k422 ? Places422(system.is625) : Places(chroma, system.is625);
+  const MacroblockPlace* places = MacroblockPlaces(chroma, system.is625);
   FrameJob job{frame, system, chroma, targets, concealedMap, places, {false}};
   const uint32_t sequences = dvdif::Sequences(system);
   if (pool_) {

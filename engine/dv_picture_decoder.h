@@ -6,9 +6,11 @@
 //     coefficients (a flat block of its mean);
 //   - in a video segment with such a block, the blocks whose codes go on in the free space of
 //     other blocks (which the broken codes leave in doubt) keep only what their own space holds;
-//   - a macroblock whose DIF block is not a video block or whose status (STA) reports an
-//     uncorrected error is painted neutral grey (Y, Cb and Cr 128).
-// Either sets the concealed result.
+//   - a macroblock whose DIF block is not a video block in its place (section type, sequence
+//     and block number) or whose status (STA) reports an uncorrected error is painted neutral
+//     grey (Y, Cb and Cr 128), and so is one whose picture only noise makes (dv_noise_check.h).
+// Either sets the concealed result and marks the macroblock in the map (MacroblockState), for
+// the caller to conceal further (dv_conceal.h).
 #ifndef TAVDV_ENGINE_DV_PICTURE_DECODER_H_
 #define TAVDV_ENGINE_DV_PICTURE_DECODER_H_
 
@@ -16,14 +18,25 @@
 #include <memory>
 
 #include "engine/dv_dif.h"
+#include "engine/dv_macroblock_map.h"
 #include "engine/dv_planes.h"
 
 namespace dvvideo {
 
 class CDvWorkerPool;
 
+// What became of a macroblock, as the decoder's map tells it.
+enum class MacroblockState : uint8_t {
+  kIntact = 0,
+  kDegraded = 1,  // decoded from what could be read (codes broke): its DC, or its own area
+  kLost = 2,      // nothing of it could be read, or only noise (grey)
+};
+
 // The chroma sampling of a frame: 4:2:2 for 50 Mb/s; 4:1:1 for 525/60 and for 625/50 with a
 // nonzero APT in the DIF header (SMPTE 314M), 4:2:0 for 625/50 with APT 0 (IEC 61834).
+// The APT is read from the intact header blocks (HeaderChroma: false when a 625/50 frame has
+// none; ChromaOf then takes 4:2:0).
+bool HeaderChroma(const uint8_t* frame, dvdif::System system, DvChroma* chroma);
 DvChroma ChromaOf(const uint8_t* frame, dvdif::System system);
 inline DvChroma ChromaOf(const uint8_t* frame, bool is625) {
   return ChromaOf(frame, dvdif::Dv25(is625));
@@ -33,6 +46,9 @@ inline DvChroma ChromaOf(const uint8_t* frame, bool is625) {
 // macroblock, the sequences of the channels one after the other.
 inline uint32_t MacroblockCount(dvdif::System system) { return dvdif::Sequences(system) * 135u; }
 inline uint32_t MacroblockCount(bool is625) { return MacroblockCount(dvdif::Dv25(is625)); }
+
+// Every macroblock's place in the picture of a frame of the sampling, by that index.
+const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625);
 
 class CDvPictureDecoder {
  public:
@@ -45,10 +61,13 @@ class CDvPictureDecoder {
 
   // Decodes a frame of FrameSize(system) bytes into planes of ChromaOf(frame, system)'s layout
   // and returns true when something was concealed. concealedMap (may be null) receives one
-  // byte per macroblock, nonzero where a block of it was concealed. When helper threads cannot
-  // be started, the caller's thread decodes alone.
+  // MacroblockState per macroblock. When helper threads cannot be started, the caller's thread
+  // decodes alone.
   bool Decode(const uint8_t* frame, dvdif::System system, const DvPlaneTargets& targets,
               uint8_t* concealedMap = nullptr);
+  // The same in a sampling the caller chose (a frame whose headers are damaged).
+  bool Decode(const uint8_t* frame, dvdif::System system, DvChroma chroma,
+              const DvPlaneTargets& targets, uint8_t* concealedMap);
   bool Decode(const uint8_t* frame, bool is625, const DvPlaneTargets& targets,
               uint8_t* concealedMap = nullptr) {
     return Decode(frame, dvdif::Dv25(is625), targets, concealedMap);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/dv_picture_decoder.h"
+#include "platform/tav_dv_engine.h"
 
 namespace dvvideo {
 
@@ -17,6 +18,12 @@ inline uint32_t Height(bool is625) { return is625 ? 576u : 480u; }
 // Bytes of a decoded picture in the format (tight rows), or 0 for a format that the decoder
 // does not produce (7 and unknown codes).
 uint32_t PictureSize(uint32_t pixelFormat, bool is625);
+
+// What concealment filled in one picture.
+struct ConcealCounts {
+  uint32_t lost = 0;          // macroblocks lost or degraded, and concealed
+  uint32_t fromPrevious = 0;  // of them, taken from the frame before
+};
 
 class CDvVideoDecoder {
  public:
@@ -34,11 +41,22 @@ class CDvVideoDecoder {
   // I420/YV12 destinations. *concealed is set when damage was concealed. Codes: 0;
   // TAV_E_ENGINE_MEMORY (no plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
   uint32_t Decode(const uint8_t* frame, dvdif::System system, uint32_t pixelFormat, uint8_t* dest,
-                  bool* concealed);
+                  bool* concealed) {
+    ConcealCounts counts;
+    return Decode(frame, system, ChromaOf(frame, system), pixelFormat, dest, nullptr, concealed,
+                  &counts);
+  }
   uint32_t Decode(const uint8_t* frame, bool is625, uint32_t pixelFormat, uint8_t* dest,
                   bool* concealed) {
     return Decode(frame, dvdif::Dv25(is625), pixelFormat, dest, concealed);
   }
+  // The same in the sampling chroma (ChromaOf, unless the frame's headers are damaged), lost
+  // and degraded macroblocks taken from history's frame before (history may be null) where that
+  // frame has them intact, lost ones without that help from their neighbours (dv_conceal.h);
+  // *counts says how many.
+  uint32_t Decode(const uint8_t* frame, dvdif::System system, DvChroma chroma, uint32_t pixelFormat,
+                  uint8_t* dest, ITavDvFrameHistory* history, bool* concealed,
+                  ConcealCounts* counts);
 
   // Only decodes (no conversion): 0 or TAV_E_ENGINE_MEMORY.
   uint32_t DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed);
@@ -48,9 +66,17 @@ class CDvVideoDecoder {
 
  private:
   bool PreparePlanes();
+  void Conceal(dvdif::System system, DvChroma chroma, const DvPlaneTargets& targets,
+               ITavDvFrameHistory* history, ConcealCounts* counts);
+
+  static constexpr uint32_t kMaxMacroblocks = 2 * 12 * 135;
 
   CDvPictureDecoder picture_;
   std::unique_ptr<uint8_t[]> planes_;  // Y, Cb, Cr of the largest picture, on first use
+  // The frame before, decoded when the picture has lost macroblocks (on first need).
+  std::unique_ptr<uint8_t[]> referencePlanes_;
+  uint8_t lost_[kMaxMacroblocks];           // MacroblockState of the picture being decoded
+  uint8_t referenceLost_[kMaxMacroblocks];  // of the frame before
 };
 
 }  // namespace dvvideo

@@ -114,7 +114,9 @@ enum TAV_RESULT : uint32_t {
   // The bytes are not a DV frame: the first DIF block is no header (section type 0, block
   // number 0), or more than a quarter of the DIF blocks carry a section type or block number
   // other than their place in the sequence calls for. Damaged tape with a few wrong IDs or
-  // missing sequences still counts as DV.
+  // missing sequences still counts as DV. GetVideoFrame decodes a frame of a file already
+  // probed from its video blocks, whatever its header blocks hold; it gives this code only when
+  // fewer than one video block in 16 can be read and no frame of the second before can be.
   TAV_E_ENGINE_NOT_DV = 0x83000001,
   // A DV frame of a kind that is not served: 50 or 100 Mb/s (DVCPRO50, DVCPRO HD; the VAUX
   // source pack's signal type says so), or a frame size other than 120000/144000.
@@ -148,6 +150,11 @@ enum TAV_RESULT : uint32_t {
   // the channel's good sample before the run to its good sample after it (the nearest good
   // sample at the start or end of the frame; silence for a channel without good samples).
   TAV_W_ENGINE_AUDIO_CONCEALED = 0x00020001,
+  // GetVideoFrame: nothing of the frame could be read, and the picture delivered is that of
+  // the nearest readable frame of the second before it (TAV_DECODE_INFO_WHOLE_FRAME). Not an
+  // error: the picture is valid. A frame with no readable frame before it keeps its error code
+  // (TAV_E_ENGINE_NOT_DV).
+  TAV_W_ENGINE_VIDEO_CONCEALED = 0x00020002,
 
   // Codes of the image field operations used by pulldown removal, passed to the host.
   // The destination capacity is too small for the field or the picture.
@@ -188,13 +195,23 @@ enum TAV_DECODE_INFO : uint32_t {
   TAV_DECODE_INFO_WIDE = 0x1,  // the picture is 16:9 (VAUX aspect), else 4:3
   // Damaged blocks were concealed while decoding: video DIF blocks with a wrong ID or whose
   // status nibble (STA) marks an error or a concealment by the recorder, or codes the decoder
-  // could not read. The decoder conceals the same way every time: a block whose codes run past
-  // its 64th coefficient keeps only its DC (a flat block of its mean); the other
-  // blocks of its video segment whose codes run on into the segment's shared space keep only
-  // what their own space holds; a macroblock whose DIF block is not video or reports an
-  // uncorrected error is neutral grey.
+  // could not read. A macroblock that cannot be decoded (a DIF block that is not video, out of
+  // its place or with an uncorrected error; codes that run past a block's 64th coefficient, or
+  // the blocks whose codes run on into the space such codes leave in doubt) is lost; each lost
+  // macroblock is taken from the same place of the frame before when that frame's macroblock
+  // there was decoded (TAV_DECODE_INFO_FROM_PREVIOUS), else interpolated from the intact
+  // macroblocks around it. The same frame always gives the same picture, in any order of
+  // requests: the frame before is read and decoded as part of the request.
   TAV_DECODE_INFO_CONCEALED = 0x2,
   TAV_DECODE_INFO_NO_VAUX = 0x4,  // the frame carries no VAUX source control pack
+  // Some lost macroblocks were taken from the frame before.
+  TAV_DECODE_INFO_FROM_PREVIOUS = 0x8,
+  // Nothing of the frame could be read (blank or zeroed tape, noise, a dropout): the picture
+  // is the nearest readable frame of the second before it (TAV_W_ENGINE_VIDEO_CONCEALED).
+  TAV_DECODE_INFO_WHOLE_FRAME = 0x10,
+  // Bits 16 to 31: the macroblocks lost and concealed (of 1350 or 1620; all of them for a
+  // whole frame): decodeInfo >> TAV_DECODE_INFO_LOST_SHIFT.
+  TAV_DECODE_INFO_LOST_SHIFT = 16,
 };
 
 // Values of the stream records (TAV_VIDEO_STREAM_INFO, TAV_AUDIO_STREAM_INFO).
@@ -225,8 +242,11 @@ struct TAV_OPEN_MODE {
   // and when the host asks for three or more consecutive frames in one pixel format and
   // buffer size, the decoder decodes the next ones ahead on worker threads (one a core, at
   // most 16, each with an engine of its own; at most workers + 2 pictures held). What the
-  // host gets is what it would get one call at a time; ReleaseBuffers (kinds 0 and 1),
-  // CloseFile, GetStreamInfo and Release end the workers.
+  // host gets is what it would get one call at a time, also while the file is written: a
+  // change of its size or modification time drops what was decoded ahead (a rewrite of the
+  // same size within the file system's timestamp resolution of the previous change, a few
+  // milliseconds on some systems, can go unseen). ReleaseBuffers (kinds 0 and 1), CloseFile,
+  // GetStreamInfo and Release end the workers.
   uint8_t openFlag;
   uint8_t reserved[7];
 };
@@ -291,8 +311,9 @@ struct TAV_AUDIO_STREAM_INFO {      // 40 bytes on 32-bit
 };
 
 struct TAV_STREAM_INFO {                               // 40 bytes on 32-bit
-  uint32_t durationMs;                                 // 0
-  uint32_t bitRate;                                    // 4: overall bits per second
+  uint32_t durationMs;                                 // 0: at most UINT32_MAX (49.7 days)
+  uint32_t bitRate;                                    // 4: overall bits per second: the
+                                                       //    bytes over whole seconds plus one
   TAV_PTR_VECTOR<TAV_VIDEO_STREAM_INFO> videoStreams;  // 8: exactly one entry
   TAV_PTR_VECTOR<TAV_AUDIO_STREAM_INFO> audioStreams;  // 24: one per audio stream (may be 0)
 };
@@ -416,7 +437,8 @@ class TAV_RAWDV_API CTavRawDvDecode {
   // the buffer's capacity; on success the engine leaves the bytes written there (format 7
   // keeps it). decodeInfo may be null; it receives TAV_DECODE_INFO flags (0 under pulldown
   // removal). Under pulldown removal frameNumber counts film frames.
-  // Codes: 0; TAV_E_MEMORY; TAV_E_VIDEO_READ (frame cannot be read, negative film frame);
+  // Codes: 0; TAV_W_ENGINE_VIDEO_CONCEALED (a frame with nothing readable, served as the one
+  // before it); TAV_E_MEMORY; TAV_E_VIDEO_READ (frame cannot be read, negative film frame);
   // TAV_E_BUFFER_TOO_SMALL (format 7 with a null buffer or *bufferSize below the frame size);
   // TAV_E_WEAVE_FORMAT; the engine's and the image operations' codes.
   virtual uint32_t GetVideoFrame(int64_t frameNumber, uint8_t* buffer, uint32_t* bufferSize,

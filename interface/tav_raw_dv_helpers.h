@@ -37,6 +37,26 @@ constexpr uint32_t kMaxAudioSamplesPerFrame = 2944;
 
 constexpr uint32_t FrameSize(bool is625) { return is625 ? kFrameSize625 : kFrameSize525; }
 
+// Milliseconds of frameCount frames at num/den frames per second, truncated, for any frame count
+// a 64-bit file size gives (the records' 32-bit durationMs stops at UINT32_MAX, 49.7 days: a
+// file of about 14 TiB). 0 for num 0 or a negative count.
+constexpr int64_t DurationMs(int64_t frameCount, uint32_t num, uint32_t den) {
+  if (num == 0 || frameCount <= 0) return 0;
+  // Whole groups of num frames last den seconds; the rest is below num frames.
+  const uint64_t frames = static_cast<uint64_t>(frameCount);
+  const uint64_t whole = frames / num * den * 1000u;
+  const uint64_t rest = frames % num * den * 1000u / num;
+  const uint64_t ms = whole + rest;
+  return ms > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(ms);
+}
+
+// A count held to 32 bits: UINT32_MAX for anything larger, 0 below 0.
+constexpr uint32_t Saturated32(int64_t value) {
+  return value < 0                                  ? 0u
+         : value > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX
+                                                    : static_cast<uint32_t>(value);
+}
+
 constexpr uint32_t PictureHeight(bool is625) {
   return is625 ? kPictureHeight625 : kPictureHeight525;
 }

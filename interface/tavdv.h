@@ -18,8 +18,9 @@
  *
  * Results: every function that can fail returns a tavdv_result, TAVDV_OK (0) on success. The
  * codes are those of the C++ interface (tav_raw_dv_decode.h) with the same values;
- * tavdv_result_name gives a code's name. TAVDV_W_AUDIO_SILENCE and TAVDV_W_AUDIO_CONCEALED
- * are warnings: the data was delivered (tavdv_failed tells them from failures). A null
+ * tavdv_result_name gives a code's name. TAVDV_W_AUDIO_SILENCE, TAVDV_W_AUDIO_CONCEALED and
+ * TAVDV_W_VIDEO_CONCEALED are warnings: the data was delivered (tavdv_failed tells them from
+ * failures). A null
  * pointer where the function must read or write, a null handle, or an argument outside its
  * range gives TAVDV_E_INVALID_ARGUMENT and writes nothing. No C++ exception leaves a function.
  *
@@ -99,6 +100,7 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_ENGINE_NO_AUDIO UINT32_C(0x83000010)
 #define TAVDV_E_ENGINE_SYSTEM_MISMATCH UINT32_C(0x83000011)
 #define TAVDV_W_AUDIO_CONCEALED UINT32_C(0x00020001)
+#define TAVDV_W_VIDEO_CONCEALED UINT32_C(0x00020002) /* frame unreadable: an earlier one's */
 #define TAVDV_E_IMAGE_CAPACITY UINT32_C(0x84000001)
 #define TAVDV_E_IMAGE_ARGUMENT UINT32_C(0x84000002)
 /* Of the C API alone: a long read stopped by its progress callback (tavdv_tape.h). */
@@ -120,13 +122,21 @@ typedef uint32_t tavdv_result;
 #define TAVDV_PIXEL_YV12 UINT32_C(9)   /* planar 4:2:0: Y, V, U */
 
 /* Flags of tavdv_read_frame's *decode_info (0 under pulldown removal). */
-#define TAVDV_DECODE_INFO_WIDE UINT32_C(0x1)      /* 16:9 */
-#define TAVDV_DECODE_INFO_CONCEALED UINT32_C(0x2) /* damaged blocks were concealed */
-#define TAVDV_DECODE_INFO_NO_VAUX UINT32_C(0x4)   /* no VAUX source control pack */
+#define TAVDV_DECODE_INFO_WIDE UINT32_C(0x1)          /* 16:9 */
+#define TAVDV_DECODE_INFO_CONCEALED UINT32_C(0x2)     /* damaged blocks were concealed */
+#define TAVDV_DECODE_INFO_NO_VAUX UINT32_C(0x4)       /* no VAUX source control pack */
+#define TAVDV_DECODE_INFO_FROM_PREVIOUS UINT32_C(0x8) /* lost blocks from the frame before */
+#define TAVDV_DECODE_INFO_WHOLE_FRAME UINT32_C(0x10)  /* unreadable: an earlier frame's */
+/* Bits 16-31 of *decode_info: the macroblocks lost and concealed (of 1350 or 1620). */
+#define TAVDV_DECODE_INFO_LOST_SHIFT 16
 
 /* Frame-rate modes of tavdv_open_settings. */
 #define TAVDV_FRAMERATE_NATIVE UINT32_C(0)          /* the file's frames as they are */
 #define TAVDV_FRAMERATE_REMOVE_PULLDOWN UINT32_C(1) /* 24p film frames at 24000/1001 (525/60) */
+/* The 2:3 cadence found from the pictures, segment by segment (every frame is decoded once at
+ * open): film frames of the film segments, the frames of the others as they are; the
+ * segments: tavdv_cadence_segments (tavdv_film.h). pulldown_phase is not read. */
+#define TAVDV_FRAMERATE_FIND_CADENCE UINT32_C(2)
 
 /* Outcome of a scene-detection run (tavdv_wait_scene_detection). */
 #define TAVDV_SCENE_COMPLETED UINT32_C(0)
@@ -190,8 +200,10 @@ typedef struct tavdv_audio_segment {
 } tavdv_audio_segment;
 
 typedef struct tavdv_stream_info {
-  uint32_t duration_ms;
-  uint32_t bit_rate;           /* overall bits per second */
+  uint32_t duration_ms;        /* at most UINT32_MAX: full_duration_ms has it whole */
+  uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
+                                * file's bytes over whole seconds plus one (exact_bit_rate is
+                                * the usable figure) */
   uint32_t width;              /* 720 */
   uint32_t height;             /* 480 or 576 */
   uint32_t frame_rate_num;     /* 30000, 25, or 24000 under pulldown removal */
@@ -209,6 +221,14 @@ typedef struct tavdv_stream_info {
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
   uint32_t megabits;   /* the kind of DV: 25, or 50 (4:2:2, two DIF channels a frame) */
   uint32_t chroma_422; /* 1: 4:2:2 (50 Mb/s) */
+  /* The overall rate over the exact duration: the bits of the whole frames over frames x
+   * frame period (28771229 for 525/60, 28800000 for 625/50, twice these at 50 Mb/s), where
+   * bit_rate is the record's figure. Placed last, so that every field before it keeps its
+   * offset. */
+  uint32_t exact_bit_rate;
+  /* The file's duration in milliseconds whatever its length: duration_ms (and each audio
+   * stream's) stops at UINT32_MAX, 49.7 days (a file of about 14 TiB). */
+  int64_t full_duration_ms;
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return

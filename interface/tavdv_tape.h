@@ -162,6 +162,51 @@ TAVDV_API tavdv_result tavdv_tape_recordings(const tavdv_tape* tape, tavdv_recor
 
 TAVDV_API tavdv_result tavdv_tape_get_summary(const tavdv_tape* tape, tavdv_tape_summary* out);
 
+/* One scene of a scene list that knows the recordings. */
+typedef struct tavdv_scene {
+  int64_t first_frame; /* source frames */
+  int64_t frames;
+  uint32_t recording_start; /* 1: a recording starts at first_frame */
+  uint32_t reserved;
+} tavdv_scene;
+
+/* The scenes of source frames first_frame..last_frame: content cuts (the frames at which
+ * scenes begin, as tavdv_get_scene_list gives them; may be null when cut_count is 0) merged
+ * with recording starts (the first frames of recordings, from tavdv_tape_recordings; may be
+ * null when start_count is 0), in order. A content cut that would leave a scene shorter than
+ * min_length frames (before it, or before the next recording start or the range's end) is
+ * dropped; recording starts always stay. The first scene begins at first_frame and is a
+ * recording start when first_frame is among recording_starts. *count receives the number of
+ * scenes; scenes (may be null when capacity is 0) receives them when capacity is large enough,
+ * else TAVDV_E_BUFFER_TOO_SMALL. Codes: TAVDV_E_INVALID_ARGUMENT (last before first, a
+ * negative first frame, min_length below 1). */
+TAVDV_API tavdv_result tavdv_merge_scenes(const int64_t* cuts, size_t cut_count,
+                                          const int64_t* recording_starts, size_t start_count,
+                                          int64_t first_frame, int64_t last_frame,
+                                          int64_t min_length, tavdv_scene* scenes, size_t capacity,
+                                          size_t* count);
+
+/* Kinds of tavdv_tape_subtitles. */
+#define TAVDV_SUBTITLES_DATES UINT32_C(0)    /* the recording date and time */
+#define TAVDV_SUBTITLES_CAPTIONS UINT32_C(1) /* closed captions, CC1 */
+
+/* Subtitles of the frames read, as SRT (UTF-8, cues timed from the file's first frame):
+ * TAVDV_SUBTITLES_DATES, one cue for each second of recording ("2024-07-08 19:55:58"; frames
+ * without a date between two seconds, up to a second of them, shown with the one before);
+ * TAVDV_SUBTITLES_CAPTIONS, the closed captions of channel CC1 carried in the VAUX closed
+ * caption packs (EIA-608 line-21 data: pop-on, roll-up and paint-on captions, the standard
+ * and special characters; an extended character shows as '?'). *length receives the text's
+ * bytes (without the terminator); text (may be null when capacity is 0) receives it with a
+ * terminating 0 when capacity is above *length, else TAVDV_E_BUFFER_TOO_SMALL. An empty text
+ * is no failure: the tape carries none. Codes: TAVDV_E_INVALID_ARGUMENT (another kind). */
+TAVDV_API tavdv_result tavdv_tape_subtitles(const tavdv_tape* tape, uint32_t kind, char* text,
+                                            size_t capacity, size_t* length);
+
+/* The name of one TAVDV_TAPE_* flag ("timecode_repeated", "no_vaux", ...) or TAVDV_BREAK_*
+ * reason (breaks = 1: "start_mark", "timecode", "date_time"); NULL for any other value. The
+ * names are static, lower case, for reports that hosts write. */
+TAVDV_API const char* tavdv_tape_flag_name(uint32_t flag, int breaks);
+
 /* Text of a timecode: "01:00:00;00" (drop-frame) or "01:00:00:00"; "" when absent or not
  * plausible. capacity of at least 12 holds every timecode, else TAVDV_E_BUFFER_TOO_SMALL. */
 TAVDV_API tavdv_result tavdv_format_timecode(const tavdv_timecode* timecode, char* text,

@@ -50,24 +50,26 @@ uint32_t Choose(const PassFrame* const* copies, uint32_t count, uint32_t block, 
   return Majority(copies, count, block);
 }
 
-bool SequenceAlike(const PassFrame* const* copies, uint32_t count, uint32_t first) {
+// Sequences are told alike by their hashes: were two different ones ever to collide, the
+// first copy's sequence, the tape's own bytes, would be taken whole, with no block mixed.
+bool SequenceAlike(const PassFrame* const* copies, uint32_t count, uint32_t sequence,
+                   const uint32_t* alikeWithFirst) {
   for (uint32_t i = 1; i < count; ++i) {
-    if (std::memcmp(copies[0]->bytes + first * kTavDvBlockSize,
-                    copies[i]->bytes + first * kTavDvBlockSize, kTavDvSequenceSize) != 0) {
-      return false;
-    }
+    if (alikeWithFirst != nullptr && (alikeWithFirst[i] >> sequence & 1u) != 0) continue;
+    if (copies[0]->sequenceHash[sequence] != copies[i]->sequenceHash[sequence]) return false;
   }
   return true;
 }
 
 }  // namespace
 
-void AssembleFrame(const PassFrame* const* copies, uint32_t count, uint8_t* out, Assembly* result) {
+void AssembleFrame(const PassFrame* const* copies, uint32_t count, uint8_t* out, Assembly* result,
+                   const uint32_t* alikeWithFirst) {
   std::memset(result, 0, sizeof *result);
   const PassFrame& first = *copies[0];
   for (uint32_t s = 0; s < first.blocks / kTavDvBlocksPerSequence; ++s) {
     const uint32_t begin = s * kTavDvBlocksPerSequence;
-    if (SequenceAlike(copies, count, begin)) {
+    if (SequenceAlike(copies, count, s, alikeWithFirst)) {
       // Alike copies choose alike: the first one's intact blocks, the first one's elsewhere.
       std::memcpy(out + begin * kTavDvBlockSize, first.bytes + begin * kTavDvBlockSize,
                   kTavDvSequenceSize);

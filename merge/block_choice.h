@@ -20,7 +20,10 @@ struct Assembly {
 // block comes from the first copy that has it intact (VAUX: with the most packs any copy has);
 // where none has, the version most copies agree on, or the first copy's. Every block keeps
 // its place, so the frame keeps its structure. out receives copies[0]->blocks x 80 bytes.
-void AssembleFrame(const PassFrame* const* copies, uint32_t count, uint8_t* out, Assembly* result);
+// alikeWithFirst (may be null): per copy, bit s set where sequence s is known to hold the same
+// bytes as the first copy's (set bits are trusted, clear ones compared).
+void AssembleFrame(const PassFrame* const* copies, uint32_t count, uint8_t* out, Assembly* result,
+                   const uint32_t* alikeWithFirst = nullptr);
 
 }  // namespace tavmerge
 

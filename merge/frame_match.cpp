@@ -26,7 +26,8 @@ bool Content(const TavDvBlockState& s) {
 
 }  // namespace
 
-Match CompareFrames(const PassFrame& a, const PassFrame& b) {
+Match CompareFrames(const PassFrame& a, const PassFrame& b, uint32_t* equalSequences) {
+  if (equalSequences != nullptr) *equalSequences = 0;
   if (a.blocks != b.blocks || KeysDiffer(a.key, b.key)) return Match::kDifferent;
   const uint32_t sequences = a.blocks / kTavDvBlocksPerSequence;
   // Enough differing blocks to call the frames different whatever the rest holds.
@@ -35,8 +36,7 @@ Match CompareFrames(const PassFrame& a, const PassFrame& b) {
   uint32_t differing = 0;
   for (uint32_t s = 0; s < sequences && differing < enough; ++s) {
     const uint32_t first = s * kTavDvBlocksPerSequence;
-    const bool equal = std::memcmp(a.bytes + first * kTavDvBlockSize,
-                                   b.bytes + first * kTavDvBlockSize, kTavDvSequenceSize) == 0;
+    const bool equal = a.sequenceHash[s] == b.sequenceHash[s];
     for (uint32_t i = first; i < first + kTavDvBlocksPerSequence; ++i) {
       if (!Content(a.states[i]) || !a.states[i].intact || !b.states[i].intact) continue;
       ++shared;

@@ -23,7 +23,9 @@ inline bool Identifiable(const PassFrame& f) {
 // their audio or subcode, so more than one in 64 of them differing makes different frames.
 // With too few such blocks, equal timecodes make the same frame, and without them it is
 // unknown.
-Match CompareFrames(const PassFrame& a, const PassFrame& b);
+// equalSequences (may be null) gets bit s set for each DIF sequence s whose bytes are the same
+// in both; complete when the result is kSame.
+Match CompareFrames(const PassFrame& a, const PassFrame& b, uint32_t* equalSequences = nullptr);
 
 }  // namespace tavmerge
 

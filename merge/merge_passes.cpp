@@ -13,6 +13,7 @@
 #include "interface/tav_raw_dv_helpers.h"
 #include "merge/frame_match.h"
 #include "platform/tav_dv_metadata.h"
+#include "platform/tav_worker_pool.h"
 
 namespace tavmerge {
 
@@ -32,14 +33,16 @@ class Aligner {
         report_(report),
         contributed_(count_, false),
         same_(count_, false),
+        alike_(count_, 0),
         merged_(report->frameBytes) {}
 
   uint32_t Run();
 
  private:
   PassWindow& W(uint32_t pass) { return *windows_[pass]; }
-  static bool Same(const PassFrame* a, const PassFrame* b) {
-    return a != nullptr && b != nullptr && CompareFrames(*a, *b) == Match::kSame;
+  static bool Same(const PassFrame* a, const PassFrame* b, uint32_t* equalSequences = nullptr) {
+    if (equalSequences != nullptr) *equalSequences = 0;
+    return a != nullptr && b != nullptr && CompareFrames(*a, *b, equalSequences) == Match::kSame;
   }
   bool FoundLater(uint32_t pass, const PassFrame& frame, uint32_t from = 1);
   bool SameTape(uint32_t pass);
@@ -47,7 +50,8 @@ class Aligner {
   uint32_t ChooseReference();
   bool SlotMate(uint32_t pass, uint32_t reference);
   uint32_t Emit(uint32_t reference);
-  void Count(FrameSources sources);
+  // asIs: a copy the merged frame is byte for byte, or null.
+  void Count(FrameSources sources, const PassFrame* asIs);
   void MoveOn(const std::vector<uint32_t>& mates, int32_t wholeFrom);
   uint32_t ReadError();
   uint32_t Progress();
@@ -58,6 +62,7 @@ class Aligner {
   Report* report_;
   std::vector<bool> contributed_;  // gave a copy to the last merged frame
   std::vector<bool> same_;         // head is the same frame as the reference's
+  std::vector<uint32_t> alike_;    // sequences whose bytes are the reference's
   std::vector<uint8_t> merged_;
   PassFrame mergedFrame_;
   int64_t mergedCount_ = 0;
@@ -125,13 +130,15 @@ uint32_t Aligner::ChooseReference() {
     const PassFrame* head = W(c).At(0);
     bool earliest = true;
     for (uint32_t j = 0; j < count_ && earliest; ++j) {
-      same_[j] = j == c || Same(W(j).At(0), head);
+      same_[j] = j == c || Same(W(j).At(0), head, &alike_[j]);
       if (j != c && !same_[j] && W(j).At(0) != nullptr) earliest = !FoundLater(j, *head);
     }
     if (earliest) return c;
   }
   const uint32_t c = order.front();
-  for (uint32_t j = 0; j < count_; ++j) same_[j] = j == c || Same(W(j).At(0), W(c).At(0));
+  for (uint32_t j = 0; j < count_; ++j) {
+    same_[j] = j == c || Same(W(j).At(0), W(c).At(0), &alike_[j]);
+  }
   return c;
 }
 
@@ -161,9 +168,13 @@ uint32_t Aligner::Emit(uint32_t reference) {
     }
   }
   const PassFrame* frames[kMaxPasses];
-  for (size_t i = 0; i < copies.size(); ++i) frames[i] = W(copies[i]).At(0);
+  uint32_t alike[kMaxPasses];  // with the first copy, known when it is the reference
+  for (size_t i = 0; i < copies.size(); ++i) {
+    frames[i] = W(copies[i]).At(0);
+    alike[i] = copies[0] == reference ? alike_[copies[i]] : 0;
+  }
   Assembly assembly;
-  AssembleFrame(frames, static_cast<uint32_t>(copies.size()), merged_.data(), &assembly);
+  AssembleFrame(frames, static_cast<uint32_t>(copies.size()), merged_.data(), &assembly, alike);
 
   // A copy that could not be matched wins whole only when it holds more intact blocks.
   int32_t wholeFrom = -1;
@@ -197,22 +208,32 @@ uint32_t Aligner::Emit(uint32_t reference) {
 
   const uint32_t written = sink_->WriteFrame(merged_.data(), report_->frameBytes);
   if (written != 0) return written;
-  Count(std::move(sources));
+  // Every block from the first copy: the merged frame is that copy, analysed already.
+  uint32_t fromOthers = 0;
+  for (size_t i = 1; i < copies.size(); ++i) {
+    for (const uint32_t n : assembly.taken[i]) fromOthers += n;
+  }
+  const PassFrame* asIs = wholeFrom >= 0    ? W(static_cast<uint32_t>(wholeFrom)).At(0)
+                          : fromOthers == 0 ? frames[0]
+                                            : nullptr;
+  Count(std::move(sources), asIs);
   MoveOn(mates, wholeFrom);
   return 0;
 }
 
-void Aligner::Count(FrameSources sources) {
+void Aligner::Count(FrameSources sources, const PassFrame* asIs) {
   // The merged frame's own damage, read as `check` reads it.
-  mergedFrame_.bytes = merged_.data();
-  AnalyseFrame(report_->is625, report_->frameBytes, &mergedFrame_);
+  if (asIs == nullptr) {
+    mergedFrame_.bytes = merged_.data();
+    AnalyseFrame(report_->is625, report_->frameBytes, &mergedFrame_);
+    asIs = &mergedFrame_;
+  }
   Counts& merged = report_->merged;
   ++merged.frames;
-  merged.damagedFrames += mergedFrame_.damaged;
-  merged.errorVideoBlocks += mergedFrame_.meta.error_video_blocks;
-  merged.concealedVideoBlocks += mergedFrame_.meta.concealed_video_blocks;
-  merged.audioErrorSamples +=
-      mergedFrame_.meta.audio_error_samples[0] + mergedFrame_.meta.audio_error_samples[1];
+  merged.damagedFrames += asIs->damaged;
+  merged.errorVideoBlocks += asIs->meta.error_video_blocks;
+  merged.concealedVideoBlocks += asIs->meta.concealed_video_blocks;
+  merged.audioErrorSamples += asIs->meta.audio_error_samples[0] + asIs->meta.audio_error_samples[1];
   report_->leftDamagedBlocks += sources.leftDamaged;
 
   uint32_t fromOthers = 0;
@@ -278,15 +299,11 @@ uint32_t Aligner::Run() {
       if (const uint32_t code = Progress()) return code;
     }
   }
-  for (uint32_t j = 0; j < count_; ++j) {
-    Counts& c = report_->passes[j];
-    c.frames = W(j).FramesRead();
-    c.damagedFrames = W(j).DamagedFrames();
-    c.errorVideoBlocks = W(j).ErrorVideoBlocks();
-    c.concealedVideoBlocks = W(j).ConcealedVideoBlocks();
-    c.audioErrorSamples = W(j).AudioErrorSamples();
-  }
-  return sink_->Progress(10000) ? 0 : kStopped;
+  return 0;
+}
+
+void ReadAhead(void* context, uint32_t index) {
+  (*static_cast<std::vector<std::unique_ptr<PassWindow>>*>(context))[index]->LoadAhead();
 }
 
 }  // namespace
@@ -313,8 +330,25 @@ uint32_t MergePasses(CTavRawDvDecode* const* passes, uint32_t count, const Setti
     if (!windows.back()->Ready()) return kNoMemory;
   }
   report->passes.assign(count, Counts());
+  // Each pass is read and analysed ahead on a thread of its own; a pass whose thread could not
+  // start is read on this one.
+  TavWorkerPool pool;
+  const uint32_t started = pool.Start(count, ReadAhead, &windows);
+  for (uint32_t j = 0; j < started; ++j) windows[j]->MarkThreaded();
   Aligner aligner(&windows, sink, report);
-  return aligner.Run();
+  const uint32_t result = aligner.Run();
+  for (const auto& window : windows) window->Stop();
+  pool.Join();
+  if (result != 0) return result;
+  for (uint32_t j = 0; j < count; ++j) {
+    Counts& c = report->passes[j];
+    c.frames = windows[j]->FramesRead();
+    c.damagedFrames = windows[j]->DamagedFrames();
+    c.errorVideoBlocks = windows[j]->ErrorVideoBlocks();
+    c.concealedVideoBlocks = windows[j]->ConcealedVideoBlocks();
+    c.audioErrorSamples = windows[j]->AudioErrorSamples();
+  }
+  return sink->Progress(10000) ? 0 : kStopped;
 }
 
 }  // namespace tavmerge

@@ -61,7 +61,6 @@ class Sink {
 // Result codes of MergePasses beside the decoders' read codes.
 constexpr uint32_t kDifferentTapes = 0x10031;  // passes of different systems or tapes
 constexpr uint32_t kStopped = 0x10030;         // Progress returned false
-constexpr uint32_t kNoMemory = 0x10001;
 
 // passes: count (1..kMaxPasses) probed decoders, in order of preference.
 uint32_t MergePasses(CTavRawDvDecode* const* passes, uint32_t count, const Settings& settings,

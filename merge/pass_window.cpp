@@ -1,6 +1,9 @@
 // Reading a pass frame by frame into a ring of span + 1 analysed frames.
 #include "merge/pass_window.h"
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/tav_dv_metadata.h"
@@ -41,12 +44,33 @@ bool FrameDamaged(uint32_t metaCode, const tavdv_frame_metadata& meta) {
          meta.audio_error_samples[0] != 0 || meta.audio_error_samples[1] != 0;
 }
 
+uint64_t HashBytes(const uint8_t* bytes, uint32_t n) {
+  // Four lanes of multiply-rotate over 64-bit words, mixed at the end: fast enough to run
+  // beside the read, and no two of the sequences one frame differs in collide in practice.
+  constexpr uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+  uint64_t lane[4] = {1, 2, 3, 4};
+  for (uint32_t i = 0; i < n; i += 32) {
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i + 8 * k, 8);
+      lane[k] = (lane[k] ^ word) * kPrime;
+      lane[k] ^= lane[k] >> 31;
+    }
+  }
+  uint64_t h = n;
+  for (const uint64_t l : lane) h = (h ^ l) * kPrime ^ ((h ^ l) >> 29);
+  return h;
+}
+
 void AnalyseFrame(bool is625, uint32_t frameBytes, PassFrame* pf) {
   const uint32_t code = ReadTavDvFrameMetadata(pf->bytes, frameBytes, &pf->meta);
   pf->damaged = FrameDamaged(code, pf->meta);
   pf->key = code == 0 && pf->meta.blank == 0 ? KeyOf(pf->meta) : FrameKey();
   pf->blocks = (is625 ? 12u : 10u) * kTavDvBlocksPerSequence;
   ReadTavDvBlockStates(pf->bytes, is625, pf->states);
+  for (uint32_t s = 0; s < pf->blocks / kTavDvBlocksPerSequence; ++s) {
+    pf->sequenceHash[s] = HashBytes(pf->bytes + s * kTavDvSequenceSize, kTavDvSequenceSize);
+  }
   pf->intact = 0;
   pf->evidence = 0;
   for (uint32_t b = 0; b < pf->blocks; ++b) {
@@ -65,47 +89,123 @@ PassWindow::PassWindow(CTavRawDvDecode* decoder, int64_t frames, bool is625, uin
       frameBytes_(is625 ? 144000u : 120000u),
       span_(span) {
   try {
-    bytes_.resize(static_cast<size_t>(span_ + 1) * frameBytes_);
     slots_.resize(span_ + 1);
+    ring_.resize(span_ + 1);
+    free_.reserve(span_ + 1);
   } catch (const std::bad_alloc&) {
-    bytes_.clear();
     slots_.clear();
+    ring_.clear();
   }
-  for (size_t i = 0; i < slots_.size(); ++i) slots_[i].bytes = bytes_.data() + i * frameBytes_;
 }
 
-bool PassWindow::Load() {
-  PassFrame& pf = slots_[static_cast<size_t>(loaded_ % (span_ + 1))];
-  const uint32_t code = decoder_->ReadRawFrame(loaded_, pf.bytes);
+bool PassWindow::Load(int64_t n) {
+  uint32_t id = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) {
+      id = made_++;
+    } else {
+      id = free_.back();
+      free_.pop_back();
+    }
+  }
+  if (slots_[id] == nullptr) {
+    try {
+      auto slot = std::make_unique<Slot>();
+      slot->bytes.resize(frameBytes_);
+      slot->frame.bytes = slot->bytes.data();
+      slots_[id] = std::move(slot);
+    } catch (const std::bad_alloc&) {
+      error_.store(kNoMemory);
+      return false;
+    }
+  }
+  PassFrame& pf = slots_[id]->frame;
+  const uint32_t code = decoder_->ReadRawFrame(n, pf.bytes);
   if (code != TAV_OK) {
-    error_ = code;
+    error_.store(code);
     return false;
   }
-  pf.index = loaded_++;
+  pf.index = n;
   AnalyseFrame(is625_, frameBytes_, &pf);
   damagedFrames_ += pf.damaged;
   errorVideoBlocks_ += pf.meta.error_video_blocks;
   concealedVideoBlocks_ += pf.meta.concealed_video_blocks;
   audioErrorSamples_ += pf.meta.audio_error_samples[0] + pf.meta.audio_error_samples[1];
+  ring_[static_cast<size_t>(n % (span_ + 1))] = id;
   return true;
 }
 
 const PassFrame* PassWindow::At(uint32_t ahead) {
-  const int64_t n = head_ + ahead;
-  if (ahead >= span_ || n >= frames_ || error_ != 0) return nullptr;
-  while (loaded_ <= n) {
-    if (!Load()) return nullptr;
+  const int64_t n = Head() + ahead;
+  if (ahead >= span_ || n >= frames_) return nullptr;
+  if (loaded_.load(std::memory_order_acquire) > n) return FrameAt(n);
+  if (threaded_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wanted_ = std::max(wanted_, n);
+    if (readerWaits_) changed_.notify_all();
+    mergeWaits_ = true;
+    changed_.wait(lock, [&] { return loaded_.load() > n || error_.load() != 0; });
+    mergeWaits_ = false;
+    return loaded_.load() > n ? FrameAt(n) : nullptr;
   }
-  return &slots_[static_cast<size_t>(n % (span_ + 1))];
+  while (error_.load() == 0 && loaded_.load() <= n) {
+    const int64_t next = loaded_.load();
+    if (!Load(next)) break;
+    loaded_.store(next + 1);
+  }
+  return loaded_.load() > n ? FrameAt(n) : nullptr;
 }
 
 const PassFrame* PassWindow::Previous() const {
-  if (head_ == 0) return nullptr;
-  return &slots_[static_cast<size_t>((head_ - 1) % (span_ + 1))];
+  const int64_t head = Head();
+  return head == 0 ? nullptr : FrameAt(head - 1);
 }
 
 void PassWindow::Advance() {
-  if (head_ < frames_) ++head_;
+  const int64_t head = Head();
+  if (head >= frames_) return;
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // The previous frame is dropped: the head becomes the previous one.
+    if (head > 0) free_.push_back(ring_[static_cast<size_t>((head - 1) % (span_ + 1))]);
+    head_.store(head + 1);
+    // The reader is woken when half its read-ahead is used, not at every frame.
+    wake = readerWaits_ && loaded_.load() - (head + 1) <= kReadAhead / 2;
+  }
+  if (wake) changed_.notify_all();
+}
+
+bool PassWindow::MayReadNext() const {
+  const int64_t head = head_.load();
+  const int64_t reach = std::min<int64_t>(span_, std::max(kReadAhead, wanted_ - head + 1));
+  return loaded_.load() < head + reach;
+}
+
+void PassWindow::LoadAhead() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    readerWaits_ = true;
+    changed_.wait(lock, [&] { return stop_ || loaded_.load() >= frames_ || MayReadNext(); });
+    readerWaits_ = false;
+    const int64_t n = loaded_.load();
+    if (stop_ || n >= frames_) break;
+    lock.unlock();
+    const bool ok = Load(n);
+    lock.lock();
+    if (ok) loaded_.store(n + 1, std::memory_order_release);
+    if (mergeWaits_ || !ok) changed_.notify_all();
+    if (!ok) break;
+  }
+}
+
+void PassWindow::Stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
 }
 
 }  // namespace tavmerge

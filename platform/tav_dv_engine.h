@@ -48,6 +48,20 @@ constexpr uint32_t DvSystemKind(uint32_t system) { return (system >> 4) & 3u; }
 // writes more than this).
 constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
 
+// The frames before the one being decoded, which the engine asks for only when that frame is
+// damaged: the frame before fills its lost macroblocks, and an unreadable frame is served as the
+// nearest readable frame before it.
+class ITavDvFrameHistory {
+ public:
+  // The bytes of the frame `back` frames before the one being decoded (1: the one just before),
+  // as many as that frame's; valid until the next call. Null when the file has no such frame or
+  // it cannot be read.
+  virtual const uint8_t* EarlierFrame(uint32_t back) = 0;
+
+ protected:
+  ~ITavDvFrameHistory() = default;
+};
+
 // All operations return 0 on success or a TAV_E_ENGINE_* / TAV_W_ENGINE_* code. "frame" is one
 // frame's bytes (frameSize, as the probe found; GetStreamParam gets kDvMaxFrameSize bytes, zero
 // where the file gave none), and an is625 argument is the probe's system word: it tells the
@@ -102,6 +116,21 @@ class ITavDvEngine {
                                                const uint8_t* later, uint32_t* difference) = 0;
   // Destroys the engine.
   virtual uint32_t Release() = 0;
+  // DecodeFrame, concealing damage from the frames before (history may be null: damage is then
+  // concealed from the frame's own intact macroblocks): a lost macroblock is taken from the same
+  // place of the frame before where that frame's macroblock is intact; a frame with nothing
+  // readable (TAV_E_ENGINE_NOT_DV from DecodeFrame) is decoded from the nearest readable frame
+  // of the kMaxFramesBack before it, with TAV_DECODE_INFO_CONCEALED | _WHOLE_FRAME and the code
+  // TAV_W_ENGINE_VIDEO_CONCEALED. Format 7 only validates, as DecodeFrame. The default, for
+  // engines without concealment, is DecodeFrame.
+  [[nodiscard]] virtual uint32_t DecodeFrameWithHistory(
+      const uint8_t* frame, ITavDvFrameHistory* history, uint8_t* dest, const uint32_t* frameSize,
+      uint32_t* bufferSize, const uint32_t* pixelFormat, uint32_t* decodeInfo) {
+    (void)history;
+    return DecodeFrame(frame, dest, frameSize, bufferSize, pixelFormat, decodeInfo);
+  }
+  // How far back DecodeFrameWithHistory looks for a readable frame (a second of video).
+  static constexpr uint32_t kMaxFramesBack = 30;
 
  protected:
   ~ITavDvEngine() = default;

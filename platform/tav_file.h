@@ -20,6 +20,21 @@ constexpr uint32_t kTavFileOriginCurrent = 1;  // position is relative to the cu
 // Several threads may read at absolute positions through one object at the same time, so
 // long as none of them opens or closes it meanwhile.
 
+// What changes when a file is written: its size, and its modification and status-change
+// times in the system's own units (0 where the system keeps no such time). Two equal stamps of
+// one file mean that no write happened in between that changed its size or that the file
+// system's clock could tell apart: a write of the same size within the clock's resolution of
+// the previous change (a few milliseconds on some systems) keeps the stamp.
+struct TavFileStamp {
+  int64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const TavFileStamp& other) const {
+    return size == other.size && modified == other.modified && changed == other.changed;
+  }
+  bool operator!=(const TavFileStamp& other) const { return !(*this == other); }
+};
+
 // Every code is 0 on success, nonzero on failure.
 class ITavFile {
  public:
@@ -54,6 +69,9 @@ class CTavFile : public ITavFile {
   // its own under openFlags' hint, however the file's name has changed since it was opened.
   // Null when this object is closed or the new one cannot be made.
   [[nodiscard]] CTavFile* OpenDuplicate(uint32_t openFlags);
+  // The open file's stamp, asked of the open file itself (one system call, no read): cheap
+  // enough for every request. False when the object is closed or the system cannot tell.
+  [[nodiscard]] bool GetFileStamp(TavFileStamp* stamp);
   ~CTavFile() override;
   CTavFile(const CTavFile&) = delete;
   CTavFile& operator=(const CTavFile&) = delete;

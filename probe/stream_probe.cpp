@@ -27,14 +27,6 @@ Record* NewRecord() {
   return record;
 }
 
-// Milliseconds of frameCount frames at num/den frames per second, truncated. The products are
-// formed unsigned so that an absurd file size cannot overflow a signed multiplication.
-uint32_t DurationMs(int64_t frameCount, uint32_t num, uint32_t den) {
-  if (num == 0) return 0;
-  const uint64_t scaled = static_cast<uint64_t>(den) * static_cast<uint64_t>(frameCount) * 1000u;
-  return static_cast<uint32_t>(static_cast<int64_t>(scaled) / static_cast<int64_t>(num));
-}
-
 // The frame size of the probed system: the engine's, when it is one, two or four DIF channels
 // of the system's; else a 25 Mb/s frame's.
 uint32_t FrameSizeOf(const TAV_DV_STREAM_PARAM& param) {
@@ -136,11 +128,16 @@ class StreamProbe {
     }
   }
 
+  // The 32-bit fields stop at UINT32_MAX (a duration of 49.7 days, about 14 TiB of DV) rather
+  // than wrap; the bit rate is taken over the whole duration, not the one held to 32 bits.
   void SetTimes(int64_t fileSize) {
     const TAV_DV_STREAM_PARAM& param = d_.streamParam;
-    record_->durationMs = DurationMs(d_.frameCount, param.frameRateNum, param.frameRateDen);
-    const uint32_t seconds = record_->durationMs / 1000u + 1u;
-    record_->bitRate = static_cast<uint32_t>((fileSize / static_cast<int64_t>(seconds)) * 8);
+    const int64_t durationMs =
+        tav::DurationMs(d_.frameCount, param.frameRateNum, param.frameRateDen);
+    record_->durationMs = tav::Saturated32(durationMs);
+    const int64_t bytesPerSecond = fileSize / (durationMs / 1000 + 1);
+    record_->bitRate =
+        bytesPerSecond > INT64_MAX / 8 ? UINT32_MAX : tav::Saturated32(bytesPerSecond * 8);
   }
 
   // Pulldown removal applies to 525/60 material with a known cycle position only; once turned

@@ -9,9 +9,11 @@
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,7 +22,10 @@
 #include <vector>
 
 #include "tavdv.h"
+#include "tavdv_film.h"
 #include "tavdv_merge.h"
+#include "tavdv_metadata.h"
+#include "tavdv_tape.h"
 
 namespace py = pybind11;
 
@@ -43,6 +48,10 @@ class SceneError(Error):
 
 class Cancelled(Exception):
     """A scene-detection run or a merge was stopped by its progress callback or an interrupt."""
+
+
+class ConcealedFrameWarning(UserWarning):
+    """Nothing of a frame could be read; its picture is the nearest readable frame before it."""
 
 
 def merge(passes, output, overwrite=False, search_frames=0, progress=None):
@@ -87,8 +96,9 @@ def merge(passes, output, overwrite=False, search_frames=0, progress=None):
 
 py::object& ModuleAttr(const char* name) {
   // Looked up once at import; the module keeps the objects alive.
-  static py::object error, sceneError, cancelled;
+  static py::object error, sceneError, cancelled, concealed;
   const std::string which = name;
+  if (which == "ConcealedFrameWarning") return concealed;
   return which == "Error" ? error : which == "SceneError" ? sceneError : cancelled;
 }
 
@@ -137,6 +147,96 @@ const PixelFormat& FormatNamed(const std::string& name) {
                         "' (rgb, bgr, rgba, bgra, yuy2, uyvy, i420, yv12)");
 }
 
+py::object TimecodeText(const tavdv_timecode& tc) {
+  char text[16];
+  if (tavdv_format_timecode(&tc, text, sizeof text) != TAVDV_OK || text[0] == '\0') {
+    return py::none();
+  }
+  return py::str(text);
+}
+
+py::object DateTimeText(const tavdv_datetime& when) {
+  char text[32];
+  if (tavdv_format_datetime(&when, text, sizeof text) != TAVDV_OK || text[0] == '\0') {
+    return py::none();
+  }
+  return py::str(text);
+}
+
+py::list FlagNames(uint32_t flags, int breaks) {
+  py::list names;
+  for (uint32_t bit = 1; bit != 0; bit <<= 1) {
+    if ((flags & bit) == 0) continue;
+    const char* name = tavdv_tape_flag_name(bit, breaks);
+    if (name != nullptr) names.append(name);
+  }
+  return names;
+}
+
+template <typename T, size_t N>
+py::list ListOf(const T (&values)[N], uint32_t count) {
+  py::list list;
+  for (uint32_t i = 0; i < count && i < N; ++i) list.append(values[i]);
+  return list;
+}
+
+// One frame's metadata and block counts, as metadata() gives them.
+py::dict MetadataDict(int64_t frame, uint32_t code, const tavdv_frame_metadata& m,
+                      const tavdv_frame_blocks& b) {
+  py::dict d;
+  d["frame"] = frame;
+  d["dv"] = code == TAVDV_METADATA_OK;
+  d["system"] = m.system == TAVDV_FRAME_625_50 ? "625/50" : "525/60";
+  d["blank"] = m.blank != 0;
+  d["other_system"] = m.other_system != 0;
+  d["timecode"] = TimecodeText(m.timecode);
+  d["recorded"] = DateTimeText(m.recorded);
+  d["recording_start"] = m.recording_start != 0;
+  d["recording_end"] = m.recording_end != 0;
+  d["aspect"] = m.aspect == TAVDV_FRAME_ASPECT_16_9 ? "16:9" : "4:3";
+  d["audio_bits"] = m.audio_bits;
+  d["video_blocks"] = m.total_video_blocks;
+  d["video_error_blocks"] = m.error_video_blocks;
+  d["concealed_blocks"] = m.concealed_video_blocks;
+  d["audio_error_samples"] = py::make_tuple(m.audio_error_samples[0], m.audio_error_samples[1]);
+  d["sequence_video_errors"] = ListOf(b.video_error_blocks, b.sequences);
+  d["sequence_concealed_blocks"] = ListOf(b.video_concealed_blocks, b.sequences);
+  d["sequence_audio_errors"] = ListOf(b.audio_error_blocks, b.sequences);
+  py::dict packs;
+  packs["subcode"] = b.has_subcode_pack != 0;
+  packs["vaux"] = b.has_vaux_pack != 0;
+  packs["aaux"] = b.has_aaux_pack != 0;
+  packs["video_source"] = m.has_video_source != 0;
+  packs["video_control"] = m.has_video_control != 0;
+  packs["audio_source"] = m.has_audio != 0;
+  packs["audio_control"] = b.has_audio_control != 0;
+  d["packs"] = packs;
+  return d;
+}
+
+py::dict RecordingDict(size_t index, const tavdv_recording& r, const tavdv_stream_info& info) {
+  py::dict d;
+  const int64_t frames = r.last_frame - r.first_frame + 1;
+  const uint32_t num = info.is625 ? 25u : 30000u;
+  const uint32_t den = info.is625 ? 1u : 1001u;
+  d["recording"] = index + 1;
+  d["first"] = r.first_frame;
+  d["last"] = r.last_frame;
+  d["frames"] = frames;
+  d["seconds"] = static_cast<double>(frames) * den / num;
+  d["timecode_in"] = TimecodeText(r.timecode_in);
+  d["timecode_out"] = TimecodeText(r.timecode_out);
+  d["recorded"] = DateTimeText(r.recorded_first);
+  d["recorded_last"] = DateTimeText(r.recorded_last);
+  d["starts_by"] = FlagNames(r.reasons, 1);
+  return d;
+}
+
+const char* TimecodeStateName(uint32_t state) {
+  static const char* const kNames[] = {"running", "partly", "frozen", "absent"};
+  return state < 4 ? kNames[state] : "unknown";
+}
+
 // What one scan shares with its progress callback.
 struct ScanProgress {
   py::object callback;  // None for no callback
@@ -148,10 +248,16 @@ struct ScanProgress {
 class Decoder {
  public:
   Decoder(const std::string& path, const std::string& shownPath, std::optional<int> pulldown,
-          bool randomAccess) {
+          bool findCadence, bool randomAccess, const std::string& errors) {
+    if (errors != "warn" && errors != "raise") {
+      throw py::value_error("errors must be \"warn\" or \"raise\"");
+    }
+    raiseConcealed_ = errors == "raise";
     tavdv_open_settings settings = TAVDV_OPEN_SETTINGS_DEFAULT;
     settings.random_access = randomAccess ? 1u : 0u;
-    if (pulldown.has_value()) {
+    if (findCadence) {
+      settings.frame_rate_mode = TAVDV_FRAMERATE_FIND_CADENCE;
+    } else if (pulldown.has_value()) {
       if (*pulldown < 0 || *pulldown > 4) {
         throw py::value_error("pulldown must be None or a phase from 0 to 4");
       }
@@ -217,6 +323,17 @@ class Decoder {
       std::lock_guard<std::mutex> lock(mutex_);
       result = dv_ != nullptr ? tavdv_read_frame(dv_, n, format.code, data, bytes, nullptr)
                               : TAVDV_E_INVALID_ARGUMENT;
+    }
+    if (result == TAVDV_W_VIDEO_CONCEALED) {
+      // Served all the same, unless the host asked for the refusal.
+      const std::string what = "frame " + std::to_string(n);
+      if (raiseConcealed_) RaiseError("Error", result, tavdv_result_name(result), what);
+      const std::string text = what +
+                               ": nothing of it could be read; the picture is the nearest "
+                               "readable frame before it";
+      if (PyErr_WarnEx(ModuleAttr("ConcealedFrameWarning").ptr(), text.c_str(), 1) != 0) {
+        throw py::error_already_set();
+      }
     }
     Check(result, "frame " + std::to_string(n));
     if (format.components != 0) {
@@ -388,7 +505,234 @@ class Decoder {
     return scenes;
   }
 
+  // Scenes by content, by recordings or both, as the tool finds them.
+  py::list ScenesBy(uint32_t sensitivity, int64_t start, std::optional<int64_t> end,
+                    py::object progress, const std::string& by, int64_t minLength) {
+    if (by != "content" && by != "recordings" && by != "both") {
+      throw py::value_error("by must be 'content', 'recordings' or 'both'");
+    }
+    if (minLength < 1) throw py::value_error("min_length must be 1 or more");
+    Open();
+    const int64_t last = end.has_value() ? *end : info_.source_frame_count - 1;
+    std::vector<int64_t> cuts;
+    if (by != "recordings") cuts = Scenes(sensitivity, start, last, std::move(progress));
+    std::vector<int64_t> starts;
+    if (by != "content") {
+      // From the frame before the range, which shows a recording starting at its first frame,
+      // to the one after it, which confirms one starting at its last.
+      const int64_t from = start > 0 ? start - 1 : 0;
+      const int64_t to = std::min(last + 1, info_.source_frame_count - 1);
+      const std::vector<tavdv_recording> recordings = ReadRecordings(from, to);
+      for (const tavdv_recording& r : recordings) {
+        if ((r.reasons != 0 || r.first_frame == 0) && r.first_frame >= start &&
+            r.first_frame <= last) {
+          starts.push_back(r.first_frame);
+        }
+      }
+    }
+    size_t count = 0;
+    std::vector<tavdv_scene> scenes(cuts.size() + starts.size() + 1);
+    Check(tavdv_merge_scenes(cuts.data(), cuts.size(), starts.data(), starts.size(), start, last,
+                             minLength, scenes.data(), scenes.size(), &count),
+          "scenes");
+    py::list list;
+    for (size_t i = 0; i < count; ++i) list.append(scenes[i].first_frame);
+    return list;
+  }
+
+  py::dict Metadata(int64_t n) {
+    Open();
+    if (n < 0 || n >= info_.source_frame_count) {
+      throw py::index_error("frame " + std::to_string(n) + " is outside the file");
+    }
+    std::string bytes(info_.frame_bytes, '\0');
+    tavdv_frame_metadata meta = {};
+    tavdv_frame_blocks blocks = {};
+    uint32_t code = 0;
+    tavdv_result result;
+    {
+      py::gil_scoped_release nogil;
+      std::lock_guard<std::mutex> lock(mutex_);
+      result = dv_ != nullptr ? tavdv_read_raw_frame(dv_, n, &bytes[0], bytes.size())
+                              : TAVDV_E_INVALID_ARGUMENT;
+      if (result == TAVDV_OK)
+        code = tavdv_read_frame_blocks(bytes.data(), bytes.size(), &meta, &blocks);
+    }
+    Check(result, "frame " + std::to_string(n));
+    return MetadataDict(n, code, meta, blocks);
+  }
+
+  py::list Recordings() {
+    Open();
+    py::list list;
+    const std::vector<tavdv_recording> recordings = ReadRecordings(0, info_.source_frame_count - 1);
+    for (size_t i = 0; i < recordings.size(); ++i)
+      list.append(RecordingDict(i, recordings[i], info_));
+    return list;
+  }
+
+  // The damage report of the whole file: what `tavdv check --json` says, in Python's names.
+  py::dict CheckReport(bool all) {
+    Open();
+    const TapeHandle tape = ReadTape(0, info_.source_frame_count - 1);
+    tavdv_tape_summary s = {};
+    tavdv_tape_get_summary(tape.get(), &s);
+    py::dict report;
+    report["frames_checked"] = s.frames;
+    report["damaged_frames"] = s.damaged_frames;
+    if (s.worst_first < 0) {
+      report["worst_stretch"] = py::none();
+    } else {
+      py::dict worst;
+      worst["first"] = s.worst_first;
+      worst["last"] = s.worst_last;
+      worst["frames"] = s.worst_last - s.worst_first + 1;
+      report["worst_stretch"] = worst;
+    }
+    report["video_blocks"] = s.video_blocks;
+    report["bad_video_blocks"] = s.bad_video_blocks;
+    report["timecode"] = TimecodeStateName(s.timecode);
+    report["frames_without_timecode"] = s.frames_without_timecode;
+    report["frames_frozen_timecode"] = s.frames_frozen_timecode;
+    report["sequence_video_errors"] = ListOf(s.sequence_video_errors, s.sequences);
+    report["sequence_audio_errors"] = ListOf(s.sequence_audio_errors, s.sequences);
+    report["even_sequence_video_errors"] = s.even_sequence_video_errors;
+    report["odd_sequence_video_errors"] = s.odd_sequence_video_errors;
+    report["clogged_head"] = s.clogged_head != 0;
+    py::list frames;
+    py::list events;
+    const int64_t count = tavdv_tape_frame_count(tape.get());
+    for (int64_t i = 0; i < count; ++i) {
+      tavdv_tape_frame f;
+      tavdv_tape_get_frame(tape.get(), i, &f);
+      if (f.break_reasons != 0) {
+        py::dict e;
+        e["frame"] = f.frame;
+        e["new_recording"] = FlagNames(f.break_reasons, 1);
+        events.append(e);
+      }
+      if ((f.flags & TAVDV_TAPE_SYSTEM_CHANGE) != 0) {
+        py::dict e;
+        e["frame"] = f.frame;
+        e["system_change"] =
+            (f.metadata.other_system ? !info_.is625 : info_.is625) ? "625/50" : "525/60";
+        events.append(e);
+      }
+      const bool damaged = (f.flags & TAVDV_TAPE_DAMAGED) != 0;
+      if (!damaged && !all) continue;
+      py::dict d;
+      const tavdv_frame_metadata& m = f.metadata;
+      d["frame"] = f.frame;
+      d["timecode"] = TimecodeText(m.timecode);
+      d["recorded"] = DateTimeText(m.recorded);
+      d["video_error_blocks"] = m.error_video_blocks;
+      d["concealed_blocks"] = m.concealed_video_blocks;
+      d["audio_error_samples"] = py::make_tuple(m.audio_error_samples[0], m.audio_error_samples[1]);
+      d["damaged"] = damaged;
+      d["readable"] = f.read_result == TAVDV_OK;
+      d["dv"] = f.read_result == TAVDV_OK && f.metadata_result == TAVDV_METADATA_OK;
+      d["flags"] = FlagNames(f.flags, 0);
+      d["new_recording"] = FlagNames(f.break_reasons, 1);
+      frames.append(d);
+    }
+    report["frames"] = frames;
+    report["events"] = events;
+    return report;
+  }
+
+  std::string Subtitles(bool captions) {
+    Open();
+    const TapeHandle tape = ReadTape(0, info_.source_frame_count - 1);
+    const uint32_t kind = captions ? TAVDV_SUBTITLES_CAPTIONS : TAVDV_SUBTITLES_DATES;
+    size_t length = 0;
+    tavdv_tape_subtitles(tape.get(), kind, nullptr, 0, &length);
+    std::string text(length + 1, '\0');
+    Check(tavdv_tape_subtitles(tape.get(), kind, &text[0], text.size(), &length), "subtitles");
+    text.resize(length);
+    return text;
+  }
+
+  py::list CadenceSegments() {
+    Open();
+    size_t count = 0;
+    tavdv_cadence_segments(dv_, nullptr, 0, &count);
+    std::vector<tavdv_cadence_segment> segments(count);
+    Check(tavdv_cadence_segments(dv_, segments.data(), count, &count), "cadence segments");
+    py::list list;
+    for (const tavdv_cadence_segment& c : segments) {
+      py::dict d;
+      d["first"] = c.first_frame;
+      d["last"] = c.last_frame;
+      d["phase"] = c.phase == TAVDV_NO_CADENCE ? py::object(py::none()) : py::int_(c.phase);
+      d["confidence"] = c.confidence;
+      d["first_served"] = c.first_served;
+      d["served"] = c.served;
+      list.append(d);
+    }
+    return list;
+  }
+
+  py::tuple SourceFrames(int64_t served) {
+    Open();
+    int64_t a = 0;
+    int64_t b = 0;
+    Check(tavdv_source_frames(dv_, served, &a, &b), "served frame " + std::to_string(served));
+    return py::make_tuple(a, b);
+  }
+
+  int64_t ServedFrame(int64_t source) {
+    Open();
+    int64_t served = 0;
+    Check(tavdv_served_frame(dv_, source, &served), "source frame " + std::to_string(source));
+    return served;
+  }
+
+  bool CadenceFound() const { return tavdv_cadence_found(dv_) != 0; }
+
  private:
+  struct TapeFree {
+    void operator()(tavdv_tape* tape) const { tavdv_free_tape(tape); }
+  };
+  using TapeHandle = std::unique_ptr<tavdv_tape, TapeFree>;
+
+  // Checks for signals while the tape is read: one that raises (Ctrl-C) stops the read.
+  struct TapeProgress {
+    std::optional<py::error_already_set> raised;
+  };
+  static int OnTapeProgress(void* context, uint32_t) {
+    auto* p = static_cast<TapeProgress*>(context);
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) {
+      p->raised.emplace();
+      return 1;
+    }
+    return 0;
+  }
+
+  TapeHandle ReadTape(int64_t first, int64_t last) {
+    TapeProgress progress;
+    tavdv_tape* tape = nullptr;
+    tavdv_result result;
+    {
+      py::gil_scoped_release nogil;
+      std::lock_guard<std::mutex> lock(mutex_);
+      result = dv_ != nullptr ? tavdv_read_tape(dv_, first, last, &OnTapeProgress, &progress, &tape)
+                              : TAVDV_E_INVALID_ARGUMENT;
+    }
+    if (progress.raised.has_value()) throw *progress.raised;
+    Check(result, "reading the tape");
+    return TapeHandle(tape);
+  }
+
+  std::vector<tavdv_recording> ReadRecordings(int64_t first, int64_t last) {
+    const TapeHandle tape = ReadTape(first, last);
+    size_t count = 0;
+    tavdv_tape_recordings(tape.get(), nullptr, 0, &count);
+    std::vector<tavdv_recording> recordings(count);
+    Check(tavdv_tape_recordings(tape.get(), recordings.data(), count, &count), "recordings");
+    return recordings;
+  }
+
   // On the notification thread. A callback that returns False (or anything false but None)
   // or raises stops the run; what it raised is raised by scenes() once the run has ended.
   static int OnProgress(void* context, uint32_t progress) {
@@ -422,6 +766,7 @@ class Decoder {
 
   tavdv_decoder* dv_ = nullptr;
   tavdv_stream_info info_ = {};
+  bool raiseConcealed_ = false;  // errors="raise": a frame served from an earlier one raises
   std::mutex mutex_;
   // The thread inside this decoder's progress callback, if any.
   std::atomic<std::thread::id> callbackThread_{};
@@ -582,6 +927,7 @@ PYBIND11_MODULE(tavdv, m) {
   ModuleAttr("Error") = m.attr("Error");
   ModuleAttr("SceneError") = m.attr("SceneError");
   ModuleAttr("Cancelled") = m.attr("Cancelled");
+  ModuleAttr("ConcealedFrameWarning") = m.attr("ConcealedFrameWarning");
   m.attr("SCENE_ERROR_FILE_CLOSED") = TAVDV_SCENE_ERROR_FILE_CLOSED;
   m.attr("SCENE_ERROR_RESOURCES") = TAVDV_SCENE_ERROR_RESOURCES;
   m.attr("SCENE_ERROR_EXCEPTION") = TAVDV_SCENE_ERROR_EXCEPTION;
@@ -628,8 +974,10 @@ PYBIND11_MODULE(tavdv, m) {
                              [](const tavdv_stream_info& i) {
                                return py::make_tuple(i.frame_rate_num, i.frame_rate_den);
                              })
-      .def_readonly("duration_ms", &tavdv_stream_info::duration_ms)
+      // Python's integers hold the whole duration, past the record's 32 bits.
+      .def_readonly("duration_ms", &tavdv_stream_info::full_duration_ms)
       .def_readonly("bit_rate", &tavdv_stream_info::bit_rate)
+      .def_readonly("exact_bit_rate", &tavdv_stream_info::exact_bit_rate)
       .def_readonly("frame_bytes", &tavdv_stream_info::frame_bytes)
       .def_property_readonly(
           "system", [](const tavdv_stream_info& i) { return i.is625 ? "625/50" : "525/60"; })
@@ -689,11 +1037,33 @@ PYBIND11_MODULE(tavdv, m) {
            "The samples per channel the stream holds: audio(0, n) for that n succeeds.")
       .def_property_readonly("audio_segments", &Decoder::AudioSegments,
                              "The file's audio as runs of frames of one mode.")
-      .def("scenes", &Decoder::Scenes, py::arg("sensitivity") = 5, py::arg("start") = 0,
-           py::arg("end") = py::none(), py::arg("progress") = py::none(),
-           "Frames at which scenes begin over the file's frames start..end (inclusive). "
+      .def("scenes", &Decoder::ScenesBy, py::arg("sensitivity") = 5, py::arg("start") = 0,
+           py::arg("end") = py::none(), py::arg("progress") = py::none(), py::arg("by") = "both",
+           py::arg("min_length") = 1,
+           "Frames at which scenes begin over the file's frames start..end (inclusive): by "
+           "'content' (cuts in the pictures), 'recordings' (the tape's recording starts) or "
+           "'both', content cuts leaving scenes under min_length frames dropped. "
            "progress(fraction) is called from another thread; returning False or raising "
            "stops the run (tavdv.Cancelled, or what it raised).")
+      .def("metadata", &Decoder::Metadata, py::arg("n"),
+           "What frame n of the file says of its tape: timecode, recording date, marks, packs, "
+           "block errors in all and per DIF sequence.")
+      .def("recordings", &Decoder::Recordings,
+           "The recordings of the file, as `tavdv recordings` lists them.")
+      .def("check", &Decoder::CheckReport, py::arg("all") = false,
+           "The damage report, as `tavdv check --json` gives it: the summary, the damaged frames "
+           "(every frame with all=True) and the events.")
+      .def("subtitles", &Decoder::Subtitles, py::arg("captions") = false,
+           "SRT text: the recording date and time, one cue a second of recording, or with "
+           "captions=True the closed captions (CC1) the tape carries.")
+      .def("cadence_segments", &Decoder::CadenceSegments,
+           "The 2:3 cadence segments served by (found with pulldown='auto'); [] without "
+           "pulldown removal.")
+      .def_property_readonly("cadence_found", &Decoder::CadenceFound)
+      .def("source_frames", &Decoder::SourceFrames, py::arg("served"),
+           "The source frames (top field, bottom field) served frame `served` shows.")
+      .def("served_frame", &Decoder::ServedFrame, py::arg("source"),
+           "The first served frame that shows source frame `source` or follows it.")
       .def("close", &Decoder::Close)
       .def("__len__", &Decoder::size)
       .def("__iter__", [](py::object self) { return FrameIterator(std::move(self)); })
@@ -705,13 +1075,22 @@ PYBIND11_MODULE(tavdv, m) {
 
   m.def(
       "open",
-      [](py::object path, std::optional<int> pulldown, bool randomAccess) {
+      [](py::object path, py::object pulldown, bool randomAccess, const std::string& errors) {
         // The file system's bytes (UTF-8; a str that came from undecodable bytes gets them
         // back, which the library then refuses as not UTF-8).
         const auto bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
-        return new Decoder(bytes, py::repr(path), pulldown, randomAccess);
+        const bool findCadence = py::isinstance<py::str>(pulldown);
+        if (findCadence && pulldown.cast<std::string>() != "auto") {
+          throw py::value_error("pulldown must be None, 'auto' or a phase from 0 to 4");
+        }
+        std::optional<int> phase;
+        if (!findCadence && !pulldown.is_none()) phase = pulldown.cast<int>();
+        return new Decoder(bytes, py::repr(path), phase, findCadence, randomAccess, errors);
       },
       py::arg("path"), py::arg("pulldown") = py::none(), py::arg("random_access") = false,
-      "Opens a raw DV file. pulldown: None, or the first frame's phase 0 to 4 in the 2:3 "
-      "cycle, to serve 24p film frames.");
+      py::arg("errors") = "warn",
+      "Opens a raw DV file. pulldown: None; 'auto', the 2:3 cadence found from the pictures, "
+      "segment by segment; or the first frame's phase 0 to 4 in the 2:3 cycle, to serve 24p "
+      "film frames. errors: \"warn\" serves a frame with nothing readable as the nearest "
+      "readable one before it with a ConcealedFrameWarning; \"raise\" raises tavdv.Error.");
 }

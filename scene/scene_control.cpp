@@ -57,7 +57,7 @@ uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFr
   // The range is held to the frames of the probed file: frames past its end would only be
   // read and fail for as long as the range lasts (for ever, near the largest frame numbers).
   // The record, and so a later replay's test, holds the range as scanned.
-  if (frameSize != 0 && frameCount > 0) {
+  if (frameSize != 0) {  // probed (a file shorter than a frame holds none)
     if (startFrame < 0) startFrame = 0;
     if (endFrame > frameCount - 1) endFrame = frameCount - 1;
   }

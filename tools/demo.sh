@@ -27,7 +27,7 @@ run() {
 
 run info "$file"
 frames=$("$tool" info "$file" --json | sed -n 's/^  "frames": \([0-9]*\),$/\1/p')
-run scenes "$file" --sheet "$out/scenes.png"
+run scenes "$file" --sheet "$out/scenes.png" -y
 run frame "$file" $((frames / 2)) -y -o "$out/frame_%05d.png"
 if [ "$file" = "$out/demo_clip.dv" ]; then
   # The clip's 24p part starts at cycle position 0 (frame 150): film frame 125 is a whole
@@ -35,6 +35,6 @@ if [ "$file" = "$out/demo_clip.dv" ]; then
   run info "$file" --pulldown 16
   run frame "$file" 125 --pulldown 16 -y -o "$out/film_%05d.png"
 fi
-run audio "$file" -o "$out/audio.wav"
+run audio "$file" -y -o "$out/audio.wav"
 echo
 echo "demo done: outputs in $out/"

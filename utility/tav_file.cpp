@@ -218,6 +218,16 @@ int64_t CTavFile::GetFileSize() {
   return static_cast<int64_t>(info.st_size);
 }
 
+bool CTavFile::GetFileStamp(TavFileStamp* stamp) {
+  if (!IsFileOpened()) return false;
+  struct stat info;
+  if (::fstat(state_->fd, &info) != 0) return false;
+  stamp->size = state_->blockDevice ? GetFileSize() : static_cast<int64_t>(info.st_size);
+  stamp->modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp->changed = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return true;
+}
+
 CTavFile* CTavFile::OpenDuplicate(uint32_t openFlags) {
   if (!IsFileOpened()) return nullptr;
   // Made closed (no path), then given this object's name and a descriptor.

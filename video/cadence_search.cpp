@@ -53,7 +53,7 @@ class SearchDecoder {
       uint32_t size = bytes;
       uint32_t format = TAV_PIXEL_I420;
       const uint32_t result = impl_->DecodeOneFrame(n, picture.data(), &size, &format, nullptr);
-      if (IsEngineCode(result)) {
+      if (IsEngineCode(result) || result == TAV_W_ENGINE_VIDEO_CONCEALED) {
         meter.AddStandIn();  // a damaged frame says nothing about the cadence
       } else if (result != TAV_OK) {
         return result;

@@ -127,11 +127,15 @@ uint32_t GetPulldownVideoFrame(CTavRawDvDecodeImpl& decoder, int64_t frameNumber
   // The earlier source frame is decoded straight into the host's buffer, the later one into
   // the pulldown frame buffer, at most size bytes whatever the first decode left in
   // *bufferSize.
+  // A source frame served whole from an earlier one is a picture all the same; the film frame
+  // carries its code.
   uint32_t result = decoder.DecodeOneFrame(first, buffer, bufferSize, pixelFormat, decodeInfo);
-  if (result != TAV_OK) return result;
+  bool concealedWhole = result == TAV_W_ENGINE_VIDEO_CONCEALED;
+  if (result != TAV_OK && !concealedWhole) return result;
   uint32_t secondSize = size;
   result = decoder.DecodeOneFrame(second, secondPicture, &secondSize, pixelFormat, nullptr);
-  if (result != TAV_OK) return result;
+  concealedWhole |= result == TAV_W_ENGINE_VIDEO_CONCEALED;
+  if (result != TAV_OK && result != TAV_W_ENGINE_VIDEO_CONCEALED) return result;
   if (decodeInfo != nullptr) *decodeInfo = 0;
 
   const FieldFamily* family = FieldFamilyOf(*pixelFormat);
@@ -144,5 +148,6 @@ uint32_t GetPulldownVideoFrame(CTavRawDvDecodeImpl& decoder, int64_t frameNumber
   if (result != TAV_OK) return result;
   result = family->getField(secondPicture, secondField, half, width, height, step, false);
   if (result != TAV_OK) return result;
-  return family->makeFrame(firstField, secondField, buffer, size, width, height, step);
+  result = family->makeFrame(firstField, secondField, buffer, size, width, height, step);
+  return result == TAV_OK && concealedWhole ? TAV_W_ENGINE_VIDEO_CONCEALED : result;
 }

@@ -10,8 +10,11 @@
 // thread would run (GetVideoFrame without read-ahead), so what a request gets from the ring
 // is what it would have got without it. A picture whose decode failed is never served: the
 // request decodes the frame again on the host's thread, and its code and buffer are the
-// synchronous path's own. (A file that changes on disk while it is read shows its new bytes
-// a few frames later than one call at a time would: a picture is read when it is decoded.)
+// synchronous path's own. A file written while it is read: every request compares the file's
+// stamp (size, modification and change times: one fstat) with the one the ring's pictures were
+// read under, and drops them all when it differs, so the request reads the frame as it is now.
+// A write that keeps the size within the file system's clock resolution of the previous change
+// keeps the stamp too, and can go unseen for the pictures already decoded.
 //
 // Memory: the ring holds at most workers + 2 pictures (kMaxWorkers + 2 = 18), each as large as
 // the host's buffer, and buffers of more than kMaxPictureBytes are not read ahead; each worker

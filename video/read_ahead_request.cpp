@@ -54,6 +54,11 @@ uint32_t CTavRawDvDecodeImpl::GetVideoFrameReadingAhead(int64_t frameNumber, uin
       readAheadAllowed = false;
       return DecodeVideoFrame(frameNumber, buffer, bufferSize, pixelFormat, decodeInfo);
     }
+    readAheadStamp = TavFileStamp();
+    static_cast<void>(file->GetFileStamp(&readAheadStamp));  // unknown: the next one differs
+  } else if (FileChangedUnderReadAhead()) {
+    // Pictures read before the file was written are not what a read now would give.
+    readAhead->Drop();
   }
   uint32_t result = TAV_OK;
   const bool served = readAhead->Take(frameNumber, kind, buffer, bufferSize, decodeInfo, &result);
@@ -64,6 +69,19 @@ uint32_t CTavRawDvDecodeImpl::GetVideoFrameReadingAhead(int64_t frameNumber, uin
     return result;
   }
   return DecodeVideoFrame(frameNumber, buffer, bufferSize, pixelFormat, decodeInfo);
+}
+
+// One fstat (or its Windows twin) a request: a small part of the copy of a picture. A stamp
+// that cannot be had counts as a change, so nothing read under an unknown one is served.
+bool CTavRawDvDecodeImpl::FileChangedUnderReadAhead() {
+  TavFileStamp now;
+  if (!file->GetFileStamp(&now)) {
+    readAheadStamp = TavFileStamp();
+    return true;
+  }
+  if (now == readAheadStamp) return false;
+  readAheadStamp = now;
+  return true;
 }
 
 void CTavRawDvDecodeImpl::StopReadAhead() {

@@ -3,6 +3,31 @@
 #include "decoder/tav_raw_dv_decode_impl.h"
 #include "video/pulldown.h"
 
+namespace {
+
+// The frames before the one a request decodes, read from the file when the engine asks for
+// them (a damaged frame), into a buffer of the frame reader's own.
+class CEarlierFrames final : public ITavDvFrameHistory {
+ public:
+  CEarlierFrames(CDvFrame& reader, int64_t frameNumber)
+      : reader_(reader), frameNumber_(frameNumber) {}
+
+  const uint8_t* EarlierFrame(uint32_t back) override {
+    if (back == 0 || frameNumber_ < static_cast<int64_t>(back)) return nullptr;
+    uint8_t* frame = nullptr;
+    if (!reader_.earlierFrameBuffer.Initialize(&frame, reader_.frameSize, 16)) return nullptr;
+    reader_.earlierFrameBuffer.Clear();
+    if (reader_.ReadFrame(frameNumber_ - back, frame) != TAV_OK) return nullptr;
+    return frame;
+  }
+
+ private:
+  CDvFrame& reader_;
+  const int64_t frameNumber_;
+};
+
+}  // namespace
+
 uint32_t CDvFrame::DecodeOneFrame(int64_t frameNumber, uint8_t* buffer, uint32_t* bufferSize,
                                   uint32_t* pixelFormat, uint32_t* decodeInfo) {
   uint8_t* frame = nullptr;
@@ -25,7 +50,11 @@ uint32_t CDvFrame::DecodeOneFrame(int64_t frameNumber, uint8_t* buffer, uint32_t
     }
     return TAV_OK;
   }
-  return engine->DecodeFrame(frame, buffer, &frameSize, bufferSize, pixelFormat, decodeInfo);
+  // The frames before are part of the request, never a cache: the picture is the same in any
+  // order of requests, with or without read-ahead.
+  CEarlierFrames earlier(*this, frameNumber);
+  return engine->DecodeFrameWithHistory(frame, &earlier, buffer, &frameSize, bufferSize,
+                                        pixelFormat, decodeInfo);
 }
 
 uint32_t CTavRawDvDecodeImpl::GetVideoFrame(int64_t frameNumber, uint8_t* buffer,

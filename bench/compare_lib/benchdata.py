@@ -1,9 +1,10 @@
 """The DV files of the benchmark, made with ffmpeg and cached in the build tree.
 
-Three files: a 525/60 and a 625/50 file of shots from different lavfi sources (each with
+Four files: a 525/60 and a 625/50 file of shots from different lavfi sources (each with
 motion and noise of its own, joined with hard cuts every few seconds, 48 kHz stereo audio),
-and a 24p film of distinct noisy frames, telecined 2:3 into bottom-field-first 525/60 so that
-the file begins at position 0 of the cadence (pulldown pattern 16).
+a 24p film of distinct noisy frames, telecined 2:3 into bottom-field-first 525/60 so that
+the file begins at position 0 of the cadence (pulldown pattern 16), and the 525/60 shots at 50
+Mb/s 4:2:2 (DVCPRO50: two DIF channels a frame, two stereo pairs).
 """
 import os
 import subprocess
@@ -32,11 +33,11 @@ def _ffmpeg(args, out):
     os.replace(tmp, out)
 
 
-def _make_shots(out, is625, seconds):
+def _make_shots(out, is625, seconds, fifty=False):
     w, h = 720, (576 if is625 else 480)
     r = "25" if is625 else "30000/1001"
     fps = 25 if is625 else 30000 / 1001
-    pix = "yuv420p" if is625 else "yuv411p"
+    pix = "yuv422p" if fifty else "yuv420p" if is625 else "yuv411p"
     shot = min(SHOT_SECONDS, max(1, seconds // 4))
     shots = max(1, int(round(seconds / shot)))
     shot_frames = int(round(shot * fps))
@@ -50,9 +51,9 @@ def _make_shots(out, is625, seconds):
     duration = shots * shot_frames / fps
     inputs += ["-f", "lavfi", "-i",
                f"sine=frequency=440:beep_factor=3:sample_rate=48000:duration={duration:.3f}"]
-    _ffmpeg(inputs + ["-filter_complex", graph, "-map", "[v]", "-map", f"{shots}:a",
-                      "-r", r, "-c:v", "dvvideo", "-c:a", "pcm_s16le", "-ac", "2", "-shortest"],
-            out)
+    audio = ["-map", f"{shots}:a"] * (2 if fifty else 1)  # 50 Mb/s: a pair in each channel
+    _ffmpeg(inputs + ["-filter_complex", graph, "-map", "[v]"] + audio +
+            ["-r", r, "-c:v", "dvvideo", "-c:a", "pcm_s16le", "-ac", "2", "-shortest"], out)
 
 
 def _make_film(out, seconds):
@@ -68,12 +69,14 @@ def _make_film(out, seconds):
 
 
 def make_files(folder, seconds, log):
-    """Returns {'ntsc': path, 'pal': path, 'film': path}, making what is not cached."""
+    """Returns {'ntsc': path, 'pal': path, 'film': path, 'dv50': path}, making what is not
+    cached."""
     os.makedirs(folder, exist_ok=True)
     files = {}
     for key, maker in (("ntsc", lambda p: _make_shots(p, False, seconds)),
                        ("pal", lambda p: _make_shots(p, True, seconds)),
-                       ("film", lambda p: _make_film(p, seconds))):
+                       ("film", lambda p: _make_film(p, seconds)),
+                       ("dv50", lambda p: _make_shots(p, False, seconds, fifty=True))):
         path = os.path.join(folder, f"{key}_{seconds}s_{RECIPE}.dv")
         if not (os.path.isfile(path) and os.path.getsize(path) > 0):
             log(f"making {path} ({seconds} s) with ffmpeg")

@@ -16,7 +16,8 @@ FORMATS = {  # name: (our pixel format code, ffmpeg pix_fmt, tavdv --format name
     "BGR24": (1, "bgr24", "bgr24"),
 }
 
-FILE_LABELS = {"ntsc": "525/60", "pal": "625/50", "film": "525/60 2:3"}
+FILE_LABELS = {"ntsc": "525/60", "pal": "625/50", "film": "525/60 2:3",
+               "dv50": "525/60 50 Mb/s"}
 
 FFMPEG = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"]
 
@@ -53,9 +54,13 @@ def frame_count(path):
     size = os.path.getsize(path)
     with open(path, "rb") as f:
         head = f.read(4)
-    # Bit 7 of the fourth byte of the DIF header block: 1 for 625/50.
-    frame = 144000 if len(head) == 4 and head[3] & 0x80 else 120000
-    return size // frame
+        # Bit 7 of the fourth byte of the DIF header block: 1 for 625/50.
+        channel = 144000 if len(head) == 4 and head[3] & 0x80 else 120000
+        # A second DIF channel's header (FSC bit set) right after the first: 50 Mb/s.
+        f.seek(channel)
+        second = f.read(3)
+    two = len(second) == 3 and second[0] >> 5 == 0 and second[1] & 0x08
+    return size // (2 * channel if two else channel)
 
 
 def film_frames(source_frames, phase=0):
@@ -71,6 +76,35 @@ def random_list(path, frames, count, folder):
     with open(list_path, "w") as f:
         f.write("\n".join(str(n) for n in numbers) + "\n")
     return list_path, numbers
+
+
+def merge_passes(path, folder):
+    """Three captures of one tape for the merge row, made once per file: each a copy of the
+    file whose video blocks read with an error status (and garbage) in every 25th frame, at
+    a place of its own, so that the merge finds every block intact in some pass; the second
+    pass drops a frame, the third repeats one."""
+    frame = 144000 if frame_count(path) and open(path, "rb").read(4)[3] & 0x80 else 120000
+    out = []
+    for p in range(3):
+        target = os.path.join(folder, os.path.basename(path) + f".pass{p + 1}.dv")
+        out.append(target)
+        if os.path.exists(target) and os.path.getmtime(target) >= os.path.getmtime(path):
+            continue
+        data = bytearray(open(path, "rb").read())
+        frames = len(data) // frame
+        for f in range(p * 7, frames, 25):
+            for n in range(10 * p, 10 * p + 10):  # video blocks n of sequence 1
+                at = f * frame + 12000 + (7 + (n // 15) * 16 + n % 15) * 80
+                data[at + 3] = 0x70 | (data[at + 3] & 0x0F)
+                data[at + 4:at + 80] = bytes(range(p, p + 76))
+        if p == 1 and frames > 100:
+            del data[100 * frame:101 * frame]
+        if p == 2 and frames > 200:
+            data[200 * frame:200 * frame] = data[199 * frame:200 * frame]
+        with open(target + ".tmp", "wb") as f:
+            f.write(data)
+        os.replace(target + ".tmp", target)
+    return out
 
 
 def random_count(quick):
@@ -144,7 +178,8 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
             "audio, whole file, sample-accurate", key, n, ours("audio", path, 4096),
             "ffmpeg -f s16le",
             Cmd(FFMPEG + ["-i", path, "-vn", "-f", "s16le", "-y", "/dev/null"]),
-            target=2.0, host=[host_bin, "audio", path, "-o", os.path.join(work_dir, "host.wav")]))
+            target=2.0,
+            host=[host_bin, "audio", path, "-y", "-o", os.path.join(work_dir, "host.wav")]))
         scan = ours("scenes", path, 5)
         host_scan = [host_bin, "scenes", path, "--sensitivity", "5"]
         rows.append(Row(
@@ -162,7 +197,16 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
         rows.append(Row(
             "tavdv check, damage report", key, n, Cmd(host_check, needs=host_bin),
             "cat FILE > /dev/null", Cmd(["cat", path]), target=0.5, host=host_check))
+        if key == "ntsc":
+            # Three passes read, aligned and merged block by block: reading them is the limit.
+            passes = merge_passes(path, work_dir)
+            host_merge = [host_bin, "merge"] + passes + ["-o", "/dev/null"]
+            rows.append(Row(
+                "tavdv merge, three passes", key, n, Cmd(host_merge, needs=host_bin),
+                "cat PASS1 PASS2 PASS3 > /dev/null", Cmd(["cat"] + passes), target=1 / 3,
+                host=host_merge))
     rows += read_ahead_rows(files, ours, host_frames_cmd, host_bin, work_dir, host_frames)
+    rows += fifty_rows(files, ours, host_frames_cmd, host_frames)
     path = files["film"]
     films = film_frames(frame_count(path))
     code, pix, host_fmt = FORMATS["BGRA"]
@@ -186,6 +230,29 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
             Cmd(FFMPEG + threads + ["-i", path, "-vf", "fieldmatch=order=bff,decimate",
                                     "-f", "null", "-"], one_cpu=one),
             host=[host_bin, "info", path, "--pulldown", "auto"]))
+    return rows
+
+
+def fifty_rows(files, ours, host_frames_cmd, host_frames):
+    """50 Mb/s 4:2:2 decoding to YUY2 and BGRA on one pinned thread beside ffmpeg -threads 1,
+    and with default threads (tavdv_measure opens with the sequential hint, so read-ahead
+    runs) beside ffmpeg's default threads."""
+    rows = []
+    path = files.get("dv50")
+    if path is None:
+        return rows
+    n = frame_count(path)
+    for name in ("YUY2", "BGRA"):
+        code, pix, host_fmt = FORMATS[name]
+        host = host_frames_cmd(path, range(min(host_frames, n)), host_fmt)
+        for one in (True, False):
+            threads = ["-threads", "1"] if one else []
+            rows.append(Row(
+                f"decode {name}, " + ("1 thread" if one else "default threads"), "dv50", n,
+                ours("decode", path, code, one_cpu=one), "ffmpeg" + (" -threads 1" if one else ""),
+                Cmd(FFMPEG + threads + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix, "-y",
+                                        "/dev/null"], one_cpu=one),
+                target=1.5 if one else 2.0, host=host))
     return rows
 
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "engine/dv_dif.h"
+#include "engine/dv_planes.h"
+#include "platform/tav_dv_engine.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -22,6 +24,12 @@ inline uint32_t Height(bool is625) { return is625 ? 576u : 480u; }
 // Bytes of a decoded picture in the format (tight rows), or 0 for a format that the decoder
 // does not produce (7 and unknown codes).
 uint32_t PictureSize(uint32_t pixelFormat, bool is625);
+
+// What concealment filled in one picture (nothing here: libavcodec conceals on its own).
+struct ConcealCounts {
+  uint32_t lost = 0;
+  uint32_t fromPrevious = 0;
+};
 
 class CDvVideoDecoder {
  public:
@@ -51,6 +59,12 @@ class CDvVideoDecoder {
     return system.family == dvdif::Family::kDv25
                ? Decode(frame, system.is625, pixelFormat, dest, concealed)
                : 0x83000005u;
+  }
+  // The same; libavcodec has no use for the frames before or a chosen sampling.
+  uint32_t Decode(const uint8_t* frame, dvdif::System system, DvChroma, uint32_t pixelFormat,
+                  uint8_t* dest, ITavDvFrameHistory*, bool* concealed, ConcealCounts* counts) {
+    *counts = ConcealCounts{};
+    return Decode(frame, system, pixelFormat, dest, concealed);
   }
   uint32_t DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed) {
     *concealed = false;

@@ -5,6 +5,7 @@
 #include "interface/tavdv.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tavdv_metadata.h"
+#include "interface/tavdv_film.h"
 #include "interface/tavdv_merge.h"
 #include "interface/tavdv_tape.h"
 #include "interface/tavdv.h"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tavdv.h"
+#include "tavdv_film.h"
 #include "tavdv_merge.h"
 #include "tavdv_tape.h"
 
@@ -116,6 +117,11 @@ static void test_open_and_stream_info(void) {
     CHECK(info.is625 == cases[i].is625 && info.wide == cases[i].wide);
     CHECK(info.chroma_420 == cases[i].chroma_420 && info.pulldown_removed == 0);
     CHECK(info.duration_ms > 0 && info.bit_rate > 0);
+    /* The whole frames' bits over their exact duration, not the record's whole seconds. */
+    CHECK(info.exact_bit_rate ==
+          (uint32_t)(((uint64_t)cases[i].frame_bytes * 8 * cases[i].rate_num +
+                      cases[i].rate_den / 2) /
+                     cases[i].rate_den));
     CHECK(info.audio_stream_count == cases[i].audio_streams);
     CHECK(info.megabits == cases[i].megabits && info.chroma_422 == (cases[i].megabits == 50));
     CHECK_CODE(tavdv_frame_bytes(dv, TAVDV_PIXEL_RAW_DV, &raw_bytes), TAVDV_OK);
@@ -140,7 +146,7 @@ static void test_open_errors(void) {
   const tavdv_open_settings bad_settings[] = {
       {0, TAVDV_FRAMERATE_NATIVE, -2},
       {0, TAVDV_FRAMERATE_REMOVE_PULLDOWN, 5},
-      {0, 2, -1},
+      {0, 3, -1}, /* no such mode */
   };
   static const unsigned char not_dv[200000] = {0};
   tavdv_decoder* dv = NULL;
@@ -782,7 +788,59 @@ static void test_tape(void) {
   CHECK_CODE(tavdv_read_tape(dv, 0, 30, NULL, NULL, &tape), TAVDV_E_INVALID_ARGUMENT);
   CHECK(tape == NULL);
   CHECK(strcmp(tavdv_result_name(TAVDV_E_STOPPED), "TAVDV_E_STOPPED") == 0);
+  CHECK(strcmp(tavdv_tape_flag_name(TAVDV_TAPE_NO_VAUX, 0), "no_vaux") == 0);
+  CHECK(tavdv_tape_flag_name(TAVDV_BREAK_TIMECODE, 1) != NULL);
+  CHECK(tavdv_tape_flag_name(0x80000000u, 0) == NULL);
   tavdv_close(dv);
+}
+
+/* Scenes merged with recordings: a cut too close to a recording start goes, the start stays. */
+static void test_merge_scenes(void) {
+  const int64_t cuts[] = {10, 48, 70};
+  const int64_t starts[] = {0, 50};
+  tavdv_scene scenes[4];
+  size_t count = 0;
+  current_case = "merge scenes";
+  CHECK_CODE(tavdv_merge_scenes(cuts, 3, starts, 2, 0, 99, 5, NULL, 0, &count),
+             TAVDV_E_BUFFER_TOO_SMALL);
+  CHECK(count == 4);
+  CHECK_CODE(tavdv_merge_scenes(cuts, 3, starts, 2, 0, 99, 5, scenes, 4, &count), TAVDV_OK);
+  CHECK(count == 4 && scenes[0].first_frame == 0 && scenes[0].recording_start == 1);
+  CHECK(scenes[1].first_frame == 10 && scenes[1].recording_start == 0);
+  CHECK(scenes[2].first_frame == 50 && scenes[2].recording_start == 1 && scenes[2].frames == 20);
+  CHECK(scenes[3].first_frame == 70 && scenes[3].frames == 30);
+  CHECK_CODE(tavdv_merge_scenes(cuts, 3, NULL, 0, 20, 10, 1, scenes, 4, &count),
+             TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_merge_scenes(NULL, 1, NULL, 0, 0, 10, 1, scenes, 4, &count),
+             TAVDV_E_INVALID_ARGUMENT);
+}
+
+/* Film: the cadence of a telecined clip found at open, and the frame maps. */
+static void test_film(void) {
+  tavdv_open_settings settings = TAVDV_OPEN_SETTINGS_DEFAULT;
+  tavdv_decoder* dv;
+  tavdv_stream_info info;
+  tavdv_cadence_segment segments[8];
+  tavdv_cadence cadence;
+  size_t count = 0;
+  int64_t top = -1, bottom = -1, served = -1;
+  current_case = "film";
+  settings.frame_rate_mode = TAVDV_FRAMERATE_FIND_CADENCE;
+  dv = open_or_report(path_of(data_dir, "film24_phase2.dv"), &settings);
+  if (dv == NULL) return;
+  tavdv_get_stream_info(dv, &info);
+  CHECK(info.pulldown_removed == 1 && tavdv_cadence_found(dv) == 1);
+  CHECK_CODE(tavdv_cadence_segments(dv, segments, 8, &count), TAVDV_OK);
+  CHECK(count >= 1 && segments[0].first_frame == 0 && segments[0].phase == 2);
+  CHECK(segments[count - 1].first_served + segments[count - 1].served == info.frame_count);
+  CHECK_CODE(tavdv_source_frames(dv, 0, &top, &bottom), TAVDV_OK);
+  CHECK_CODE(tavdv_served_frame(dv, top, &served), TAVDV_OK);
+  CHECK(served == 0);
+  CHECK_CODE(tavdv_source_frames(dv, info.frame_count, &top, &bottom), TAVDV_E_INVALID_ARGUMENT);
+  tavdv_close(dv);
+  CHECK_CODE(tavdv_detect_cadence(path_of(data_dir, "film24_phase2.dv"), 0, -1, &cadence),
+             TAVDV_OK);
+  CHECK(cadence.phase == 2 && cadence.file_phase == 2 && cadence.confidence > 0.9f);
 }
 
 int main(int argc, char** argv) {
@@ -802,6 +860,8 @@ int main(int argc, char** argv) {
   test_merge();
   test_null_handle_and_names();
   test_tape();
+  test_merge_scenes();
+  test_film();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return failures > 100 ? 100 : failures;

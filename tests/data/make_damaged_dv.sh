@@ -22,8 +22,10 @@
 # audio_sample_flips.dv   frame 7: bits flipped in every audio sample     probe 0; pictures 0;
 #                         byte (packs intact)                             audio 0
 # header_flips.dv         frame 7: section type bits of each sequence's   probe 0; frame 7:
-#                         header block inverted                           0x83000001; audio 0
-#                                                                         (audio blocks intact)
+#                         header block inverted                           0, base.dv's picture
+#                                                                         (decoded from its video
+#                                                                         blocks); audio 0 (audio
+#                                                                         blocks intact)
 # header_first_frame.dv   the same damage in frame 0                      probe 0x83000001
 # pal_frame_inside.dv     frame 7 is the first 120000 bytes of a 625/50   probe 0; frame 7:
 #                         frame                                           0x83000011; frame
@@ -31,7 +33,9 @@
 #                                                                         sample-accurate
 #                                                                         0x1000f (silence)
 # zeroed_frames.dv        frames 7 and 8 all zero bytes                   probe 0; frames 7, 8:
-#                                                                         0x83000001; audio over
+#                                                                         0x00020002 with frame
+#                                                                         6's picture (format 7:
+#                                                                         0x83000001); audio over
 #                                                                         them 0x1000f (silence)
 # not_dv.dv               600000 bytes of noise (five 525/60 frames'      probe 0x83000001
 #                         worth)

@@ -180,6 +180,14 @@ uint32_t CTavFile::GetError() { return error_; }
 
 const wchar_t* CTavFile::GetFileName() { return path_; }
 
+// The double's images never change once put: the stamp is the size.
+bool CTavFile::GetFileStamp(TavFileStamp* stamp) {
+  if (!IsFileOpened()) return false;
+  *stamp = TavFileStamp();
+  stamp->size = GetFileSize();
+  return true;
+}
+
 int64_t CTavFile::GetFileSize() {
   return IsFileOpened() ? static_cast<int64_t>(state_->image->size()) : 0;
 }

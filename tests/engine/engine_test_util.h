@@ -41,9 +41,9 @@ inline std::vector<std::vector<uint8_t>> Frames(const std::string& path, uint32_
   return frames;
 }
 
-// A frame padded with zeros to the 144000 bytes that GetStreamParam reads.
+// A frame padded with zeros to the bytes that GetStreamParam reads (the largest frame).
 inline std::vector<uint8_t> ProbeBuffer(std::vector<uint8_t> frame) {
-  frame.resize(kDvFrameSize625, 0);
+  frame.resize(kDvMaxFrameSize, 0);
   return frame;
 }
 

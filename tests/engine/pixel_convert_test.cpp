@@ -153,7 +153,7 @@ TEST(PixelConvertTest, FastFormsEqualTheScalarForm) {
   for (ConvertPath path : {ConvertPath::kSse2, ConvertPath::kAvx2}) {
     if (!dvvideo::ConvertPathAvailable(path)) continue;
     for (uint32_t height : {480u, 576u}) {
-      for (DvChroma chroma : {DvChroma::k411, DvChroma::k420}) {
+      for (DvChroma chroma : {DvChroma::k411, DvChroma::k420, DvChroma::k422}) {
         for (uint32_t seed : {1u, 2u}) {
           const RandomPlanes input(height, chroma, seed + height, seed == 1);
           for (const Format& f : kFormats) {
@@ -165,8 +165,8 @@ TEST(PixelConvertTest, FastFormsEqualTheScalarForm) {
             size_t first = 0;
             while (first < fast.size() && fast[first] == scalar[first]) ++first;
             EXPECT_EQ(first, fast.size())
-                << "path " << int(path) << " " << f.name << " height " << height << " 4:2:0 "
-                << (chroma == DvChroma::k420) << " first difference at byte " << first;
+                << "path " << int(path) << " " << f.name << " height " << height << " chroma "
+                << int(chroma) << " first difference at byte " << first;
             ++compared;
           }
         }
@@ -176,35 +176,38 @@ TEST(PixelConvertTest, FastFormsEqualTheScalarForm) {
   if (compared == 0) GTEST_SKIP() << "no fast form on this machine";
 }
 
-// A 4:1:1 picture whose fields have chroma of their own (two film frames woven, as 2:3
-// pulldown leaves them) gives I420 chroma rows of one field each: even rows the top field's,
-// odd rows the bottom field's, unmixed.
-TEST(PixelConvertTest, I420From411KeepsEachFieldsChroma) {
+// A 4:1:1 or 4:2:2 picture whose fields have chroma of their own (two film frames woven, as
+// 2:3 pulldown leaves them) gives I420 chroma rows of one field each: even rows the top
+// field's, odd rows the bottom field's, unmixed.
+TEST(PixelConvertTest, I420KeepsEachFieldsChroma) {
   for (uint32_t height : {480u, 576u}) {
-    RandomPlanes input(height, DvChroma::k411, 7);
-    for (uint32_t line = 0; line < height; ++line) {
-      const bool top = line % 2 == 0;
-      std::fill_n(input.cb.begin() + line * input.planes.cStride, 180, top ? 40 : 200);
-      std::fill_n(input.cr.begin() + line * input.planes.cStride, 180, top ? 220 : 30);
-    }
-    for (const Format& f : {kFormats[6], kFormats[7]}) {
-      std::vector<uint8_t> picture(PictureBytes(f, height));
-      ASSERT_EQ(ConvertPlanes(input.planes, f.code, picture.data()), 0u);
-      const size_t luma = size_t{kWidth} * height;
-      const uint8_t* u = picture.data() + luma + (f.code == TAV_PIXEL_YV12 ? luma / 4 : 0);
-      const uint8_t* v = picture.data() + luma + (f.code == TAV_PIXEL_YV12 ? 0 : luma / 4);
-      for (uint32_t row = 0; row < height / 2; ++row) {
-        const bool top = row % 2 == 0;
-        for (uint32_t x = 0; x < kWidth / 2; ++x) {
-          ASSERT_EQ(u[row * 360 + x], top ? 40 : 200) << f.name << " row " << row << " x " << x;
-          ASSERT_EQ(v[row * 360 + x], top ? 220 : 30) << f.name << " row " << row << " x " << x;
-        }
-      }
+    for (DvChroma chroma : {DvChroma::k411, DvChroma::k422}) {
+      RandomPlanes input(height, chroma, 7);
+      const uint32_t cw = dvvideo::ChromaWidth(chroma);
       for (uint32_t line = 0; line < height; ++line) {
-        const auto lineStart = picture.begin() + line * kWidth;
-        ASSERT_TRUE(std::equal(lineStart, lineStart + kWidth,
-                               input.y.begin() + line * input.planes.yStride))
-            << "luma line " << line;
+        const bool top = line % 2 == 0;
+        std::fill_n(input.cb.begin() + line * input.planes.cStride, cw, top ? 40 : 200);
+        std::fill_n(input.cr.begin() + line * input.planes.cStride, cw, top ? 220 : 30);
+      }
+      for (const Format& f : {kFormats[6], kFormats[7]}) {
+        std::vector<uint8_t> picture(PictureBytes(f, height));
+        ASSERT_EQ(ConvertPlanes(input.planes, f.code, picture.data()), 0u);
+        const size_t luma = size_t{kWidth} * height;
+        const uint8_t* u = picture.data() + luma + (f.code == TAV_PIXEL_YV12 ? luma / 4 : 0);
+        const uint8_t* v = picture.data() + luma + (f.code == TAV_PIXEL_YV12 ? 0 : luma / 4);
+        for (uint32_t row = 0; row < height / 2; ++row) {
+          const bool top = row % 2 == 0;
+          for (uint32_t x = 0; x < kWidth / 2; ++x) {
+            ASSERT_EQ(u[row * 360 + x], top ? 40 : 200) << f.name << " row " << row << " x " << x;
+            ASSERT_EQ(v[row * 360 + x], top ? 220 : 30) << f.name << " row " << row << " x " << x;
+          }
+        }
+        for (uint32_t line = 0; line < height; ++line) {
+          const auto lineStart = picture.begin() + line * kWidth;
+          ASSERT_TRUE(std::equal(lineStart, lineStart + kWidth,
+                                 input.y.begin() + line * input.planes.yStride))
+              << "luma line " << line;
+        }
       }
     }
   }
@@ -277,7 +280,7 @@ TEST(PixelConvertTest, Chroma420LiesOnItsFieldLines) {
 // picture's bytes; odd or out-of-range bands are refused.
 TEST(PixelConvertTest, BandsOnThreadsMakeTheWholePicture) {
   for (uint32_t height : {480u, 576u}) {
-    for (DvChroma chroma : {DvChroma::k411, DvChroma::k420}) {
+    for (DvChroma chroma : {DvChroma::k411, DvChroma::k420, DvChroma::k422}) {
       const RandomPlanes input(height, chroma, 11 + height);
       const uint32_t cuts[] = {0, 2, 6, 130, height - 4, height};
       for (const Format& f : kFormats) {

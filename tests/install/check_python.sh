@@ -29,4 +29,5 @@ assert f'#define TAVDV_VERSION_STRING "{tavdv.__version__}"' in header, tavdv.__
 print("python: tavdv", tavdv.__version__, "from", tavdv.__file__, "with", library)
 PY
 PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=$site TAVDV_TESTDATA=$(made_test_data) \
+  TAVDV_SAMPLES=$source_dir/tests/data/real TAVDV_TOOL=$prefix/bin/tavdv \
   TAVDV_LIBRARY=$library "$python" -m pytest -q -p no:cacheprovider "$source_dir/tests/python"

@@ -54,14 +54,14 @@ int main(int argc, char** argv) {
   }
   if (info->audioStreams.size() != 1) return Fail("audio streams", 0);
 
-  std::vector<uint8_t> picture(tav::PictureSize(TAV_PIXEL_RGB24, is625));
+  std::vector<uint8_t> picture(tav::PictureSize(TAV_PIXEL_RGB24, video));
   uint32_t size = static_cast<uint32_t>(picture.size());
   uint32_t format = TAV_PIXEL_RGB24;
   uint32_t flags = 0;
   rc = decoder->GetVideoFrame(frames - 1, picture.data(), &size, &format, &flags);
   if (rc != TAV_OK) return Fail("GetVideoFrame", rc);
 
-  std::vector<uint8_t> raw(tav::FrameSize(is625));
+  std::vector<uint8_t> raw(tav::FrameSize(video));
   rc = decoder->ReadRawFrame(0, raw.data());
   if (rc != TAV_OK) return Fail("ReadRawFrame", rc);
 

@@ -25,13 +25,21 @@ constexpr int64_t kBaseFrames = 60;
 constexpr int64_t kBlockFrames = 30;
 constexpr uint32_t kAllFormats[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 
+// Which frame of base.dv a damaged frame's picture equals.
+enum class Picture {
+  kDamaged,  // none: the damage shows (concealed)
+  kOwn,      // its own: the damage spared the video
+  kBefore,   // the last good one before the damage: nothing of the frame could be read
+};
+
 struct DamageCase {
   const char* file;
   int64_t firstDamaged;  // damaged frames, inclusive
   int64_t lastDamaged;
   int64_t frameCount;          // what the probe counts
-  uint32_t videoCode;          // GetVideoFrame on a damaged frame, every format
-  bool pictureDamaged;         // false: a damaged frame still decodes to base.dv's picture
+  uint32_t videoCode;          // GetVideoFrame on a damaged frame, every picture format
+  uint32_t rawCode;            // GetVideoFrame in format 7
+  Picture picture;             // what the damaged frames show
   uint32_t frameAudioCode;     // frame-mode GetAudio on a damaged frame
   uint32_t accurateAudioCode;  // sample-accurate GetAudio over the whole file
   bool audioSilent;            // the damaged frames' span of sample-accurate audio is silence
@@ -40,17 +48,17 @@ struct DamageCase {
 
 // The documented results (see the table in make_damaged_dv.sh).
 const DamageCase kCases[] = {
-    {"video_bit_flips.dv", 7, 7, 60, 0, true, 0, 0, false, true},
-    {"audio_pack_flips.dv", 7, 7, 60, 0, false, TAV_E_ENGINE_NO_AUDIO, TAV_W_AUDIO_SILENCE, true,
-     false},
-    {"audio_sample_flips.dv", 7, 7, 60, 0, false, 0, 0, false, false},
-    {"header_flips.dv", 7, 7, 60, TAV_E_ENGINE_NOT_DV, true, 0, 0, false, true},
-    {"pal_frame_inside.dv", 7, 7, 60, TAV_E_ENGINE_SYSTEM_MISMATCH, true, TAV_E_ENGINE_NO_AUDIO,
+    {"video_bit_flips.dv", 7, 7, 60, 0, 0, Picture::kDamaged, 0, 0, false, true},
+    {"audio_pack_flips.dv", 7, 7, 60, 0, 0, Picture::kOwn, TAV_E_ENGINE_NO_AUDIO,
      TAV_W_AUDIO_SILENCE, true, false},
-    {"zeroed_frames.dv", 7, 8, 60, TAV_E_ENGINE_NOT_DV, true, TAV_E_ENGINE_NO_AUDIO,
-     TAV_W_AUDIO_SILENCE, true, false},
-    {"truncated_mid_frame.dv", 10, 10, 10, TAV_E_VIDEO_READ, true, TAV_E_READ, TAV_E_AUDIO_RANGE,
-     false, true},
+    {"audio_sample_flips.dv", 7, 7, 60, 0, 0, Picture::kOwn, 0, 0, false, false},
+    {"header_flips.dv", 7, 7, 60, 0, 0, Picture::kOwn, 0, 0, false, true},
+    {"pal_frame_inside.dv", 7, 7, 60, TAV_E_ENGINE_SYSTEM_MISMATCH, TAV_E_ENGINE_SYSTEM_MISMATCH,
+     Picture::kDamaged, TAV_E_ENGINE_NO_AUDIO, TAV_W_AUDIO_SILENCE, true, false},
+    {"zeroed_frames.dv", 7, 8, 60, TAV_W_ENGINE_VIDEO_CONCEALED, TAV_E_ENGINE_NOT_DV,
+     Picture::kBefore, TAV_E_ENGINE_NO_AUDIO, TAV_W_AUDIO_SILENCE, true, false},
+    {"truncated_mid_frame.dv", 10, 10, 10, TAV_E_VIDEO_READ, TAV_E_VIDEO_READ, Picture::kDamaged,
+     TAV_E_READ, TAV_E_AUDIO_RANGE, false, true},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.file; }
@@ -140,17 +148,25 @@ TEST_P(DamagedFramesTest, DamagedFramesGetTheirCodeInEveryFormat) {
   for (int64_t n = c.firstDamaged; n <= c.lastDamaged; ++n) {
     for (uint32_t format : kAllFormats) {
       const session::Picture p = dec_->Frame(n, format);
-      EXPECT_EQ(p.code, c.videoCode) << "frame=" << n << " format=" << format;
+      const bool raw = format == TAV_PIXEL_RAW_DV;
+      EXPECT_EQ(p.code, raw ? c.rawCode : c.videoCode) << "frame=" << n << " format=" << format;
       EXPECT_TRUE(p.guardIntact) << "written past the buffer: frame=" << n << " format=" << format;
-      if (p.code != 0 && format == TAV_PIXEL_RAW_DV) {
+      if (p.code != 0 && raw) {
         EXPECT_TRUE(p.untouched) << "refused raw frame was copied: frame=" << n;
       }
       if (p.code == TAV_E_VIDEO_READ) {
         EXPECT_TRUE(p.untouched) << "unreadable frame wrote the buffer: format=" << format;
       }
-      if (!c.pictureDamaged && format != TAV_PIXEL_RAW_DV) {
-        EXPECT_EQ(p.bytes, Base::Get().decoder().Frame(n, format).bytes)
-            << "audio damage changed the picture: frame=" << n << " format=" << format;
+      if (c.picture != Picture::kDamaged && !raw) {
+        const int64_t shown = c.picture == Picture::kOwn ? n : c.firstDamaged - 1;
+        EXPECT_EQ(p.bytes, Base::Get().decoder().Frame(shown, format).bytes)
+            << "frame=" << n << " format=" << format << " should show base frame " << shown;
+      }
+      if (p.code == TAV_W_ENGINE_VIDEO_CONCEALED) {
+        EXPECT_EQ(p.info & (TAV_DECODE_INFO_CONCEALED | TAV_DECODE_INFO_WHOLE_FRAME),
+                  TAV_DECODE_INFO_CONCEALED | TAV_DECODE_INFO_WHOLE_FRAME)
+            << "frame=" << n;
+        EXPECT_EQ(p.info >> TAV_DECODE_INFO_LOST_SHIFT, 1350u) << "frame=" << n;
       }
     }
     std::vector<uint8_t> raw(120000);

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -385,6 +389,59 @@ TEST(ReadAheadLifeTest, ReadsAFileRemovedAfterTheProbe) {
   }
   if (TavAvailableCores() > 1) {
     EXPECT_GT(static_cast<CTavRawDvDecodeImpl*>(dec.get())->framesServedAhead, 0u);
+  }
+}
+
+// Frames rewritten three ahead of a reader that reads ahead, as a capture still being written
+// or a repair in place would: every request gets the frame's bytes as they are when it asks,
+// as one call at a time would give. Each rewrite is repeated until the file's modification
+// time shows it (the file system's clock ticks in steps of a few milliseconds).
+TEST(ReadAheadLifeTest, FramesRewrittenAheadOfTheReaderComeBackRewritten) {
+  constexpr int64_t kFrames = 48;
+  constexpr size_t kFrame = 144000;
+  const std::vector<uint8_t> source = testpaths::ReadAll(testpaths::TestData("scene_cuts_pal.dv"));
+  ASSERT_GE(source.size(), 2 * kFrames * kFrame);
+  const std::string path = testpaths::Scratch("rewritten_ahead.dv");
+  testpaths::WriteAll(path,
+                      std::vector<uint8_t>(source.begin(), source.begin() + kFrames * kFrame));
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  struct stat before;
+  ASSERT_EQ(::fstat(fd, &before), 0);
+  // Frame n of the file becomes frame n + kFrames of the source: another shot's picture.
+  auto rewrite = [&](int64_t n) {
+    const uint8_t* bytes = source.data() + (n + kFrames) * kFrame;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      ASSERT_EQ(::pwrite(fd, bytes, kFrame, static_cast<off_t>(n * kFrame)),
+                static_cast<ssize_t>(kFrame));
+      struct stat after;
+      ASSERT_EQ(::fstat(fd, &after), 0);
+      if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+          after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+        before = after;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "the modification time never changed";
+  };
+
+  session::Decoder dec(path);
+  ASSERT_EQ(dec.created(), 0u);
+  ASSERT_EQ(dec.Probe(), 0u);
+  int stale = 0;
+  for (int64_t n = 0; n + 3 < kFrames; ++n) {
+    if (n % 2 == 0) rewrite(n + 3);  // every other step: read-ahead still serves between
+    const session::Picture got = dec.Frame(n, kRaw);
+    ASSERT_EQ(got.code, 0u) << n;
+    const bool rewritten = n >= 3 && (n - 3) % 2 == 0;
+    const uint8_t* want = source.data() + (rewritten ? n + kFrames : n) * kFrame;
+    if (!std::equal(got.bytes.begin(), got.bytes.end(), want)) ++stale;
+  }
+  ::close(fd);
+  EXPECT_EQ(stale, 0) << "frames served with the bytes they had before they were rewritten";
+  if (TavAvailableCores() > 1) {
+    EXPECT_NE(static_cast<CTavRawDvDecodeImpl*>(dec.get())->readAhead, nullptr);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interface/tavdv.h"
-#include "tests/integration/recorded_audio_material.h"
+#include "tests/support/recorded_audio_material.h"
 #include "tests/support/ffmpeg_reference.h"
 #include "tests/support/test_paths.h"
 

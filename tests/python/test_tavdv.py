@@ -26,6 +26,7 @@ E_AUDIO_STREAM = 0x10013
 E_AUDIO_RANGE = 0x10012
 E_VIDEO_READ = 0x82000003
 E_ENGINE_NOT_DV = 0x83000001
+W_VIDEO_CONCEALED = 0x00020002
 
 
 def data(name):
@@ -106,6 +107,9 @@ def test_info(name, system, height, rate, frame_bytes, chroma, wide):
         assert info.chroma == chroma and info.wide == wide and not info.pulldown_removed
         assert info.frame_count == path.stat().st_size // frame_bytes == len(dv)
         assert info.source_frame_count == info.frame_count
+        # The file's bits over its exact duration, beside the record's own figure.
+        exact = frame_bytes * 8 * info.frame_count / (info.frame_count * rate[1] / rate[0])
+        assert info.exact_bit_rate == round(exact) and info.bit_rate > 0
         [audio] = info.audio_streams
         assert (audio.index, audio.channels, audio.sample_rate, audio.quantization_bits) == (
             0, 2, 48000, 16)
@@ -121,6 +125,20 @@ def test_info_without_audio_and_with_pulldown():
         assert info.source_frame_count == data("film24_phase0.dv").stat().st_size // 120000
         assert abs(info.frame_count - info.source_frame_count * 4 / 5) <= 1
         assert film.frame(info.frame_count - 1).shape == (480, 720, 3)
+
+
+def test_duration_of_a_file_longer_than_32_bits_of_milliseconds(tmp_path):
+    # 15 TiB of 525/60 DV as a sparse file: one real frame, then zeros.
+    path = tmp_path / "sparse.dv"
+    path.write_bytes(data("ntsc_silent.dv").read_bytes()[:120000])
+    frames = (15 << 40) // 120000
+    try:
+        os.truncate(path, frames * 120000)
+    except OSError as error:
+        pytest.skip(f"no sparse file of 15 TiB here: {error}")
+    with tavdv.open(path) as dv:
+        assert dv.info.source_frame_count == frames
+        assert dv.info.duration_ms == frames * 1001 // 30 > 2**32
 
 
 def test_rgb_frames_match_ffmpeg():
@@ -332,6 +350,33 @@ def test_utf8_paths(tmp_path):
     with pytest.raises(tavdv.Error) as failure:
         tavdv.open(os.fsencode(tmp_path) + b"/\xff.dv")
     assert failure.value.code == E_OPEN
+
+
+def test_iteration_serves_every_frame_of_a_damaged_capture(tmp_path):
+    """A frame with nothing readable (here zeroed) is the one before it, with a warning per
+    such frame; errors="raise" refuses it as the library's concealed-frame code."""
+    good = data("ntsc_48k.dv").read_bytes()
+    frame = 120000
+    damaged = bytearray(good[:8 * frame])
+    for n in (3, 4):
+        damaged[n * frame:(n + 1) * frame] = bytes(frame)
+    path = tmp_path / "dropout.dv"
+    path.write_bytes(bytes(damaged))
+    with tavdv.open(path) as dv, tavdv.open(data("ntsc_48k.dv")) as clean:
+        with pytest.warns(tavdv.ConcealedFrameWarning) as caught:
+            pictures = list(dv)
+        assert len(pictures) == 8
+        assert sorted(str(w.message).split(":")[0] for w in caught) == ["frame 3", "frame 4"]
+        for n, picture in enumerate(pictures):
+            shown = 2 if n in (3, 4) else n
+            assert np.array_equal(picture, clean.frame(shown)), f"frame {n}"
+    with tavdv.open(path, errors="raise") as dv:
+        assert np.array_equal(dv.frame(2), pictures[2])
+        with pytest.raises(tavdv.Error) as failure:
+            dv.frame(3)
+        assert failure.value.code == W_VIDEO_CONCEALED
+    with pytest.raises(ValueError):
+        tavdv.open(path, errors="ignore")
 
 
 def test_errors_carry_code_and_name(ntsc, tmp_path):

@@ -239,6 +239,27 @@ void WriteRecordingStart(uint8_t* frame, bool is625, bool start) {
   });
 }
 
+void WriteClosedCaption(uint8_t* frame, bool is625, const uint8_t bytes[4]) {
+  for (uint32_t s = 0; s < Sequences(is625); ++s) {
+    uint8_t* slot = nullptr;
+    for (uint32_t b = 3; b <= 5; ++b) {
+      for (uint32_t p = 0; p < 15; ++p) {
+        uint8_t* pack = frame + s * kSequence + b * kBlock + 3 + p * 5;
+        if (pack[0] == 0x65 || (slot == nullptr && pack[0] == 0xFF)) slot = pack;
+      }
+    }
+    if (slot == nullptr) continue;
+    slot[0] = 0x65;
+    std::memcpy(slot + 1, bytes, 4);
+  }
+}
+
+uint8_t WithOddParity(uint8_t c) {
+  uint8_t ones = 0;
+  for (uint8_t v = c & 0x7F; v != 0; v &= static_cast<uint8_t>(v - 1)) ++ones;
+  return static_cast<uint8_t>((c & 0x7F) | (ones % 2 == 0 ? 0x80 : 0));
+}
+
 void WriteVideoStatus(uint8_t* frame, uint32_t sequence, uint32_t n, uint8_t sta) {
   uint8_t* block = frame + sequence * kSequence + (7 + (n / 15) * 16 + n % 15) * kBlock;
   block[3] = static_cast<uint8_t>(sta << 4 | (block[3] & 0x0F));

@@ -80,6 +80,11 @@ void RemovePacks(uint8_t* frame, bool is625, uint8_t type, PackArea areas);
 void WriteRecordingStart(uint8_t* frame, bool is625, bool start);
 // Sets the status nibble (STA) of video block n (0..134) of a sequence.
 void WriteVideoStatus(uint8_t* frame, uint32_t sequence, uint32_t n, uint8_t sta);
+// Puts a VAUX closed caption pack (0x65) with the four line-21 bytes (field 1's two, then field
+// 2's) in every sequence: over one that is there, else in a free pack slot.
+void WriteClosedCaption(uint8_t* frame, bool is625, const uint8_t bytes[4]);
+// A 7-bit EIA-608 code with its odd parity bit.
+uint8_t WithOddParity(uint8_t c);
 
 }  // namespace dvfixture
 

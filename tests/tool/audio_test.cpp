@@ -1,10 +1,15 @@
 // tavdv audio: the WAV header, the length and the samples against the library's audio.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tavdv.h"
 #include "tests/support/dv_fixture_writer.h"
+#include "tests/support/ffmpeg_reference.h"
+#include "tests/support/recorded_audio_material.h"
 #include "tests/support/test_paths.h"
 #include "tool_support.h"
 
@@ -177,6 +182,118 @@ TEST(ToolAudioTest, DashIsStandardOutputEvenThroughAPipe) {
     // The summary went to standard error, out of the WAV's way.
     EXPECT_NE(piped.err.find("-> standard output:"), std::string::npos) << piped.err;
   }
+}
+
+// The stream's sample positions as the library serves them.
+int64_t ServedSamples(const std::string& path) {
+  tavdv_decoder* dv = nullptr;
+  if (tavdv_open(&dv, path.c_str(), nullptr) != TAVDV_OK) return -1;
+  tavdv_stream_info info;
+  tavdv_get_stream_info(dv, &info);
+  tavdv_close(dv);
+  return info.audio_stream_count > 0 ? info.audio[0].total_samples : -1;
+}
+
+TEST(ToolAudioTest, ExactIsFfmpegsPcmAndTheDefaultTheFrameClocksLength) {
+  // A capture of six recordings: each restarts the 1600/1602 pattern, so the recorded samples
+  // and the frame clock's positions differ by a few.
+  const std::string path = testpaths::TestData("recordings_48k.dv");
+  const std::string exact = testpaths::Scratch("recordings_exact.wav");
+  const auto run = RunTool({"audio", path, "-o", exact, "--exact"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const tooltest::Wav wav = ReadWav(exact);
+  ExpectCanonicalHeader(wav, 2, 48000, "exact");
+  EXPECT_TRUE(wav.data == ffref::DecodeAudio(path)) << wav.data.size() << " bytes";
+
+  const std::string synced = testpaths::Scratch("recordings_sync.wav");
+  ASSERT_EQ(RunTool({"audio", path, "-o", synced}).exitCode, 0);
+  const tooltest::Wav clock = ReadWav(synced);
+  ExpectCanonicalHeader(clock, 2, 48000, "frame clock");
+  EXPECT_EQ(static_cast<int64_t>(clock.data.size()), ServedSamples(path) * 4);
+  EXPECT_NE(clock.data.size(), wav.data.size());
+
+  // A range in exact positions, in one channel; a stream no frame records.
+  const std::string part = testpaths::Scratch("recordings_part.wav");
+  ASSERT_EQ(RunTool({"audio", path, "-o", part, "--exact", "--start", "20000", "--count", "100",
+                     "--channels", "1"})
+                .exitCode,
+            0);
+  EXPECT_EQ(ReadWav(part).data.size(), 200u);
+  const auto none = RunTool({"audio", path, "-o", part, "-y", "--exact", "--stream", "1"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("--stream 1: no frame of the file records it"), std::string::npos)
+      << none.err;
+  const auto both = RunTool({"audio", path, "-o", part, "-y", "--exact", "--frame-mode"});
+  EXPECT_EQ(both.exitCode, 1) << both.err;
+}
+
+TEST(ToolAudioTest, ExactAcrossAChangeOfRateNamesTheSegments) {
+  const recorded::Made made = recorded::MakeFile(
+      "tool_48_to_32.dv", false,
+      {{30, recorded::Format(48000, 16, 1, true)}, {30, recorded::Format(32000, 12, 1, true)}});
+  const std::string out = testpaths::Scratch("tool_48_to_32.wav");
+  const auto run = RunTool({"audio", made.path, "-o", out, "--exact"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("frames 30-59: 32000 Hz, --start 48048 --count 32032"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(testpaths::Exists(out));
+  // One segment's samples, as recorded.
+  ASSERT_EQ(RunTool({"audio", made.path, "-o", out, "--exact", "--start", "48048"}).exitCode, 0);
+  const tooltest::Wav wav = ReadWav(out);
+  ExpectCanonicalHeader(wav, 2, 32000, "32 kHz segment");
+  ASSERT_EQ(wav.data.size(), 32032u * 4);
+  EXPECT_EQ(std::memcmp(wav.data.data(), made.streams[0].data() + 2 * 48048, wav.data.size()), 0);
+  // The default export: the frame clock's length, at the first segment's rate.
+  ASSERT_EQ(RunTool({"audio", made.path, "-o", out, "-y"}).exitCode, 0);
+  const tooltest::Wav clock = ReadWav(out);
+  ExpectCanonicalHeader(clock, 2, 48000, "frame clock");
+  EXPECT_EQ(clock.data.size(), 2u * 48048 * 4);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t Le32At(const std::string& bytes, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+TEST(ToolAudioTest, FrameModeIntoAPipeIsStreamedInFlatMemory) {
+  // Ten frames of a clip, then 3000 frames of a hole (a sparse file): frame mode writes their
+  // nominal length as silence, 19 MB of WAV data that must pass through, not pile up.
+  constexpr size_t kFrame = 120000;
+  std::vector<uint8_t> clip = testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv"));
+  clip.resize(10 * kFrame);
+  const std::string small = testpaths::Scratch("stream_small.dv");
+  const std::string large = testpaths::Scratch("stream_sparse.dv");
+  testpaths::WriteAll(small, clip);
+  testpaths::WriteAll(large, clip);
+  std::filesystem::resize_file(large, 3010 * kFrame);
+
+  const auto base = tooltest::RunToolIntoPipe({"audio", small, "-o", "-", "--frame-mode"});
+  const auto piped = tooltest::RunToolIntoPipe({"audio", large, "-o", "-", "--frame-mode"});
+  ASSERT_EQ(base.exitCode, 0) << base.err;
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  ASSERT_GE(piped.out.size(), 44u);
+  // The length is known only at the end: the streaming header, then every sample.
+  EXPECT_EQ(piped.out.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(Le32At(piped.out, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(piped.out.compare(36, 4, "data"), 0);
+  EXPECT_EQ(Le32At(piped.out, 40), 0xFFFFFFFFu);
+  const std::string file = testpaths::Scratch("stream_sparse.wav");
+  ASSERT_EQ(RunTool({"audio", large, "-o", file, "--frame-mode"}).exitCode, 0);
+  const tooltest::Wav wav = ReadWav(file);
+  ASSERT_TRUE(wav.ok) << wav.problem;
+  EXPECT_GT(wav.data.size(), 18u << 20);
+  EXPECT_EQ(piped.out.size(), 44 + wav.data.size());
+  EXPECT_TRUE(
+      piped.out.compare(44, std::string::npos, std::string(wav.data.begin(), wav.data.end())) == 0);
+  // Memory, not time: the peak stays that of the ten-frame file, far below the data.
+  EXPECT_LT(piped.maxRssKb - base.maxRssKb, 6 * 1024)
+      << "peak " << piped.maxRssKb << " kB against " << base.maxRssKb << " kB";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "tav_raw_dv_decode.h"
 #include "tests/support/test_paths.h"
 #include "tool_support.h"
@@ -75,15 +77,16 @@ TEST(ToolErrorsTest, DamagedAndTruncatedFramesAreRefusedClearly) {
     const char* mustSay;
   };
   const FrameCase cases[] = {
-      {"zeroed_frames.dv", "7", 3,
-       "frame 7: damaged: no valid DV frame header (TAV_E_ENGINE_NOT_DV 0x83000001)"},
+      {"zeroed_frames.dv", "7", 0,
+       "warning: frame 7: nothing of the frame could be read; the picture is the nearest "
+       "readable frame before it (TAV_W_ENGINE_VIDEO_CONCEALED 0x20002)"},
       {"pal_frame_inside.dv", "7", 3, "(TAV_E_ENGINE_SYSTEM_MISMATCH 0x83000011)"},
       {"truncated_mid_frame.dv", "10", 3, "frame 10 is cut off: the file ends 60000 bytes into it"},
       {"truncated_mid_frame.dv", "11", 1, "frame 11 is outside the file: it holds 10 frames"},
   };
   for (const FrameCase& c : cases) {
     const auto run =
-        RunTool({"frame", Damaged(c.file), c.frame, "-o", testpaths::Scratch("damaged.png")});
+        RunTool({"frame", Damaged(c.file), c.frame, "-y", "-o", testpaths::Scratch("damaged.png")});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.file << " frame " << c.frame << "\n" << run.err;
     const auto lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 1u) << c.file << "\n" << run.err;
@@ -93,6 +96,23 @@ TEST(ToolErrorsTest, DamagedAndTruncatedFramesAreRefusedClearly) {
   const auto good = RunTool({"frame", Damaged("zeroed_frames.dv"), "6", "9", "-o",
                              testpaths::Scratch("damaged_good_%d.png")});
   EXPECT_EQ(good.exitCode, 0) << good.err;
+  // --strict refuses what cannot be read; the frames around it are still written.
+  const std::string strictPattern = testpaths::Scratch("damaged_strict_%d.png");
+  const auto strict =
+      RunTool({"frame", Damaged("zeroed_frames.dv"), "6-9", "--strict", "-y", "-o", strictPattern});
+  EXPECT_EQ(strict.exitCode, 3) << strict.err;
+  const auto lines = Lines(strict.err);
+  ASSERT_EQ(lines.size(), 2u) << strict.err;
+  EXPECT_NE(lines[0].find("frame 7: damaged: nothing of the frame could be read"),
+            std::string::npos)
+      << lines[0];
+  for (const char* written : {"6", "9"}) {
+    struct stat st;
+    EXPECT_EQ(
+        ::stat(testpaths::Scratch(std::string("damaged_strict_") + written + ".png").c_str(), &st),
+        0)
+        << "frame " << written << " not written";
+  }
 }
 
 TEST(ToolErrorsTest, DamagedAudioIsWrittenWithSilenceAndAWarning) {
@@ -185,6 +205,41 @@ TEST(ToolErrorsTest, VersionIsTheHeadersVersion) {
   const auto run = RunTool({"--version"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, std::string("tavdv ") + TAVDV_VERSION_STRING + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolErrorsTest, CheckReportsAFileCutInsideAFrameAsDamage) {
+  // Ten whole frames and half of the eleventh: the partial frame is the damage.
+  const std::string cut = Damaged("truncated_mid_frame.dv");
+  const struct {
+    std::vector<std::string> options;
+    std::string mustSay;
+  } cases[] = {
+      {{}, "11 frames checked (the last one partial), 1 damaged"},
+      {{}, "partial frame: the file ends 60000 bytes into it (truncated)"},
+      {{"--csv"}, "\n10,,0,0,0,0,1,partial frame"},
+      {{"--json"}, "\"damagedFrames\": 1,\n  \"trailingBytes\": 60000,"},
+      {{"--json"}, "\"worstStretch\": {\"first\": 10, \"last\": 10, \"frames\": 1}"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"check", cut};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto run = RunTool(args);
+    EXPECT_EQ(run.exitCode, 5) << c.mustSay << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.mustSay), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("no damage found"), std::string::npos) << run.out;
+  }
+  // Bytes before the first frame shift every frame: no frame header is found, which is a
+  // failure of its own, never a clean report.
+  std::vector<uint8_t> shifted(1000, 0x5a);
+  const std::vector<uint8_t> whole = testpaths::ReadAll(Damaged("base.dv"));
+  shifted.insert(shifted.end(), whole.begin(), whole.end());
+  const auto leading = RunTool({"check", MakeFile("leading_garbage.dv", shifted)});
+  EXPECT_EQ(leading.exitCode, 3) << leading.out;
+  EXPECT_NE(leading.err.find("not a DV file"), std::string::npos) << leading.err;
 }
 
 }  // namespace

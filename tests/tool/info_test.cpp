@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tavdv.h"
+#include "tests/support/recorded_audio_material.h"
 #include "tests/support/test_paths.h"
 #include "tool_support.h"
 
@@ -20,6 +22,7 @@ struct KnownClip {
   uint32_t height;
   uint32_t audioStreams;
   bool realSample = false;  // one of the camcorder samples beside the repository
+  int64_t megabits = 25;
 };
 
 // What make_test_dv.sh puts into each clip.
@@ -32,6 +35,8 @@ const KnownClip kClips[] = {
     // Sony Digital8 recording: 32 kHz 12-bit audio (see SOURCES.md of the samples).
     {"jj_dv-toolbox_sony_good_quality.dv", "525/60", "{\"num\": 30000, \"den\": 1001}", "4:3", 5,
      480, 1, true},
+    // 50 Mb/s 4:2:2: a stream per DIF channel's pair.
+    {"dv50_625_audio.dv", "625/50", "{\"num\": 25, \"den\": 1}", "16:9", 6, 576, 2, false, 50},
 };
 
 TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
@@ -52,12 +57,17 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
     EXPECT_EQ(JsonIntegers(json, "width"), std::vector<int64_t>{720}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "height"), std::vector<int64_t>{clip.height}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "trailingBytes"), std::vector<int64_t>{0}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "megabits"), std::vector<int64_t>{clip.megabits}) << clip.name;
 
     tooltest::LibraryDecoder library(path);
     ASSERT_TRUE(library.Ok()) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "durationMs"), std::vector<int64_t>{library.Info().durationMs})
         << clip.name;
-    EXPECT_EQ(JsonIntegers(json, "bitRate"), std::vector<int64_t>{library.Info().bitRate})
+    // The rate from the exact duration, and beside it the record's figure.
+    const int64_t exact =
+        (std::string(clip.system) == "525/60" ? 28771229 : 28800000) * clip.megabits / 25;
+    EXPECT_EQ(JsonIntegers(json, "bitRate"), std::vector<int64_t>{exact}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "recordBitRate"), std::vector<int64_t>{library.Info().bitRate})
         << clip.name;
     EXPECT_EQ(JsonIntegers(json, "videoBitRate"), std::vector<int64_t>{library.Video().bitRate})
         << clip.name;
@@ -66,7 +76,15 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
       bits.push_back(a->audioAttr1);
       rates.push_back(a->sampleRate);
       channels.push_back(a->channels);
-      totals.push_back(a->totalSamples);
+    }
+    // The positions the library serves (the C++ record's count is nominal).
+    tavdv_decoder* dv = nullptr;
+    ASSERT_EQ(tavdv_open(&dv, path.c_str(), nullptr), TAVDV_OK) << clip.name;
+    tavdv_stream_info served;
+    tavdv_get_stream_info(dv, &served);
+    tavdv_close(dv);
+    for (uint32_t i = 0; i < served.audio_stream_count; ++i) {
+      totals.push_back(served.audio[i].total_samples);
     }
     EXPECT_EQ(rates.size(), clip.audioStreams) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "sampleRate"), rates) << clip.name;
@@ -80,15 +98,48 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
   }
 }
 
+TEST(ToolInfoTest, ListsTheAudioSegmentsOfAFileWhoseModeChanges) {
+  const recorded::Made made = recorded::MakeFile(
+      "info_segments.dv", false,
+      {{30, recorded::Format(48000, 16, 1, true)}, {40, recorded::Format(32000, 12, 2, false)}});
+  const auto text = RunTool({"info", made.path});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  for (const char* expected :
+       {"audio segments: 2 (the audio mode changes)",
+        "  frames 0-29: 48000 Hz, 2 channels (1 "
+        "stream), 16-bit, locked",
+        "  frames 30-69: 32000 Hz, 4 channels (2 streams), 12-bit non-linear (delivered as "
+        "16-bit), unlocked",
+        "112112 samples (90757 recorded)"}) {
+    EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+  }
+  const auto json = RunTool({"info", made.path, "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(JsonIntegers(json.out, "startFrame"), (std::vector<int64_t>{0, 30})) << json.out;
+  EXPECT_EQ(JsonIntegers(json.out, "endFrame"), (std::vector<int64_t>{29, 69}));
+  EXPECT_EQ(JsonIntegers(json.out, "streams"), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(JsonIntegers(json.out, "recordedSamples"), std::vector<int64_t>{90757});
+}
+
 TEST(ToolInfoTest, TextReportsSystemPictureAudioAndTrailingBytes) {
   const auto run = RunTool({"info", testpaths::TestData("ntsc_48k.dv")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (const char* expected : {"525/60 (NTSC), 120000-byte frames", "30000/1001 (29.97 frames/s)",
-                               "720x480, 4:3", "frames:        30", "1001 ms", "28800000 b/s video",
-                               "48000 Hz, 2 channels", "trailing:      none"}) {
+  for (const char* expected :
+       {"525/60 (NTSC), 120000-byte frames", "30000/1001 (29.97 frames/s)", "720x480, 4:3",
+        "frames:        30", "1001 ms", "28800000 b/s video, 28771229 b/s overall",
+        "48000 Hz, 2 channels", "trailing:      none"}) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
   }
   EXPECT_EQ(run.err, "");
+}
+
+TEST(ToolInfoTest, TextNamesFiftyMegabitFrames) {
+  const auto run = RunTool({"info", testpaths::TestData("dv50_525_audio.dv")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* expected : {"525/60 (NTSC), 50 Mb/s, 240000-byte frames", "720x480, 4:3, 4:2:2",
+                               "57600000 b/s video", "audio 0:", "audio 1:"}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  }
 }
 
 TEST(ToolInfoTest, CountsBytesBeyondTheLastWholeFrame) {

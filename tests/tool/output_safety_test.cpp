@@ -221,6 +221,7 @@ TEST(ToolOutputSafetyTest, NothingExistingIsReplacedWithoutYes) {
     folder.File(name, "precious");
   }
   folder.Link("link.wav", "target.wav");
+  ::chmod(folder.Path("old.wav").c_str(), 0600);  // a private file stays private
   const FolderState before = folder.State();
   const std::string old = folder.Path("old");
   for (const auto& args : Writers(src, old + ".png", old + ".wav", old + ".dv", false)) {
@@ -244,6 +245,9 @@ TEST(ToolOutputSafetyTest, NothingExistingIsReplacedWithoutYes) {
   }
   EXPECT_TRUE(tooltest::ReadPng(old + ".png").ok);
   EXPECT_TRUE(tooltest::ReadWav(old + ".wav").ok);
+  struct stat replaced;
+  ASSERT_EQ(::stat((old + ".wav").c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_mode & 0777, 0600u);
   EXPECT_EQ(testpaths::ReadAll(old + ".dv"), testpaths::ReadAll(src));
   ASSERT_EQ(RunTool({"audio", src, "-o", folder.Path("link.wav"), "-y"}).exitCode, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.wav")));

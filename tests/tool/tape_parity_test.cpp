@@ -94,18 +94,34 @@ TEST(ToolTapeParityTest, ToolAndLibraryTellTheSameRecordingsAndDamage) {
 
     const auto check = RunTool({"check", path, "--json"});
     ASSERT_EQ(check.exitCode, lib.damaged.empty() ? 0 : 5) << path << "\n" << check.err;
-    std::vector<int64_t> listed = JsonIntegers(check.out, "frame");
-    listed.resize(lib.damaged.size());  // the events follow the frames
-    EXPECT_EQ(listed, lib.damaged) << path;
+    // The library reads whole frames; the tool reports the frame a file ends inside as damaged
+    // too, after them, and in the worst stretch when it ends or makes one.
     const tavdv_tape_summary& s = lib.summary;
-    EXPECT_EQ(JsonIntegers(check.out, "damagedFrames"), std::vector<int64_t>{s.damaged_frames});
+    std::vector<int64_t> damaged = lib.damaged;
+    int64_t worstFirst = s.worst_first;
+    int64_t worstLast = s.worst_last;
+    if (JsonIntegers(check.out, "trailingBytes") != std::vector<int64_t>{0}) {
+      const int64_t partial = s.frames;
+      int64_t first = partial;  // of the damaged run it ends
+      for (auto it = damaged.rbegin(); it != damaged.rend() && *it == first - 1; ++it) --first;
+      if (worstFirst < 0 || partial - first > worstLast - worstFirst) {
+        worstFirst = first;
+        worstLast = partial;
+      }
+      damaged.push_back(partial);
+    }
+    std::vector<int64_t> listed = JsonIntegers(check.out, "frame");
+    listed.resize(damaged.size());  // the events follow the frames
+    EXPECT_EQ(listed, damaged) << path;
+    EXPECT_EQ(JsonIntegers(check.out, "damagedFrames"),
+              std::vector<int64_t>{static_cast<int64_t>(damaged.size())});
     EXPECT_EQ(JsonIntegers(check.out, "videoBlocks"),
               std::vector<int64_t>{static_cast<int64_t>(s.video_blocks)});
     EXPECT_EQ(JsonIntegers(check.out, "badVideoBlocks"),
               std::vector<int64_t>{static_cast<int64_t>(s.bad_video_blocks)});
-    if (s.worst_first >= 0) {
-      EXPECT_NE(check.out.find("\"worstStretch\": {\"first\": " + std::to_string(s.worst_first) +
-                               ", \"last\": " + std::to_string(s.worst_last)),
+    if (worstFirst >= 0) {
+      EXPECT_NE(check.out.find("\"worstStretch\": {\"first\": " + std::to_string(worstFirst) +
+                               ", \"last\": " + std::to_string(worstLast)),
                 std::string::npos)
           << path;
     }

@@ -5,12 +5,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/dv_fixture_writer.h"
@@ -326,6 +330,42 @@ TEST(ToolTapeTest, SplitByScenesCoversTheFileAndRefusesBadOutputs) {
   EXPECT_EQ(unwritable.exitCode, 2) << unwritable.err;
   const auto badBy = RunTool({"split", capture, "-o", "x%d.dv", "--by", "tape"});
   EXPECT_EQ(badBy.exitCode, 1);
+}
+
+TEST(ToolTapeTest, AnInputThatShrinksDuringASplitIsAFailedReadAndLeavesNoPartialPiece) {
+  // Piece 1 goes into a pipe: the tool holds there until this test reads it, which is when
+  // the capture is cut inside recording 2 (frames 30 to 59).
+  const std::string dir = testpaths::Scratch("shrinking");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string source = dir + "/capture.dv";
+  testpaths::WriteAll(source, ThreeRecordings().bytes);
+  ASSERT_EQ(::mkfifo((dir + "/p_1.dv").c_str(), 0644), 0);
+  tooltest::ToolResult split;
+  std::thread run([&] { split = RunTool({"split", source, "-o", dir + "/p_%d.dv"}); });
+  std::FILE* piece = std::fopen((dir + "/p_1.dv").c_str(), "rb");
+  if (piece == nullptr) {
+    run.join();  // the tool gives up waiting for a reader at its time-out
+    FAIL() << "cannot read the pipe";
+  }
+  std::filesystem::resize_file(source, 45 * kFrame);
+  size_t received = 0;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, piece)) > 0;) received += n;
+  std::fclose(piece);
+  run.join();
+
+  EXPECT_EQ(received, 30 * kFrame);
+  EXPECT_EQ(split.exitCode, 3) << split.err;
+  EXPECT_NE(split.err.find("frame 45 cannot be read"), std::string::npos) << split.err;
+  EXPECT_EQ(split.err.find("cannot write"), std::string::npos) << split.err;
+  EXPECT_NE(split.err.find("piece 1 before it is complete and kept"), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"capture.dv", "p_1.dv"}));
 }
 
 TEST(ToolTapeTest, ScenesKnowTheRecordingsAndTakeSecondsAndTimecodes) {

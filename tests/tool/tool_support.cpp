@@ -5,9 +5,11 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
@@ -85,6 +87,59 @@ ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds,
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
   std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return result;
+}
+
+ToolResult RunToolIntoPipe(const std::vector<std::string>& args) {
+  const std::string errPath =
+      testpaths::Scratch("tool_pipe_" + std::to_string(::getpid()) + ".err");
+  std::vector<std::string> argvStrings;
+  argvStrings.push_back(TAVDV_TOOL_PATH);
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argvStrings) argv.push_back(&s[0]);
+  argv.push_back(nullptr);
+  ToolResult result;
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    result.err = "cannot make a pipe";
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  if (spawned != 0) {
+    ::close(pipeEnds[0]);
+    result.err = std::string("cannot start the tool: ") + std::strerror(spawned);
+    return result;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      result.out.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  struct rusage usage = {};
+  ::wait4(pid, &status, 0, &usage);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.maxRssKb = usage.ru_maxrss;
+  result.err = ReadText(errPath);
   std::remove(errPath.c_str());
   return result;
 }

@@ -16,12 +16,18 @@ struct ToolResult {
   int signal = 0;     // the signal that ended it, 0 for none
   std::string out;    // standard output
   std::string err;    // standard error
+  long maxRssKb = 0;  // the process's peak resident memory (RunToolIntoPipe)
 };
 
 // Runs the tavdv binary with args, standard input from stdinPath (/dev/null unless given).
 // timeoutSeconds bounds a hung run (it is killed and reported with signal SIGKILL).
 ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds = 120,
                    const std::string& stdinPath = "/dev/null");
+
+// Runs the tool with standard output into a pipe that this process drains as it fills (a pipe
+// cannot be rewound, so what the tool writes there must be right the first time), and gives
+// its peak resident memory.
+ToolResult RunToolIntoPipe(const std::vector<std::string>& args);
 
 // Lines of text, without their line breaks.
 std::vector<std::string> Lines(const std::string& text);

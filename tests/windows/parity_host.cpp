@@ -147,7 +147,7 @@ class Sink final : public ITavSceneChangeNotify {
 
 // --- the checks ------------------------------------------------------------------------------
 
-constexpr uint32_t kFrameBytes = 144000;
+constexpr uint32_t kFrameBytes = 576000;  // room for the largest frame of the DV family
 constexpr uint32_t kPictureBytes = 720 * 576 * 4;
 constexpr uint32_t kAudioBytes = 8000 * 2 * 2;
 
@@ -182,7 +182,7 @@ Stream PrintStreamInfo(CTavRawDvDecode* dec, const char* what) {
     line.Field("height", v->imageHeight).Field("width", v->imageWidth);
     line.Field("reserved", v->reservedFlag);
     stream.frameCount = v->frameCount;
-    stream.frameSize = v->is625 != 0 ? 144000u : 120000u;
+    stream.frameSize = v->bitRate / 240;  // the frame size x 240, for every kind of DV
   }
   for (size_t i = 0; i < info->audioStreams.size() && i < 4; ++i) {
     const TAV_AUDIO_STREAM_INFO* a = info->audioStreams[i];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_exact.h"
 #include "audio_extent.h"
 #include "command_common.h"
 #include "commands.h"
@@ -181,6 +182,7 @@ int RunAudio(int argc, char** argv, int first) {
                                   {"start", 0, true},
                                   {"count", 0, true},
                                   {"frame-mode", 0, false},
+                                  {"exact", 0, false},
                                   {"yes", 'y', false}},
                                  1, 1, &args);
   if (begun != kContinue) return begun;
@@ -203,9 +205,23 @@ int RunAudio(int argc, char** argv, int first) {
   if (checked != kExitOk) return checked;
   if (!IsStandardOutput(path) && !CheckWavName(path, &error)) return FailUsage("audio", error);
 
+  if (args.Has("exact") && args.Has("frame-mode")) {
+    return FailUsage("audio", "--exact and --frame-mode do not go together");
+  }
+
   DvSession session;
   const int opened = session.Open(args.positional[0]);
   if (opened != kExitOk) return opened;
+  if (args.Has("exact")) {
+    ExactExport job;
+    job.stream = static_cast<uint32_t>(streamIndex);
+    job.channels = static_cast<uint32_t>(channels);
+    job.start = start;
+    job.count = count;
+    job.path = path;
+    job.overwrite = rules.overwrite;
+    return ExportExactAudio(session, job);
+  }
   const auto& streams = session.Info().audioStreams;
   if (streams.size() == 0) {
     PrintError(session.Path() + ": the file has no audio streams");
@@ -223,10 +239,9 @@ int RunAudio(int argc, char** argv, int first) {
                " has no sampling rate");
     return kExitNotDv;
   }
-  // The record's total is nominal (samples per frame x frames); the requests reach the samples
-  // the frames really hold, counted here.
-  const int64_t real = RealSampleCount(session, *stream);
-  const int64_t total = real >= 0 ? real : stream->totalSamples;
+  // The record's total is nominal (samples per frame x frames); the library counts the
+  // positions the frame clock really gives.
+  const int64_t total = DeliverableSamples(session, *stream);
   if (start >= total) {
     PrintError("--start " + std::to_string(start) + " is outside the stream: it holds " +
                Counted(total, "sample") +

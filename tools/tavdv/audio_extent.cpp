@@ -9,38 +9,18 @@ namespace tavdv {
 
 namespace {
 
-// Samples per channel of one probing request: a few frames of the densest stream.
-constexpr uint32_t kProbeSamples = 4 * tav::kMaxAudioSamplesPerFrame;
-
 bool IsEngineError(uint32_t rc) { return (rc & 0x80000000u) != 0; }
 
 }  // namespace
 
-int64_t RealSampleCount(const DvSession& session, const TAV_AUDIO_STREAM_INFO& stream) {
-  const uint32_t channels = stream.channels;
-  if (channels == 0) return -1;
-  std::vector<uint8_t> buffer(static_cast<size_t>(kProbeSamples) * channels * 2);
-  // From half a request before the nominal end: back while the request starts past the end,
-  // forward while it is filled; the request the file ends in tells where.
-  int64_t position = std::max<int64_t>(0, stream.totalSamples - kProbeSamples / 2);
-  int64_t pastEnd = -1;  // a position known to start past the end
-  while (true) {
-    uint32_t bytes = static_cast<uint32_t>(buffer.size());
-    const uint32_t rc = session.Decoder()->GetAudio(position, kProbeSamples, buffer.data(), &bytes,
-                                                    channels, stream.index, true);
-    if (rc == TAV_E_AUDIO_RANGE) {
-      if (bytes != 0 || position == 0) return position + bytes / (channels * 2);
-      pastEnd = position;
-      position = std::max<int64_t>(0, position - kProbeSamples);
-      continue;
-    }
-    if (rc != TAV_OK && rc != TAV_W_AUDIO_SILENCE && rc != TAV_W_ENGINE_AUDIO_CONCEALED) {
-      return -1;
-    }
-    // Filled right up to a position that starts past the end: the end lies there.
-    if (pastEnd >= 0 && position + kProbeSamples >= pastEnd) return position + kProbeSamples;
-    position += kProbeSamples;
+int64_t DeliverableSamples(const DvSession& session, const TAV_AUDIO_STREAM_INFO& stream) {
+  tavdv_decoder* dv = nullptr;
+  int64_t count = 0;
+  if (session.TapeHandle(&dv) != TAVDV_OK ||
+      tavdv_audio_sample_count(dv, stream.index, TAVDV_AUDIO_SYNC, &count) != TAVDV_OK) {
+    return stream.totalSamples;
   }
+  return count;
 }
 
 int64_t FrameOfSample(const DvSession& session, const TAV_AUDIO_STREAM_INFO& stream,

@@ -11,9 +11,9 @@
 namespace tavdv {
 
 // The samples per channel the stream really holds, as sample-accurate requests count them
-// (the record's total assumes the nominal count in every frame). -1 when a frame near the
-// end cannot be read.
-int64_t RealSampleCount(const DvSession& session, const TAV_AUDIO_STREAM_INFO& stream);
+// (the record's total assumes the nominal count in every frame): the library's count, or the
+// record's when the library cannot give one.
+int64_t DeliverableSamples(const DvSession& session, const TAV_AUDIO_STREAM_INFO& stream);
 
 // The frame that sample position `position` falls in, by the frame rate (the way frame mode
 // finds it).

@@ -22,8 +22,12 @@ struct Event {
   std::string what;
 };
 
-std::string Notes(const tavdv_tape_frame& f) {
+std::string Notes(const tavdv_tape_frame& f, int64_t partialBytes) {
   std::vector<std::string> notes;
+  if (partialBytes != 0) {
+    notes.push_back("partial frame: the file ends " + Counted(partialBytes, "byte") +
+                    " into it (truncated)");
+  }
   if (f.read_result != 0) notes.push_back("cannot be read (" + Hex(f.read_result) + ")");
   if (f.metadata_result == TAVDV_METADATA_E_NOT_DV) notes.push_back("not a DV frame");
   if (f.metadata.blank) notes.push_back("blank");
@@ -34,6 +38,23 @@ std::string Notes(const tavdv_tape_frame& f) {
   std::string text;
   for (const std::string& n : notes) text += (text.empty() ? "" : "; ") + n;
   return text;
+}
+
+// A file cut inside a frame is damaged there: the partial frame joins the report as a damaged
+// frame of its own, at the end of the frames read, and of the worst stretch when it is one.
+void AddPartialFrame(int64_t frame, Tape* tape, tavdv_tape_summary* summary) {
+  int64_t run = 1;  // the damaged frames the partial one ends
+  for (size_t n = tape->frames.size(); n > 0 && tape->Damaged(n - 1); --n) ++run;
+  tavdv_tape_frame partial = {};
+  partial.frame = frame;
+  partial.flags = TAVDV_TAPE_DAMAGED;
+  tape->frames.push_back(partial);
+  ++summary->frames;
+  ++summary->damaged_frames;
+  if (summary->worst_first < 0 || run > summary->worst_last - summary->worst_first + 1) {
+    summary->worst_first = frame - run + 1;
+    summary->worst_last = frame;
+  }
 }
 
 }  // namespace
@@ -72,7 +93,9 @@ int RunCheck(int argc, char** argv, int first) {
     }
   }
 
-  const tavdv_tape_summary& summary = tape.summary;
+  tavdv_tape_summary summary = tape.summary;
+  const int64_t partialBytes = session.TrailingBytes();
+  if (partialBytes > 0) AddPartialFrame(frames, &tape, &summary);
   const double share =
       summary.video_blocks == 0 ? 0.0 : 100.0 * summary.bad_video_blocks / summary.video_blocks;
   const bool all = args.Has("all");
@@ -85,8 +108,9 @@ int RunCheck(int argc, char** argv, int first) {
         "audio_error_samples_2,damaged,notes\n");
   } else if (json) {
     std::printf("{\n  \"file\": %s,\n  \"framesChecked\": %" PRId64
-                ",\n  \"damagedFrames\": %" PRId64 ",\n",
-                JsonString(session.Path()).c_str(), summary.frames, summary.damaged_frames);
+                ",\n  \"damagedFrames\": %" PRId64 ",\n  \"trailingBytes\": %" PRId64 ",\n",
+                JsonString(session.Path()).c_str(), summary.frames, summary.damaged_frames,
+                partialBytes);
     if (summary.worst_first < 0) {
       std::printf("  \"worstStretch\": null,\n");
     } else {
@@ -99,8 +123,9 @@ int RunCheck(int argc, char** argv, int first) {
                 ",\n  \"badVideoBlockPercent\": %.4f,\n  \"frames\": [",
                 summary.video_blocks, summary.bad_video_blocks, share);
   } else {
-    std::printf("%s: %s checked, %" PRId64 " damaged\n", session.Path().c_str(),
-                Counted(summary.frames, "frame").c_str(), summary.damaged_frames);
+    std::printf("%s: %s checked%s, %" PRId64 " damaged\n", session.Path().c_str(),
+                Counted(summary.frames, "frame").c_str(),
+                partialBytes > 0 ? " (the last one partial)" : "", summary.damaged_frames);
     if (summary.worst_first >= 0) {
       std::printf("worst stretch: frames %" PRId64 " to %" PRId64 " (%" PRId64 " frame%s)\n",
                   summary.worst_first, summary.worst_last,
@@ -121,7 +146,8 @@ int RunCheck(int argc, char** argv, int first) {
     const bool damaged = tape.Damaged(n);
     if (!damaged && !all) continue;
     const std::string tc = TapeTimecode(f.metadata.timecode);
-    const std::string notes = Notes(f);
+    const std::string notes =
+        Notes(f, partialBytes > 0 && n + 1 == tape.frames.size() ? partialBytes : 0);
     const tavdv_frame_metadata& m = f.metadata;
     if (csv) {
       std::printf("%zu,%s,%u,%u,%u,%u,%d,%s\n", n, CsvField(tc).c_str(), m.error_video_blocks,

@@ -12,6 +12,8 @@ int RunScenes(int argc, char** argv, int first);
 int RunRecordings(int argc, char** argv, int first);
 int RunSplit(int argc, char** argv, int first);
 int RunCheck(int argc, char** argv, int first);
+int RunMerge(int argc, char** argv, int first);
+int RunSubtitles(int argc, char** argv, int first);
 int RunRewrap(int argc, char** argv, int first);
 
 }  // namespace tavdv

@@ -54,9 +54,9 @@ int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path, 
 // The frames in order on this thread (the decoder reads ahead of it, the file having been
 // opened with the sequential hint); conversion and PNG writing on every core. A frame that
 // fails is reported and the others are still written; the exit code is the first failing
-// frame's.
+// frame's. strict: a frame served whole from an earlier one fails too.
 int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames, uint32_t format,
-                   const OutputPattern& pattern, bool overwrite) {
+                   const OutputPattern& pattern, bool overwrite, bool strict) {
   const TAV_VIDEO_STREAM_INFO& video = session.Video();
   const uint32_t bytes = tav::PictureSize(format, video);
   PngExporter exporter(UsableCores());
@@ -77,7 +77,11 @@ int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames,
     uint32_t flags = 0;
     const uint32_t rc =
         session.Decoder()->GetVideoFrame(n, job.picture.data(), &size, &asked, &flags);
-    if (rc != TAV_OK) {
+    // A frame with nothing readable is served as the one before it: written with a warning,
+    // so that the numbering has no gaps, unless --strict asks for the refusal.
+    if (rc == TAV_W_ENGINE_VIDEO_CONCEALED && !strict) {
+      PrintWarning("frame " + std::to_string(n) + ": " + DescribeResult(rc));
+    } else if (rc != TAV_OK) {
       const int failed = FailFrame(n, rc);
       if (firstDecodeFailure == frames.size()) {
         firstDecodeFailure = i;
@@ -85,7 +89,7 @@ int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames,
       }
       continue;
     }
-    if ((flags & TAV_DECODE_INFO_CONCEALED) != 0) {
+    if ((flags & TAV_DECODE_INFO_CONCEALED) != 0 && rc == TAV_OK) {
       PrintWarning("frame " + std::to_string(n) +
                    ": damaged blocks were concealed (decode flag 0x" +
                    std::to_string(TAV_DECODE_INFO_CONCEALED) + ")");
@@ -109,6 +113,7 @@ int RunFrame(int argc, char** argv, int first) {
                                   {"format", 0, true},
                                   {"every", 0, true},
                                   {"yes", 'y', false},
+                                  {"strict", 0, false},
                                   kPulldownOption},
                                  1, 1u << 20, &args);
   if (begun != kContinue) return begun;
@@ -184,7 +189,7 @@ int RunFrame(int argc, char** argv, int first) {
     if (checked != kExitOk) return checked;
   }
   if (format != TAV_PIXEL_RAW_DV) {
-    return WritePngFrames(session, frames, format, pattern, rules.overwrite);
+    return WritePngFrames(session, frames, format, pattern, rules.overwrite, args.Has("strict"));
   }
   // A frame that fails is reported and the others are still tried; the first failure gives
   // the exit code.

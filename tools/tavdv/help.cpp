@@ -11,20 +11,22 @@ namespace {
 
 const char kMain[] =
     "tavdv: inspect raw DV files, export frames and audio, find scenes and recordings,\n"
-    "split a capture losslessly and report tape damage.\n"
+    "split a capture losslessly, report tape damage and merge several captures of a tape.\n"
     "\n"
     "Usage:\n"
     "  tavdv info FILE [--json] [--pulldown auto|0-4|16|18]\n"
     "  tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
     "              [--pulldown auto|0-4|16|18]\n"
     "  tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
-    "              [--count N] [--frame-mode]\n"
+    "              [--count N] [--frame-mode|--exact]\n"
     "  tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
     "               [--by content|recordings|both] [--min-length N] [--sheet OUT.png [-y]]\n"
     "               [--pulldown auto|0-4|16|18]\n"
     "  tavdv recordings FILE [--json|--csv]\n"
     "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
     "  tavdv check FILE [--json|--csv] [--all]\n"
+    "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
+    "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "  tavdv rewrap FILE -o OUT.dv [-y]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
@@ -48,7 +50,7 @@ const char kMain[] =
     "       (without -y) or cannot be written\n"
     "  3    not a DV file, an unsupported kind of DV, a damaged or truncated file\n"
     "  4    any other failure (memory, threads, ...)\n"
-    "  5    tavdv check: damaged frames found\n"
+    "  5    tavdv check: damaged frames found; tavdv merge: damage left in the merged file\n"
     "  130  interrupted with Ctrl-C\n"
     "\n"
     "Errors are one line on standard error; result codes of the library are shown with\n"
@@ -71,11 +73,13 @@ const char kInfo[] =
 
 const char kFrame[] =
     "Usage: tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
-    "                   [--pulldown P]\n"
+    "                   [--pulldown P] [--strict]\n"
     "\n"
     "Writes frames as PNG pictures (8-bit RGB, the full stored picture, e.g. 720x480, with\n"
     "DV's pixel aspect in a pHYs chunk). N is one frame, A-B the frames A to B, A- the frames\n"
-    "from A to the last one. Frames are decoded ahead and written on every core.\n"
+    "from A to the last one. Frames are decoded ahead and written on every core. Damaged\n"
+    "blocks are concealed (a warning per frame); a frame with nothing readable is written as\n"
+    "the nearest readable frame before it, with a warning.\n"
     "\n"
     "  -o, --output PATTERN  output file, named .png; a %d (or %05d, ...) in it is replaced\n"
     "                        by the frame number, %% by a percent sign. Needed with several\n"
@@ -89,13 +93,15 @@ const char kFrame[] =
     "  --pulldown P          N counts film frames with 2:3 pulldown removed (525/60 only):\n"
     "                        auto (found from the pictures; frames of video between films\n"
     "                        are counted as they are), a cycle position 0-4, or 16 or 18;\n"
-    "                        not with --format raw\n";
+    "                        not with --format raw\n"
+    "  --strict              refuse a frame with nothing readable (exit code 3) instead\n";
 
 const char kAudio[] =
     "Usage: tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"
-    "                   [--count N] [--frame-mode]\n"
+    "                   [--count N] [--frame-mode|--exact]\n"
     "\n"
-    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream.\n"
+    "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream, in step\n"
+    "with the pictures: each frame's audio where the frame clock puts it, at one rate.\n"
     "\n"
     "  -o, --output OUT.wav  output file, named .wav; '-' is standard output (a pipe will do)\n"
     "  -y, --yes             write over an existing file\n"
@@ -105,7 +111,10 @@ const char kAudio[] =
     "  --count N             number of samples per channel (default: up to the end)\n"
     "  --frame-mode          take each frame's audio as recorded, frame after frame, from\n"
     "                        the frame holding SAMPLE; --count then stops after the frame\n"
-    "                        that reaches N samples\n";
+    "                        that reaches N samples\n"
+    "  --exact               every sample the frames record, once and in recording order\n"
+    "                        (SAMPLE and N count these), at the rate they were recorded;\n"
+    "                        a range must lie in segments of one rate (see 'tavdv info')\n";
 
 const char kScenes[] =
     "Usage: tavdv scenes FILE [--sensitivity 0-10] [--from A] [--to B] [--json|--csv]\n"
@@ -185,6 +194,40 @@ const char kCheck[] =
     "  --json, --csv  print the report as JSON or CSV instead of text\n"
     "  --all          list every frame, not only the damaged ones\n";
 
+const char kMerge[] =
+    "Usage: tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
+    "\n"
+    "Merges captures (passes) of one tape, up to 16, into one raw DV file, DIF block by DIF\n"
+    "block: each block comes from the first pass, in the order given, that read it intact\n"
+    "(video: no error status; audio: no error code; subcode, VAUX: every pack readable);\n"
+    "where none did, from the version most passes agree on, else from PASS1. The passes are\n"
+    "aligned frame by frame by the recorded timecode and date where they are plausible, and\n"
+    "by the blocks' contents: a frame a capture dropped comes from another pass, a frame a\n"
+    "capture repeated is not doubled, and frames that cannot be matched are never mixed.\n"
+    "Passes of different tapes are refused. Only raw DV files are read.\n"
+    "Prints a report: per pass and for the merged file, frames, damaged frames, video blocks\n"
+    "in error and concealed, audio samples in error, frames missing, repeated and unmatched\n"
+    "in each pass; then, for each merged frame that is not PASS1's frame as it was, which\n"
+    "pass gave which blocks. Exit code 0 when no damage is left, 5 when some is.\n"
+    "\n"
+    "  -o, --output OUT.dv  the merged file; '-' is standard output (the report then goes\n"
+    "                       to standard error)\n"
+    "  -y, --yes            write over an existing file (never over one of the passes)\n"
+    "  --json, --csv        print the report as JSON or CSV instead of text\n"
+    "  --search N           how many frames ahead a frame is looked for in each pass\n"
+    "                       (16-3000, default 150); longer gaps between passes are not\n"
+    "                       bridged\n";
+const char kSubtitles[] =
+    "Usage: tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
+    "\n"
+    "Writes the tape's recording date and time as SRT subtitles, one cue for each second of\n"
+    "recording, timed from the file's first frame; with --captions, the closed captions the\n"
+    "tape carries (EIA-608 line-21 data of channel CC1 in the VAUX closed caption packs).\n"
+    "\n"
+    "  -o OUT.srt   the subtitle file; - for standard output\n"
+    "  -y           write over an existing file\n"
+    "  --captions   the closed captions instead of the dates\n";
+
 }  // namespace
 
 void PrintMainHelp() { std::fputs(kMain, stdout); }
@@ -199,6 +242,8 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "recordings" ? kRecordings
                      : command == "split"      ? kSplit
                      : command == "check"      ? kCheck
+                     : command == "merge"      ? kMerge
+                     : command == "subtitles"  ? kSubtitles
                      : command == "rewrap"     ? kRewrap
                                                : nullptr;
   if (text == nullptr) return false;

@@ -2,6 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cadence_report.h"
 #include "command_common.h"
@@ -51,6 +52,81 @@ void NativeRate(const DvSession& s, uint32_t* num, uint32_t* den) {
     *num = v.frameRateNum;
     *den = v.frameRateDen;
   }
+}
+
+// The file's audio as the library counts it: the positions each stream serves, the samples its
+// frames record, and the segments of one audio mode.
+struct AudioReport {
+  std::vector<int64_t> samples;   // per stream of the record: positions served
+  std::vector<int64_t> recorded;  // per stream of the record: samples recorded (-1: unknown)
+  std::vector<tavdv_audio_segment> segments;
+};
+
+int ReadAudioReport(const DvSession& s, AudioReport* report) {
+  tavdv_decoder* dv = nullptr;
+  uint32_t rc = s.TapeHandle(&dv);
+  if (rc != TAVDV_OK) return FailWithResult(s.Path(), rc);
+  size_t count = 0;
+  rc = tavdv_audio_segments(dv, nullptr, 0, &count);
+  if (rc == TAVDV_E_BUFFER_TOO_SMALL || rc == TAVDV_OK) {
+    report->segments.resize(count);
+    rc = tavdv_audio_segments(dv, report->segments.data(), count, &count);
+  }
+  if (rc != TAVDV_OK) return FailWithResult(s.Path() + ": audio segments", rc);
+  for (const TAV_AUDIO_STREAM_INFO* a : s.Info().audioStreams) {
+    int64_t served = a->totalSamples;
+    int64_t recorded = -1;
+    if (tavdv_audio_sample_count(dv, a->index, TAVDV_AUDIO_SYNC, &served) != TAVDV_OK) {
+      served = a->totalSamples;
+    }
+    if (tavdv_audio_sample_count(dv, a->index, TAVDV_AUDIO_EXACT, &recorded) != TAVDV_OK) {
+      recorded = -1;
+    }
+    report->samples.push_back(served);
+    report->recorded.push_back(recorded);
+  }
+  return kExitOk;
+}
+
+std::string SegmentText(const tavdv_audio_segment& a) {
+  if (a.sample_rate == 0) return "no audio";
+  return std::to_string(a.sample_rate) + " Hz, " + Counted(2 * a.streams, "channel") + " (" +
+         Counted(a.streams, "stream") + "), " + BitsText(a.quantization_bits) + ", " +
+         (a.locked != 0 ? "locked" : "unlocked");
+}
+
+void PrintSegmentsText(const AudioReport& audio) {
+  if (audio.segments.empty()) return;
+  std::printf("audio segments: %zu%s\n", audio.segments.size(),
+              audio.segments.size() > 1 ? " (the audio mode changes)" : "");
+  for (const tavdv_audio_segment& a : audio.segments) {
+    std::printf("  frames %" PRId64 "-%" PRId64 ": %s\n", a.first_frame, a.last_frame,
+                SegmentText(a).c_str());
+  }
+}
+
+void PrintSegmentsJson(const AudioReport& audio) {
+  std::printf("  \"audioSegments\": [");
+  for (size_t k = 0; k < audio.segments.size(); ++k) {
+    const tavdv_audio_segment& a = audio.segments[k];
+    std::printf("%s\n    {\"startFrame\": %" PRId64 ", \"endFrame\": %" PRId64
+                ", \"audioRate\": %u, \"streams\": %u, \"audioBits\": %u, \"locked\": %s}",
+                k == 0 ? "" : ",", a.first_frame, a.last_frame, a.sample_rate, a.streams,
+                a.quantization_bits, a.locked != 0 ? "true" : "false");
+  }
+  std::printf("%s],\n", audio.segments.empty() ? "" : "\n  ");
+}
+
+// The overall rate over the exact duration of the file's whole frames, their bits over
+// frames x den / num seconds (the record's figure divides by whole seconds plus one, hosts may
+// rely on that, a user cannot): the count cancels out.
+uint32_t ExactBitRate(const DvSession& s) {
+  if (s.WholeFrames() == 0) return 0;
+  uint32_t num = 0;
+  uint32_t den = 0;
+  NativeRate(s, &num, &den);
+  const uint64_t bitsPerFrame = static_cast<uint64_t>(s.FrameSize()) * 8;
+  return static_cast<uint32_t>((bitsPerFrame * num + den / 2) / den);
 }
 
 void PrintTapeText(const TapeSummary& tape) {
@@ -192,7 +268,7 @@ void PrintSourceJson(const DvSession& s) {
   std::printf("%s],\n", first ? "" : "\n  ");
 }
 
-void PrintText(const DvSession& s, const TapeSummary& tape) {
+void PrintText(const DvSession& s, const TapeSummary& tape, const AudioReport& audio) {
   const TAV_STREAM_INFO& info = s.Info();
   const TAV_VIDEO_STREAM_INFO& v = s.Video();
   uint32_t num = 0;
@@ -220,15 +296,19 @@ void PrintText(const DvSession& s, const TapeSummary& tape) {
     }
     PrintCadenceText(s);
   }
-  std::printf("bit rate:      %u b/s video, %u b/s overall\n", v.bitRate, info.bitRate);
+  std::printf("bit rate:      %u b/s video, %u b/s overall\n", v.bitRate, ExactBitRate(s));
   if (info.audioStreams.size() == 0) std::printf("audio:         none\n");
-  for (const TAV_AUDIO_STREAM_INFO* a : info.audioStreams) {
-    std::printf("audio %u:       %u Hz, %s (%s), %s, %s, %s\n", a->index, a->sampleRate,
+  for (size_t k = 0; k < info.audioStreams.size(); ++k) {
+    const TAV_AUDIO_STREAM_INFO* a = info.audioStreams[k];
+    const std::string recorded =
+        audio.recorded[k] >= 0 ? " (" + std::to_string(audio.recorded[k]) + " recorded)" : "";
+    std::printf("audio %u:       %u Hz, %s (%s), %s, %s, %s%s\n", a->index, a->sampleRate,
                 Counted(a->channels, "channel").c_str(), LayoutText(a->channelLayout),
                 BitsText(a->audioAttr1).c_str(),
                 a->audioAttr2 == TAV_AUDIO_LOCKED ? "locked" : "unlocked",
-                Counted(a->totalSamples, "sample").c_str());
+                Counted(audio.samples[k], "sample").c_str(), recorded.c_str());
   }
+  PrintSegmentsText(audio);
   if (s.TrailingBytes() == 0) {
     std::printf("trailing:      none (%s = %s)\n", Counted(s.FileSize(), "byte").c_str(),
                 Counted(s.WholeFrames(), "whole frame").c_str());
@@ -239,7 +319,7 @@ void PrintText(const DvSession& s, const TapeSummary& tape) {
   }
 }
 
-void PrintJson(const DvSession& s, const TapeSummary& tape) {
+void PrintJson(const DvSession& s, const TapeSummary& tape, const AudioReport& audio) {
   const TAV_STREAM_INFO& info = s.Info();
   const TAV_VIDEO_STREAM_INFO& v = s.Video();
   uint32_t num = 0;
@@ -267,18 +347,23 @@ void PrintJson(const DvSession& s, const TapeSummary& tape) {
     }
     PrintCadenceJson(s);
   }
-  std::printf("  \"videoBitRate\": %u,\n  \"bitRate\": %u,\n", v.bitRate, info.bitRate);
+  std::printf("  \"videoBitRate\": %u,\n  \"bitRate\": %u,\n  \"recordBitRate\": %u,\n", v.bitRate,
+              ExactBitRate(s), info.bitRate);
   std::printf("  \"audio\": [");
   bool first = true;
-  for (const TAV_AUDIO_STREAM_INFO* a : info.audioStreams) {
+  for (size_t k = 0; k < info.audioStreams.size(); ++k) {
+    const TAV_AUDIO_STREAM_INFO* a = info.audioStreams[k];
+    const std::string recorded =
+        audio.recorded[k] >= 0 ? std::to_string(audio.recorded[k]) : std::string("null");
     std::printf(
         "%s\n    {\"index\": %u, \"sampleRate\": %u, \"channels\": %u, \"bits\": %u, "
-        "\"locked\": %s, \"totalSamples\": %" PRId64 "}",
+        "\"locked\": %s, \"totalSamples\": %" PRId64 ", \"recordedSamples\": %s}",
         first ? "" : ",", a->index, a->sampleRate, a->channels, a->audioAttr1,
-        a->audioAttr2 == TAV_AUDIO_LOCKED ? "true" : "false", a->totalSamples);
+        a->audioAttr2 == TAV_AUDIO_LOCKED ? "true" : "false", audio.samples[k], recorded.c_str());
     first = false;
   }
   std::printf("%s],\n", first ? "" : "\n  ");
+  PrintSegmentsJson(audio);
   PrintTapeJson(tape);
   std::printf("  \"fileSize\": %" PRId64 ",\n", s.FileSize());
   std::printf("  \"trailingBytes\": %" PRId64 "\n", s.TrailingBytes());
@@ -315,10 +400,13 @@ int RunInfo(int argc, char** argv, int first) {
   TapeSummary tape;
   const int summarized = SummarizeTape(session, &tape);
   if (summarized != kExitOk) return summarized;
+  AudioReport audio;
+  const int reported = ReadAudioReport(session, &audio);
+  if (reported != kExitOk) return reported;
   if (args.Has("json")) {
-    PrintJson(session, tape);
+    PrintJson(session, tape, audio);
   } else {
-    PrintText(session, tape);
+    PrintText(session, tape, audio);
   }
   return kExitOk;
 }

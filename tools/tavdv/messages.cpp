@@ -54,6 +54,8 @@ const ResultInfo kResults[] = {
      "the frame is of another DV system than the file's first frame (damaged?)"},
     {TAV_W_ENGINE_AUDIO_CONCEALED, "TAV_W_ENGINE_AUDIO_CONCEALED",
      "some damaged audio samples were concealed"},
+    {TAV_W_ENGINE_VIDEO_CONCEALED, "TAV_W_ENGINE_VIDEO_CONCEALED",
+     "nothing of the frame could be read; the picture is the nearest readable frame before it"},
     {TAV_E_IMAGE_CAPACITY, "TAV_E_IMAGE_CAPACITY", "the picture buffer is too small"},
     {TAV_E_IMAGE_ARGUMENT, "TAV_E_IMAGE_ARGUMENT", "bad picture size for field operations"},
 };
@@ -104,6 +106,7 @@ int ExitCodeFor(uint32_t code) {
     case TAV_E_ENGINE_DECODE:
     case TAV_E_ENGINE_SYSTEM_MISMATCH:
     case TAV_E_ENGINE_NO_AUDIO:
+    case TAV_W_ENGINE_VIDEO_CONCEALED:  // refused under --strict
       return kExitNotDv;
     default:
       return kExitFailure;

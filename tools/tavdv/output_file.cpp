@@ -154,13 +154,14 @@ bool OutputFile::Open(const std::string& path, bool overwrite, std::string* erro
     }
     target_ = resolved;
     std::free(resolved);
+    return OpenTemporary(&info, error);
   } else if (errno == ENOENT && ::lstat(path.c_str(), &info) == 0) {
     *error = "a symbolic link to a missing file";
     return false;
   } else {
     target_ = path;
   }
-  return OpenTemporary(error);
+  return OpenTemporary(nullptr, error);
 }
 
 bool OutputFile::OpenInPlace(const std::string& path, std::string* error) {
@@ -175,7 +176,7 @@ bool OutputFile::OpenInPlace(const std::string& path, std::string* error) {
   return true;
 }
 
-bool OutputFile::OpenTemporary(std::string* error) {
+bool OutputFile::OpenTemporary(const struct stat* replaced, std::string* error) {
   static std::atomic<unsigned> serial{0};
   // A hidden name beside the target, on its file system, so that the rename is atomic; cut
   // short so that a long target name still leaves room.
@@ -191,6 +192,12 @@ bool OutputFile::OpenTemporary(std::string* error) {
     }
     temporary_ = name;
     slot_ = Register(temporary_);
+    if (replaced != nullptr) {
+      // The file written over keeps its permissions (a private file stays private) and, where
+      // the process may give it, its owner.
+      static_cast<void>(::fchown(fd, replaced->st_uid, replaced->st_gid));
+      static_cast<void>(::fchmod(fd, replaced->st_mode & 0777));
+    }
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
       *error = std::strerror(errno);

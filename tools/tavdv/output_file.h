@@ -6,6 +6,8 @@
 #ifndef TAVDV_TOOLS_TAVDV_OUTPUT_FILE_H_
 #define TAVDV_TOOLS_TAVDV_OUTPUT_FILE_H_
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,7 +54,7 @@ class OutputFile {
 
  private:
   bool OpenInPlace(const std::string& path, std::string* error);
-  bool OpenTemporary(std::string* error);
+  bool OpenTemporary(const struct stat* replaced, std::string* error);
   bool RenameIntoPlace(std::string* error);
 
   std::FILE* file_ = nullptr;

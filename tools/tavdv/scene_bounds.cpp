@@ -1,45 +1,29 @@
-// Merging content cuts with recording starts.
+// Scene starts from the library, and the scene run with the tool's progress and errors.
 #include "scene_bounds.h"
 
-#include <algorithm>
 #include <string>
 
 #include "messages.h"
 #include "progress_bar.h"
 #include "scene_run.h"
+#include "tavdv_tape.h"
 
 namespace tavdv {
 
 std::vector<SceneStart> MergeSceneStarts(const std::vector<int64_t>& content,
                                          const std::vector<int64_t>& recordings, int64_t from,
                                          int64_t to, int64_t minLength) {
-  std::vector<SceneStart> candidates;
-  for (int64_t f : content) {
-    if (f > from && f <= to) candidates.push_back({f, false});
+  size_t count = 0;
+  std::vector<tavdv_scene> scenes(content.size() + recordings.size() + 1);
+  const tavdv_result rc =
+      tavdv_merge_scenes(content.data(), content.size(), recordings.data(), recordings.size(), from,
+                         to, minLength, scenes.data(), scenes.size(), &count);
+  std::vector<SceneStart> starts;
+  if (rc != TAVDV_OK) return {{from, true}};  // only for arguments the callers never give
+  for (size_t i = 0; i < count; ++i) {
+    starts.push_back({scenes[i].first_frame, i == 0 || scenes[i].recording_start != 0});
   }
-  for (int64_t f : recordings) {
-    if (f > from && f <= to) candidates.push_back({f, true});
-  }
-  // By frame; at one frame a recording start first, so that it is the one kept.
-  std::sort(candidates.begin(), candidates.end(), [](const SceneStart& a, const SceneStart& b) {
-    return a.frame != b.frame ? a.frame < b.frame : a.recording > b.recording;
-  });
-  std::vector<SceneStart> kept = {{from, true}};
-  for (const SceneStart& s : candidates) {
-    if (s.frame == kept.back().frame) continue;
-    if (s.recording) {
-      while (kept.size() > 1 && !kept.back().recording && s.frame - kept.back().frame < minLength) {
-        kept.pop_back();
-      }
-      kept.push_back(s);
-    } else if (s.frame - kept.back().frame >= minLength) {
-      kept.push_back(s);
-    }
-  }
-  while (kept.size() > 1 && !kept.back().recording && to + 1 - kept.back().frame < minLength) {
-    kept.pop_back();
-  }
-  return kept;
+  return starts;
 }
 
 int DetectContentScenes(CTavRawDvDecode* decoder, int64_t from, int64_t to, uint32_t sensitivity,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <vector>
 
 #include "counted.h"
 #include "messages.h"
@@ -61,21 +62,36 @@ int FailInterrupted() {
   return kExitInterrupted;
 }
 
-int ReadTape(const DvSession& session, int64_t first, int64_t last, ProgressBar* bar, Tape* out) {
-  *out = Tape();
-  if (last < first) return kExitOk;
+namespace {
+
+using TapePtr = std::unique_ptr<tavdv_tape, TapeFree>;
+
+// The library's tape of frames first..last; an exit code as ReadTape's.
+int ReadLibraryTape(const DvSession& session, int64_t first, int64_t last, ProgressBar* bar,
+                    TapePtr* tape) {
   tavdv_decoder* handle = nullptr;
   const uint32_t opened = session.TapeHandle(&handle);
   if (opened != TAVDV_OK) return FailWithResult(session.Path(), opened);
   const StopOnSignals signals;
   tavdv_tape* read = nullptr;
   const tavdv_result rc = tavdv_read_tape(handle, first, last, OnProgress, bar, &read);
-  const std::unique_ptr<tavdv_tape, TapeFree> tape(read);
+  tape->reset(read);
   if (rc == TAVDV_E_STOPPED) {
     if (bar != nullptr) bar->Finish();
     return FailInterrupted();
   }
   if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": cannot read the tape", rc);
+  return kExitOk;
+}
+
+}  // namespace
+
+int ReadTape(const DvSession& session, int64_t first, int64_t last, ProgressBar* bar, Tape* out) {
+  *out = Tape();
+  if (last < first) return kExitOk;
+  TapePtr tape;
+  const int read = ReadLibraryTape(session, first, last, bar, &tape);
+  if (read != kExitOk) return read;
   const int64_t count = tavdv_tape_frame_count(tape.get());
   out->frames.resize(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
@@ -87,6 +103,24 @@ int ReadTape(const DvSession& session, int64_t first, int64_t last, ProgressBar*
   static_cast<void>(
       tavdv_tape_recordings(tape.get(), out->recordings.data(), recordings, &recordings));
   static_cast<void>(tavdv_tape_get_summary(tape.get(), &out->summary));
+  return kExitOk;
+}
+
+int ReadSubtitles(const DvSession& session, uint32_t kind, ProgressBar* bar, std::string* srt,
+                  size_t* cues) {
+  TapePtr tape;
+  const int read = ReadLibraryTape(session, 0, session.WholeFrames() - 1, bar, &tape);
+  if (read != kExitOk) return read;
+  size_t length = 0;
+  static_cast<void>(tavdv_tape_subtitles(tape.get(), kind, nullptr, 0, &length));
+  std::vector<char> text(length + 1);
+  const tavdv_result rc = tavdv_tape_subtitles(tape.get(), kind, text.data(), text.size(), &length);
+  if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": cannot make the subtitles", rc);
+  srt->assign(text.data(), length);
+  *cues = 0;
+  for (size_t at = srt->find(" --> "); at != std::string::npos; at = srt->find(" --> ", at + 1)) {
+    ++*cues;
+  }
   return kExitOk;
 }
 

@@ -29,6 +29,11 @@ struct Tape {
 // printed) or another exit code after a message.
 int ReadTape(const DvSession& session, int64_t first, int64_t last, ProgressBar* bar, Tape* tape);
 
+// The SRT text of the whole file's subtitles of kind (TAVDV_SUBTITLES_*) and how many cues it
+// holds. An exit code as ReadTape's.
+int ReadSubtitles(const DvSession& session, uint32_t kind, ProgressBar* bar, std::string* srt,
+                  size_t* cues);
+
 // "01:00:00;00" (drop-frame) or "01:00:00:00"; "" when absent or implausible.
 std::string TapeTimecode(const tavdv_timecode& tc);
 // "2024-07-08 19:55:58", the date or the time alone when only one is known, "" for neither.

@@ -160,6 +160,20 @@ int64_t CTavFile::GetFileSize() {
   return static_cast<int64_t>(size.QuadPart);
 }
 
+bool CTavFile::GetFileStamp(TavFileStamp* stamp) {
+  if (!IsFileOpened()) return false;
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!::GetFileInformationByHandleEx(state_->handle, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileSizeEx(state_->handle, &size)) {
+    return false;
+  }
+  stamp->size = static_cast<int64_t>(size.QuadPart);
+  stamp->modified = static_cast<int64_t>(basic.LastWriteTime.QuadPart);
+  stamp->changed = static_cast<int64_t>(basic.ChangeTime.QuadPart);
+  return true;
+}
+
 CTavFile* CTavFile::OpenDuplicate(uint32_t openFlags) {
   if (!IsFileOpened()) return nullptr;
   // Made closed (no path), then given this object's name and a handle.

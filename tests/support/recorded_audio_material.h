@@ -1,8 +1,8 @@
 // DV files whose audio does what tape audio does: modes that change part-way, unlocked clocks,
 // recordings that break the sample pattern. Each is a run of pieces of frames rewritten by the
 // fixture writer, with tones whose every recorded sample is known.
-#ifndef TAVDV_TESTS_INTEGRATION_RECORDED_AUDIO_MATERIAL_H_
-#define TAVDV_TESTS_INTEGRATION_RECORDED_AUDIO_MATERIAL_H_
+#ifndef TAVDV_TESTS_SUPPORT_RECORDED_AUDIO_MATERIAL_H_
+#define TAVDV_TESTS_SUPPORT_RECORDED_AUDIO_MATERIAL_H_
 
 #include <cmath>
 #include <cstdint>
@@ -110,4 +110,4 @@ inline dvfixture::AudioFormat Format(uint32_t rate, uint32_t bits, uint32_t pair
 
 }  // namespace recorded
 
-#endif  // TAVDV_TESTS_INTEGRATION_RECORDED_AUDIO_MATERIAL_H_
+#endif  // TAVDV_TESTS_SUPPORT_RECORDED_AUDIO_MATERIAL_H_

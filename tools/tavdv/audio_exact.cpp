@@ -1,0 +1,151 @@
+// Exact-mode export: the recorded samples through the C API, checked to lie in segments of one
+// sampling rate, since a WAV has one.
+#include "audio_exact.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_common.h"
+#include "counted.h"
+#include "messages.h"
+#include "tavdv.h"
+#include "wav_writer.h"
+
+namespace tavdv {
+
+namespace {
+
+constexpr uint32_t kChunkSamples = 48000;
+
+// The segments of the file that record the stream, with the exact position each begins at.
+struct StreamSegment {
+  tavdv_audio_segment segment;
+  int64_t firstSample;
+};
+
+uint32_t StreamSegments(tavdv_decoder* dv, uint32_t stream, std::vector<StreamSegment>* out) {
+  size_t count = 0;
+  uint32_t rc = tavdv_audio_segments(dv, nullptr, 0, &count);
+  if (rc != TAVDV_OK && rc != TAVDV_E_BUFFER_TOO_SMALL) return rc;
+  std::vector<tavdv_audio_segment> all(count);
+  rc = tavdv_audio_segments(dv, all.data(), all.size(), &count);
+  if (rc != TAVDV_OK) return rc;
+  for (const tavdv_audio_segment& s : all) {
+    if (s.streams <= stream) continue;
+    int64_t first = 0;
+    uint32_t samples = 0;
+    rc = tavdv_audio_frame_samples(dv, stream, TAVDV_AUDIO_EXACT, s.first_frame, &first, &samples);
+    if (rc != TAVDV_OK) return rc;
+    out->push_back({s, first});
+  }
+  return TAVDV_OK;
+}
+
+// The one rate of the segments that the range [start, end) touches; 0, after a message, when
+// it crosses a change of rate.
+uint32_t RangeRate(const std::vector<StreamSegment>& segments, int64_t start, int64_t end,
+                   int64_t total) {
+  uint32_t rate = 0;
+  bool mixed = false;
+  for (size_t k = 0; k < segments.size(); ++k) {
+    const int64_t from = segments[k].firstSample;
+    const int64_t to = k + 1 < segments.size() ? segments[k + 1].firstSample : INT64_MAX;
+    if (to <= start || from >= end || to == from) continue;
+    if (rate != 0 && rate != segments[k].segment.sample_rate) mixed = true;
+    rate = segments[k].segment.sample_rate;
+  }
+  if (!mixed) return rate;
+  std::string parts;
+  for (size_t k = 0; k < segments.size(); ++k) {
+    const int64_t to = k + 1 < segments.size() ? segments[k + 1].firstSample : total;
+    if (to == segments[k].firstSample) continue;
+    parts += "\n  frames " + std::to_string(segments[k].segment.first_frame) + "-" +
+             std::to_string(segments[k].segment.last_frame) + ": " +
+             std::to_string(segments[k].segment.sample_rate) + " Hz, --start " +
+             std::to_string(segments[k].firstSample) + " --count " +
+             std::to_string(to - segments[k].firstSample);
+  }
+  PrintError(
+      "the recorded audio changes its sampling rate within the range, and a WAV holds "
+      "one rate: export the segments one by one" +
+      parts);
+  return 0;
+}
+
+}  // namespace
+
+int ExportExactAudio(const DvSession& session, const ExactExport& job) {
+  tavdv_decoder* dv = nullptr;
+  uint32_t rc = session.TapeHandle(&dv);
+  if (rc != TAVDV_OK) return FailWithResult(session.Path(), rc);
+  int64_t total = 0;
+  rc = tavdv_audio_sample_count(dv, job.stream, TAVDV_AUDIO_EXACT, &total);
+  if (rc == TAVDV_E_AUDIO_STREAM) {
+    PrintError("--stream " + std::to_string(job.stream) + ": no frame of the file records it");
+    return kExitUsage;
+  }
+  if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": recorded audio", rc);
+  if (job.start >= total) {
+    PrintError("--start " + std::to_string(job.start) +
+               " is outside the recorded audio: " + Counted(total, "sample") +
+               (total > 0 ? " (0 to " + std::to_string(total - 1) + ")" : ""));
+    return kExitUsage;
+  }
+  int64_t count = job.count < 0 ? total - job.start : job.count;
+  if (job.start + count > total) {
+    PrintWarning("the stream records " + Counted(total, "sample") + "; the range ends " +
+                 Counted(job.start + count - total, "sample") +
+                 " after it, and the WAV holds what there is");
+    count = total - job.start;
+  }
+  std::vector<StreamSegment> segments;
+  rc = StreamSegments(dv, job.stream, &segments);
+  if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": audio segments", rc);
+  const uint32_t rate = RangeRate(segments, job.start, job.start + count, total);
+  if (rate == 0) return kExitUsage;
+
+  const uint32_t channels = job.channels != 0 ? job.channels : 2;
+  std::string error;
+  WavWriter wav;
+  if (!wav.Open(job.path, job.overwrite, channels, rate, &error, count * channels * 2)) {
+    PrintError(job.path + ": cannot write: " + error);
+    return kExitCannotOpen;
+  }
+  std::vector<int16_t> buffer(static_cast<size_t>(kChunkSamples) * channels);
+  bool silence = false;
+  bool concealed = false;
+  int64_t written = 0;
+  while (written < count) {
+    const auto n = static_cast<uint32_t>(std::min<int64_t>(kChunkSamples, count - written));
+    size_t bytes = 0;
+    rc = tavdv_read_audio_exact(dv, job.stream, job.start + written, n, channels, buffer.data(),
+                                buffer.size() * 2, &bytes);
+    if (tavdv_failed(rc)) {
+      return FailWithResult("recorded audio at sample " + std::to_string(job.start + written), rc);
+    }
+    silence = silence || rc == TAVDV_W_AUDIO_SILENCE;
+    concealed = concealed || rc == TAVDV_W_AUDIO_CONCEALED;
+    if (!wav.Write(reinterpret_cast<const uint8_t*>(buffer.data()), bytes, &error)) {
+      PrintError(job.path + ": cannot write: " + error);
+      return kExitCannotOpen;
+    }
+    written += n;
+  }
+  if (!wav.Finish(&error)) {
+    PrintError(job.path + ": cannot write: " + error);
+    return kExitCannotOpen;
+  }
+  if (silence) PrintWarning(DescribeResult(TAVDV_W_AUDIO_SILENCE));
+  if (concealed) PrintWarning(DescribeResult(TAVDV_W_AUDIO_CONCEALED));
+  std::fprintf(wav.ToStandardOutput() ? stderr : stdout,
+               "audio stream %u (exact: every recorded sample) -> %s: %s, %s, %u Hz, 16-bit "
+               "(%.3f s)\n",
+               job.stream, wav.ToStandardOutput() ? "standard output" : job.path.c_str(),
+               Counted(written, "sample").c_str(), Counted(channels, "channel").c_str(), rate,
+               static_cast<double>(written) / rate);
+  return kExitOk;
+}
+
+}  // namespace tavdv
