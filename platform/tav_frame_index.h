@@ -66,6 +66,9 @@ class CTavFrameIndex {
   // overlaps or precedes the previous frame: frames are kept in file order, so a file of n
   // bytes never yields more than n / 120000 of them, whatever its index claims.
   bool Append(int64_t offset, uint32_t size);
+  // Appends count frames of size back to back from offset (the rest of a raw file taken as
+  // frames of one size); false as Append.
+  bool AppendRun(int64_t offset, uint32_t size, int64_t count);
   int64_t AppendedFrames() const { return frames_; }
 
   TavContainerKind container = TavContainerKind::kRawDv;

@@ -58,6 +58,25 @@ TEST(FrameIndexTest, SegmentsAreTheStretchesOfOneSize) {
   EXPECT_EQ(index.dvBytes, at);
 }
 
+TEST(FrameIndexTest, ARunOfFramesFollowsTheFramesBeforeIt) {
+  for (int64_t before : {0, 1, 3}) {
+    CTavFrameIndex index;
+    index.kind = TavIndexKind::kRawScan;
+    int64_t at = 0;
+    for (int64_t n = 0; n < before; ++n, at += 120000) ASSERT_TRUE(index.Append(at, 120000));
+    ASSERT_TRUE(index.AppendRun(at, 120000, 1000000));
+    ASSERT_TRUE(index.AppendRun(at + 1000000 * int64_t{120000}, 144000, 2));
+    EXPECT_EQ(index.FrameCount(0), before + 1000002) << before;
+    TavFrameSpan span;
+    ASSERT_TRUE(index.Locate(before + 999999, 0, &span));
+    EXPECT_EQ(span.offset, (before + 999999) * 120000) << before;
+    ASSERT_TRUE(index.Locate(before + 1000001, 0, &span));
+    EXPECT_EQ(span.offset, (before + 1000000) * 120000 + 144000) << before;
+    EXPECT_EQ(span.size, 144000u);
+    EXPECT_EQ(index.Segments(0).size(), 2u) << before;
+  }
+}
+
 TEST(FrameIndexTest, FramesOutOfOrderOverlappingOrOfNoDvSizeAreRefused) {
   CTavFrameIndex index;
   ASSERT_TRUE(index.Append(1000, 120000));

@@ -108,9 +108,10 @@ int RunCheck(int argc, char** argv, int first) {
         "audio_error_samples_2,damaged,notes\n");
   } else if (json) {
     std::printf("{\n  \"file\": %s,\n  \"framesChecked\": %" PRId64
-                ",\n  \"damagedFrames\": %" PRId64 ",\n  \"trailingBytes\": %" PRId64 ",\n",
+                ",\n  \"damagedFrames\": %" PRId64 ",\n  \"trailingBytes\": %" PRId64
+                ",\n  \"skippedBytes\": %" PRId64 ",\n",
                 JsonString(session.Path()).c_str(), summary.frames, summary.damaged_frames,
-                partialBytes);
+                partialBytes, session.Source().skippedBytes);
     if (summary.worst_first < 0) {
       std::printf("  \"worstStretch\": null,\n");
     } else {
@@ -126,6 +127,10 @@ int RunCheck(int argc, char** argv, int first) {
     std::printf("%s: %s checked%s, %" PRId64 " damaged\n", session.Path().c_str(),
                 Counted(summary.frames, "frame").c_str(),
                 partialBytes > 0 ? " (the last one partial)" : "", summary.damaged_frames);
+    if (session.Source().skippedBytes > 0) {
+      std::printf("skipped: %s before the first whole frame (not checked)\n",
+                  Counted(session.Source().skippedBytes, "byte").c_str());
+    }
     if (summary.worst_first >= 0) {
       std::printf("worst stretch: frames %" PRId64 " to %" PRId64 " (%" PRId64 " frame%s)\n",
                   summary.worst_first, summary.worst_last,

@@ -38,6 +38,23 @@ bool CTavFrameIndex::Append(int64_t offset, uint32_t size) {
   return true;
 }
 
+bool CTavFrameIndex::AppendRun(int64_t offset, uint32_t size, int64_t count) {
+  if (count <= 0) return true;
+  if (!Append(offset, size)) return false;
+  if (count == 1) return true;
+  TavFrameRun& last = runs_.back();
+  if (last.count == 1) last.stride = size;
+  if (last.stride != size || last.offset + last.count * last.stride != offset + size) {
+    runs_.push_back(TavFrameRun{frames_, 0, offset + size, size, size});
+  }
+  TavFrameRun& run = runs_.back();
+  run.count += count - 1;
+  frames_ += count - 1;
+  nextFree_ = offset + count * static_cast<int64_t>(size);
+  dvBytes += (count - 1) * static_cast<int64_t>(size);
+  return true;
+}
+
 int64_t CTavFrameIndex::FrameCount(uint32_t streamFrameSize) const {
   if (!IsGrid()) return frames_;
   if (streamFrameSize == 0 || fileSize <= gridStart) return 0;

@@ -14,6 +14,12 @@ namespace {
 constexpr int64_t kSearchLimit = 4 << 20;
 constexpr uint32_t kSearchChunk = 64 << 10;
 constexpr uint32_t kSmallestFrame = 120000;
+// The walk reads each frame's header. Where it has seen no frame start for this many frames
+// in a row (a stretch of blank or unreadable tape, the holes of a sparse file), or once it has
+// walked this many frames, the rest of the file is taken as frames of the size in force, as a
+// raw file was always read: opening stays quick however large the file.
+constexpr int64_t kBlindFrames = 1024;
+constexpr int64_t kWalkedFrames = int64_t{1} << 22;
 
 // The first position in [from, to) where a frame starts; -1 for none (or a read error).
 int64_t FindFrameStart(const ByteReader& file, int64_t from, int64_t to) {
@@ -62,6 +68,7 @@ class RawScan {
 
  private:
   uint32_t Walk(int64_t position, uint32_t size) {
+    int64_t blind = 0;
     for (;;) {
       if (!index_->Append(position, size)) return kTavIndexDamaged;
       const int64_t next = position + size;
@@ -70,8 +77,15 @@ class RawScan {
         index_->trailingBytes = left;
         return kTavIndexOk;
       }
+      if (blind >= kBlindFrames || index_->AppendedFrames() >= kWalkedFrames) {
+        const int64_t rest = left / size;
+        if (!index_->AppendRun(next, size, rest)) return kTavIndexDamaged;
+        index_->trailingBytes = left - rest * size;
+        return kTavIndexOk;
+      }
       uint8_t head[kFrameHeadBytes];
       if (file_.Read(next, head, sizeof head) != kTavIndexOk) return kTavIndexRead;
+      blind = IsFrameStart(head) ? 0 : blind + 1;
       if (IsFrameStart(head) && FrameSizeOfHead(head) != size) {
         const uint32_t other = FrameSizeOfHead(head);
         if (StartsStretch(next, other)) {
