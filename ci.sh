@@ -30,11 +30,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # googletest: its sources under /usr/src/googletest, built with -m32 (libgtest-dev has
 # 64-bit libraries only). g++-multilib: the 32-bit build. clang + libclang-rt: libFuzzer.
 # clang-format, clang-tidy: the lint stage.
-# python3-dev, pybind11-dev, python3-numpy, python3-pytest: the Python module and its tests.
+# python3-dev, pybind11-dev, python3-numpy, python3-pytest: the Python module and its tests;
+# python3-distributed: tavdv.catalog on a dask cluster. libxml2-utils: xmllint, for the check
+# report's schema.
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
           libclang-rt-14-dev clang-format clang-tidy python3 python3-opencv valgrind time
-          python3-dev pybind11-dev python3-numpy python3-pytest)
+          python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
+          libdv4-dev)
 
 # The Windows stage's own packages: the cross compilers (posix thread model), 32- and 64-bit
 # Wine (i386 packages), and lld + llvm for the MSVC-ABI host and the MSVC import library.

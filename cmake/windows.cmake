@@ -13,6 +13,10 @@ endif()
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(TAVDV_WINDOWS_MACHINE x86)
+  # 32-bit Windows keeps the stack aligned to 4 bytes only (MSVC's programs call in so): code
+  # that holds 16-byte SSE values on the stack realigns it in its own prologue, instead of
+  # faulting on an operand GCC took for aligned.
+  add_compile_options(-mincoming-stack-boundary=2)
 else()
   set(TAVDV_WINDOWS_MACHINE x64)
 endif()

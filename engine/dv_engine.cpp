@@ -32,7 +32,7 @@ uint32_t SystemOfFrame(const uint8_t* frame, const uint32_t* frameSize, dvdif::S
     return TAV_E_ENGINE_UNSUPPORTED;
   }
   if (frame == nullptr) return TAV_E_ENGINE_NOT_DV;
-  dvdif::System named = dvcheck::SystemOf(frame);
+  dvdif::System named = dvcheck::SystemOf(frame, size);
   if (dvdif::FrameSize(named) != size) {
     // The size's own 25 Mb/s system, for the checks to tell what is wrong with the frame.
     if (size == kDvFrameSize525 || size == kDvFrameSize625) {
@@ -61,7 +61,7 @@ class CTavDvEngine final : public ITavDvEngine {
 
   uint32_t GetStreamParam(const uint8_t* frame, TAV_DV_STREAM_PARAM* param) override {
     if (frame == nullptr || param == nullptr) return TAV_E_ENGINE_NOT_DV;
-    const dvdif::System system = dvcheck::SystemOf(frame);
+    const dvdif::System system = dvcheck::SystemOf(frame, kDvMaxFrameSize);
     if (!dvcheck::Supported(system.family)) {
       // Its first channel must still look like DV to be called a kind of DV.
       const uint32_t checked = dvcheck::CheckFrame(frame, dvdif::Dv25(system.is625), nullptr);

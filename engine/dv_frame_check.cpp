@@ -67,9 +67,10 @@ bool LooksLikeDv(const LayoutReport& report) {
   return report.blocks != 0 && report.badBlocks * 4 <= report.blocks;
 }
 
-dvdif::System SystemOf(const uint8_t* frame) {
+dvdif::System SystemOf(const uint8_t* frame, size_t bytes) {
   const bool is625 = dvdif::HeaderSays625(frame);
-  return dvdif::System{is625, dvvaux::SignalFamily(frame, is625)};
+  const bool readable625 = is625 && bytes >= dvdif::FrameSize(true);
+  return dvdif::System{is625, dvvaux::SignalFamily(frame, readable625)};
 }
 
 bool Supported(dvdif::Family family) {
@@ -84,7 +85,7 @@ uint32_t CheckFrame(const uint8_t* frame, dvdif::System system, LayoutReport* re
       !LooksLikeDv(layout)) {
     return TAV_E_ENGINE_NOT_DV;
   }
-  const dvdif::System named = SystemOf(frame);
+  const dvdif::System named = SystemOf(frame, dvdif::FrameSize(system));
   if (named.is625 != system.is625) return TAV_E_ENGINE_SYSTEM_MISMATCH;
   if (!Supported(named.family)) return TAV_E_ENGINE_UNSUPPORTED;
   if (named.family != system.family) return TAV_E_ENGINE_SYSTEM_MISMATCH;

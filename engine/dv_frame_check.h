@@ -4,6 +4,7 @@
 #ifndef TAVDV_ENGINE_DV_FRAME_CHECK_H_
 #define TAVDV_ENGINE_DV_FRAME_CHECK_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/dv_dif.h"
@@ -33,8 +34,10 @@ inline LayoutReport ReadLayout(const uint8_t* frame, bool is625) {
 bool LooksLikeDv(const LayoutReport& report);
 
 // The system a frame names: the header's DSF bit and the family of its first DIF channel's
-// VAUX source pack (25 Mb/s when it has none). Reads the first channel only (120000 bytes).
-dvdif::System SystemOf(const uint8_t* frame);
+// VAUX source pack (25 Mb/s when it has none). Reads the first channel only, and no more of
+// it than the frame's bytes hold (a header that says 625/50 on 120000 bytes is read as far as
+// they go).
+dvdif::System SystemOf(const uint8_t* frame, size_t bytes);
 
 // Checks a frame of the system (FrameSize(system) bytes readable):
 //   TAV_E_ENGINE_NOT_DV           the block IDs are not those of a DV frame (LooksLikeDv);

@@ -399,7 +399,7 @@ namespace {
 // pair's damaged samples are the second pair's. The packs are the first channel's.
 uint32_t ReadOtherChannels(const uint8_t* frame, size_t size, bool is625, tavdv_frame_metadata* out,
                            tavdv_frame_blocks* blocks) {
-  const dvdif::System system = dvcheck::SystemOf(frame);
+  const dvdif::System system = dvcheck::SystemOf(frame, size);
   if (system.family != dvdif::Family::kDv50 || system.is625 != is625 ||
       size < dvdif::FrameSize(system)) {
     return 0;

@@ -287,6 +287,40 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
   return damaged;
 }
 
+// Pass 3 over the macroblocks of a group: what each has left (pending ones: of its pass-2 pool),
+// in segment order, read by the group's unfinished blocks.
+void ReadSharedPool(const uint8_t* data, SegmentState* seg,
+                    const bool pending[kMacroblocksPerSegment],
+                    uint8_t pools[][kCompressedMacroblockSize + kHeadroom / 8 + kPadding],
+                    const uint32_t poolRest[kMacroblocksPerSegment],
+                    const uint32_t poolEnd[kMacroblocksPerSegment],
+                    const bool group[kMacroblocksPerSegment]) {
+  uint8_t segmentPool[kSegmentBytes + kHeadroom / 8 + kPadding];
+  BitWriter writer(segmentPool);
+  writer.Put(0, kHeadroom);
+  uint32_t total = kHeadroom;
+  BlockState* shared[kMacroblocksPerSegment * kBlocksPerMacroblock];
+  uint32_t sharedCount = 0;
+  for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
+    if (!group[j]) continue;
+    for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
+      shared[sharedCount++] = seg->order[j * kBlocksPerMacroblock + b];
+    }
+    if (pending[j]) {
+      writer.Copy(pools[j], poolRest[j], poolEnd[j] - poolRest[j]);
+      total += poolEnd[j] - poolRest[j];
+      continue;
+    }
+    for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
+      const uint32_t n = j * kBlocksPerMacroblock + b;
+      writer.Copy(data, seg->freeStart[n], seg->freeEnd[n] - seg->freeStart[n]);
+      total += seg->freeEnd[n] - seg->freeStart[n];
+    }
+  }
+  writer.Finish();
+  ReadFromPool(segmentPool, total, shared, sharedCount);
+}
+
 // Passes 2 and 3. Returns true when a block turned out damaged.
 bool ReadOverflow(const uint8_t* data, SegmentState* seg) {
   bool pending[kMacroblocksPerSegment];
@@ -322,26 +356,21 @@ bool ReadOverflow(const uint8_t* data, SegmentState* seg) {
     for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) anyPending |= !blocks[b]->finished;
   }
 
-  // Pass 3: what every macroblock has left, in order.
+  // Pass 3: what every macroblock has left, in order. In a segment where the recorder replaced
+  // some macroblocks with another frame's (a status that is no error, not 0) and not the others,
+  // the replaced ones overflowed into a segment they no longer share: they keep to their own
+  // space and lend none. A segment all of one status shares as recorded.
   if (anyPending) {
-    uint8_t segmentPool[kSegmentBytes + kHeadroom / 8 + kPadding];
-    BitWriter writer(segmentPool);
-    writer.Put(0, kHeadroom);
-    uint32_t total = kHeadroom;
+    bool group[kMacroblocksPerSegment];
+    const uint8_t firstStatus = data[0] >> 4;
+    bool uniform = true;
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      if (pending[j]) {
-        writer.Copy(pools[j], poolRest[j], poolEnd[j] - poolRest[j]);
-        total += poolEnd[j] - poolRest[j];
-        continue;
-      }
-      for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
-        const uint32_t n = j * kBlocksPerMacroblock + b;
-        writer.Copy(data, seg->freeStart[n], seg->freeEnd[n] - seg->freeStart[n]);
-        total += seg->freeEnd[n] - seg->freeStart[n];
-      }
+      uniform &= (data[j * kCompressedMacroblockSize] >> 4) == firstStatus;
     }
-    writer.Finish();
-    ReadFromPool(segmentPool, total, seg->order, kMacroblocksPerSegment * kBlocksPerMacroblock);
+    for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
+      group[j] = uniform || (data[j * kCompressedMacroblockSize] >> 4) == 0;
+    }
+    ReadSharedPool(data, seg, pending, pools, poolRest, poolEnd, group);
   }
   bool damaged = false;
   for (const BlockState& s : seg->states) damaged |= s.block->damaged;

@@ -2,7 +2,9 @@
 // all) to the dequantised coefficients of its 30 DCT blocks: the DC, DCT mode and class of each
 // block, and the variable-length codes read in the three passes of the standard: each block in
 // its own area; what does not fit, in the unused space of the other blocks of its macroblock;
-// what still does not fit, in the unused space of the whole segment.
+// what still does not fit, in the unused space of the whole segment (in a segment where the
+// recorder replaced some macroblocks with another frame's, a status that is no error and not 0,
+// only among the others: the replaced ones keep to their own space).
 #ifndef TAVDV_ENGINE_DV_SEGMENT_DECODER_H_
 #define TAVDV_ENGINE_DV_SEGMENT_DECODER_H_
 

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ignore(engine->GetStreamParam(probe.data(), &param));
 
   // The frame as the system its first channel names (25 Mb/s for a kind not decoded).
-  dvdif::System system = dvcheck::SystemOf(probe.data());
+  dvdif::System system = dvcheck::SystemOf(probe.data(), probe.size());
   if (!dvcheck::Supported(system.family)) system = dvdif::Dv25(system.is625);
   const bool is625 = system.is625;
   const uint32_t word = dvdif::WordOf(system);

@@ -118,8 +118,9 @@ enum TAV_RESULT : uint32_t {
   // probed from its video blocks, whatever its header blocks hold; it gives this code only when
   // fewer than one video block in 16 can be read and no frame of the second before can be.
   TAV_E_ENGINE_NOT_DV = 0x83000001,
-  // A DV frame of a kind that is not served: 50 or 100 Mb/s (DVCPRO50, DVCPRO HD; the VAUX
-  // source pack's signal type says so), or a frame size other than 120000/144000.
+  // A DV frame of a kind that is not served: 100 Mb/s (DVCPRO HD; the VAUX source pack's
+  // signal type says so), a 25 Mb/s channel that calls itself 50 Mb/s without its second DIF
+  // channel, or a frame size that is no system's (120000/144000, twice that for 50 Mb/s).
   TAV_E_ENGINE_UNSUPPORTED = 0x83000002,
   // Unknown pixel format code.
   TAV_E_ENGINE_PIXEL_FORMAT = 0x83000003,

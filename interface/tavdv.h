@@ -240,7 +240,7 @@ typedef int (*tavdv_progress_callback)(void* context, uint32_t progress);
  * any failure it is null. Codes: TAVDV_E_OPEN (cannot be opened, or the path is not valid
  * UTF-8), TAVDV_E_INVALID_ARGUMENT (null decoder or path, phase outside -1..4),
  * TAVDV_E_MEMORY, TAVDV_E_READ (shorter than a frame), TAVDV_E_CONTAINER, TAVDV_E_NO_DV_TRACK,
- * the engine's codes for bytes that are not 25 Mb/s DV. */
+ * the engine's codes for bytes that are no DV the library decodes (25 and 50 Mb/s). */
 TAVDV_API tavdv_result tavdv_open(tavdv_decoder** decoder, const char* path,
                                   const tavdv_open_settings* settings);
 

@@ -23,7 +23,9 @@
  * (while another pass moved on) is not doubled; a frame that matches none of its neighbours
  * but stands in the same place in two passes is not mixed with the other copy: the copy
  * with more intact blocks is taken whole. Frames are looked for up to search_frames frames
- * ahead in each pass; a gap between passes longer than that is not bridged.
+ * ahead in each pass; across a longer gap (a pass that lost more) the recorded date, time and
+ * timecode order the frames where both sides carry them, and without them the gap is not
+ * bridged: the passes' frames then follow one another.
  *
  * Blocks. Per merged frame, every DIF block (header, subcode, VAUX, audio, video) comes from
  * the first pass, in the order given, that holds it intact: video with STA 0000, audio with no

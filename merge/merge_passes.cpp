@@ -24,6 +24,17 @@ constexpr uint32_t kRejoinFrames = 8;
 // Frames of each pass tried when telling whether two passes are of one tape.
 constexpr uint32_t kTapeProbeFrames = 8;
 
+// a's recorded date, time and timecode come before b's; false when they cannot be compared
+// (a timecode missing, or a date or time on one side only).
+bool KeyBefore(const FrameKey& a, const FrameKey& b) {
+  if (!a.hasTimecode || !b.hasTimecode || a.hasDate != b.hasDate || a.hasTime != b.hasTime) {
+    return false;
+  }
+  if (a.date != b.date) return a.date < b.date;
+  if ((a.time >> 8) != (b.time >> 8)) return (a.time >> 8) < (b.time >> 8);
+  return a.timecode < b.timecode;
+}
+
 class Aligner {
  public:
   Aligner(std::vector<std::unique_ptr<PassWindow>>* windows, Sink* sink, Report* report)
@@ -47,6 +58,8 @@ class Aligner {
   bool FoundLater(uint32_t pass, const PassFrame& frame, uint32_t from = 1);
   bool SameTape(uint32_t pass);
   void SkipRepeats();
+  bool Earliest(uint32_t c, std::vector<uint32_t>* unrelated);
+  void MarkSame(uint32_t c);
   uint32_t ChooseReference();
   bool SlotMate(uint32_t pass, uint32_t reference);
   uint32_t Emit(uint32_t reference);
@@ -118,6 +131,27 @@ void Aligner::SkipRepeats() {
 // The most preferred head that is the earliest frame of the tape: recognisable heads first,
 // in pass order, then the others. When every head is found further on in some pass (passes
 // that disagree on the order), the first one.
+// Whether the head of pass c is the earliest frame of the tape among the heads: no other
+// pass holds it further on. Fills same_ and alike_ for it, and *unrelated with the passes
+// whose heads are neither this frame nor before it in their pass.
+bool Aligner::Earliest(uint32_t c, std::vector<uint32_t>* unrelated) {
+  const PassFrame* head = W(c).At(0);
+  unrelated->clear();
+  for (uint32_t j = 0; j < count_; ++j) {
+    same_[j] = j == c || Same(W(j).At(0), head, &alike_[j]);
+    if (j == c || same_[j] || W(j).At(0) == nullptr) continue;
+    if (FoundLater(j, *head)) return false;
+    unrelated->push_back(j);
+  }
+  return true;
+}
+
+void Aligner::MarkSame(uint32_t c) {
+  for (uint32_t j = 0; j < count_; ++j) {
+    same_[j] = j == c || Same(W(j).At(0), W(c).At(0), &alike_[j]);
+  }
+}
+
 uint32_t Aligner::ChooseReference() {
   std::vector<uint32_t> order;
   for (int round = 0; round < 2; ++round) {
@@ -126,20 +160,24 @@ uint32_t Aligner::ChooseReference() {
       if (head != nullptr && Identifiable(*head) == (round == 0)) order.push_back(c);
     }
   }
+  std::vector<uint32_t> unrelated;
   for (const uint32_t c : order) {
-    const PassFrame* head = W(c).At(0);
-    bool earliest = true;
-    for (uint32_t j = 0; j < count_ && earliest; ++j) {
-      same_[j] = j == c || Same(W(j).At(0), head, &alike_[j]);
-      if (j != c && !same_[j] && W(j).At(0) != nullptr) earliest = !FoundLater(j, *head);
+    if (!Earliest(c, &unrelated)) continue;
+    // A head the other passes do not reach within the search may stand before this one (a
+    // pass that lost more frames than that): the recorded keys then tell the order.
+    uint32_t best = c;
+    for (const uint32_t j : unrelated) {
+      const PassFrame* other = W(j).At(0);
+      if (Identifiable(*other) && KeyBefore(other->key, W(best).At(0)->key) &&
+          !FoundLater(c, *other)) {
+        best = j;
+      }
     }
-    if (earliest) return c;
+    if (best != c) MarkSame(best);
+    return best;
   }
-  const uint32_t c = order.front();
-  for (uint32_t j = 0; j < count_; ++j) {
-    same_[j] = j == c || Same(W(j).At(0), W(c).At(0), &alike_[j]);
-  }
-  return c;
+  MarkSame(order.front());
+  return order.front();
 }
 
 // The head of pass stands in the reference's place: it is not found further on in the

@@ -122,7 +122,7 @@ class PassWindow {
   int64_t audioErrorSamples_ = 0;
 };
 
-// A 64-bit hash of n bytes (n a multiple of 32).
+// A 64-bit hash of n bytes (n a multiple of 8).
 uint64_t HashBytes(const uint8_t* bytes, uint32_t n);
 // Reads metadata, identity, block states and sequence hashes of the frame at pf->bytes.
 void AnalyseFrame(bool is625, uint32_t frameBytes, PassFrame* pf);

@@ -94,6 +94,73 @@ def merge(passes, output, overwrite=False, search_frames=0, progress=None):
     return report
 )py";
 
+// tavdv.catalog: the tool's per-capture job (`tavdv catalog FILE -o OUT`) over many captures,
+// on a dask.distributed client or a local pool, so that the sidecars are the tool's either way.
+const char* const kCatalog = R"py(
+def _tool():
+    import os
+    import shutil
+    named = os.environ.get("TAVDV_TOOL")
+    if named:
+        return named
+    here = os.path.dirname(os.path.abspath(__file__))
+    # The build tree (build/python beside build/bin), then an installed prefix
+    # (lib/python3.X/site-packages beside bin).
+    for up in (("..",), ("..", "..", "..")):
+        candidate = os.path.normpath(os.path.join(here, *up, "bin", "tavdv"))
+        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return candidate
+    return shutil.which("tavdv")
+
+
+def _captures(paths):
+    import os
+    found = []
+    for given in paths:
+        given = os.fsdecode(given)
+        if not os.path.isdir(given):
+            found.append(given)
+            continue
+        for folder, subfolders, files in os.walk(given):
+            subfolders.sort()
+            found.extend(os.path.join(folder, name) for name in sorted(files)
+                         if name.lower().endswith(".dv") and len(name) > 3)
+    return found
+
+
+def _catalog_one(tool, path, out):
+    import subprocess
+    run = subprocess.run([tool, "catalog", path, "-o", out, "--jobs", "1"],
+                         capture_output=True, text=True, check=False)
+    return {"path": path, "code": run.returncode, "line": run.stdout.strip(),
+            "error": run.stderr.strip(), "skipped": ": unchanged, " in run.stdout}
+
+
+def catalog(paths, out, client=None, jobs=None):
+    """Catalogues captures as `tavdv catalog` does: for each file, and each .dv file under each
+    folder, a JSON sidecar and a contact sheet in out; captures catalogued unchanged are
+    skipped. With a dask.distributed client the captures are catalogued on its workers (which
+    must see the same files), else on a local pool of jobs processes (default: the cores).
+    Returns one dict per capture: path, code (the tool's exit code), line (its one-line
+    summary), error, skipped."""
+    import concurrent.futures
+    import os
+    tool = _tool()
+    if not tool:
+        raise FileNotFoundError("the tavdv tool is not found (set TAVDV_TOOL)")
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]
+    captures = _captures(paths)
+    out = os.fsdecode(out)
+    os.makedirs(out, exist_ok=True)
+    if client is not None:
+        count = len(captures)
+        futures = client.map(_catalog_one, [tool] * count, captures, [out] * count, pure=False)
+        return client.gather(futures)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count() or 1) as pool:
+        return list(pool.map(lambda path: _catalog_one(tool, path, out), captures))
+)py";
+
 py::object& ModuleAttr(const char* name) {
   // Looked up once at import; the module keeps the objects alive.
   static py::object error, sceneError, cancelled, concealed;
@@ -924,6 +991,7 @@ PYBIND11_MODULE(tavdv, m) {
   m.def("_merge", &Merge, py::arg("paths"), py::arg("write"), py::arg("progress"),
         py::arg("search_frames"), "The merge under tavdv.merge: write(bytes) gets each frame.");
   py::exec(kExceptions, m.attr("__dict__"));
+  py::exec(kCatalog, m.attr("__dict__"));
   ModuleAttr("Error") = m.attr("Error");
   ModuleAttr("SceneError") = m.attr("SceneError");
   ModuleAttr("Cancelled") = m.attr("Cancelled");

@@ -14,6 +14,14 @@ constexpr uint32_t kBlockLines = 4;  // lines of one field
 constexpr float kStill = 0.6f;
 // A cycle's repeats must be this much smaller than the differences of every other phase.
 constexpr float kRepeatRatio = 0.4f;
+// Noise over film (a noisy transfer) lifts the repeats to the noise's own level, close to the
+// differences of slow motion: a cycle whose best phase is only this much below the others
+// leans to it. Video leans nowhere in particular (its phases stay within a few per cent of
+// each other); film's noisy cycles lean, cycle after cycle, to its phase.
+constexpr float kLeanRatio = 0.9f;
+// A leaning cycle counts for its phase when this many of the five cycles around it (itself
+// included) lean to the same phase or find it outright.
+constexpr int kLeaningNeighbours = 4;
 // A difference above this share of the local motion is no repeat.
 constexpr float kMovedRatio = 0.6f;
 // Combing that tells: a picture is clean at most this share of the combing of pictures that
@@ -33,9 +41,16 @@ int PositionOf(int64_t frame, int filePhase) {
 constexpr int kStillCycle = -2;
 constexpr int kNoCadence = TAV_CADENCE_NONE;
 
-// The cycle of frames first .. first + 4 (each with the next frame measured): a file phase
-// 0 to 4, kNoCadence, or kStillCycle.
-int CycleVerdict(const std::vector<CadenceMeasure>& m, size_t first, int64_t firstFrame) {
+// What one cycle says: its verdict (a file phase 0 to 4, kNoCadence, or kStillCycle) and the
+// phase it leans to (kNoLean when none stands out, and for a still).
+constexpr int kNoLean = -3;
+struct CycleSays {
+  int verdict;
+  int lean;
+};
+
+// The cycle of frames first .. first + 4 (each with the next frame measured).
+CycleSays CycleVerdict(const std::vector<CadenceMeasure>& m, size_t first, int64_t firstFrame) {
   std::array<float, 5> score{};
   for (int p = 0; p < 5; ++p) {
     float bottom = 0;
@@ -52,16 +67,42 @@ int CycleVerdict(const std::vector<CadenceMeasure>& m, size_t first, int64_t fir
   for (int p = 0; p < 5; ++p) {
     if (p != best && (second < 0 || score[p] < second)) second = score[p];
   }
-  if (second < kStill) return kStillCycle;
-  return score[best] <= kRepeatRatio * second ? best : kNoCadence;
+  if (second < kStill) return {kStillCycle, kNoLean};
+  const int lean = score[best] <= kLeanRatio * second ? best : kNoLean;
+  return {score[best] <= kRepeatRatio * second ? best : kNoCadence, lean};
+}
+
+// A cycle without a clear repeat whose neighbours lean with it to one phase is film of that
+// phase under noise. Random leanings of video seldom agree four times in five, and a lone
+// cycle so turned joins the run around it.
+void CountSteadyLeanings(const std::vector<CycleSays>& says, std::vector<int>* verdicts) {
+  for (size_t w = 0; w < says.size(); ++w) {
+    if (says[w].verdict != kNoCadence || says[w].lean == kNoLean) continue;
+    int agree = 0;
+    int told = 0;
+    for (size_t v = w >= 2 ? w - 2 : 0; v <= w + 2 && v < says.size(); ++v) {
+      if (says[v].verdict == kStillCycle) continue;
+      ++told;
+      if (says[v].lean == says[w].lean) ++agree;
+    }
+    // Where fewer neighbours tell (the ends of the range, stills around), all of them, at
+    // least three, must agree.
+    if (agree >= kLeaningNeighbours || (agree == told && agree >= 3)) {
+      (*verdicts)[w] = says[w].lean;
+    }
+  }
 }
 
 std::vector<int> CycleVerdicts(const std::vector<CadenceMeasure>& m, int64_t firstFrame) {
-  std::vector<int> verdicts;
+  std::vector<CycleSays> says;
   // A cycle needs its five frames and the frame after them.
   for (size_t first = 0; first + 6 <= m.size(); first += 5) {
-    verdicts.push_back(CycleVerdict(m, first, firstFrame));
+    says.push_back(CycleVerdict(m, first, firstFrame));
   }
+  std::vector<int> verdicts;
+  verdicts.reserve(says.size());
+  for (const CycleSays& s : says) verdicts.push_back(s.verdict);
+  CountSteadyLeanings(says, &verdicts);
   return verdicts;
 }
 

@@ -6,7 +6,10 @@
 // So over five consecutive frames, one cycle position shows both repeats and the others none:
 // a cycle votes for the phase whose two repeats are far smaller than the field differences
 // of every other phase. A cycle without motion (a still) cannot tell and votes for nothing;
-// interlaced video and progressive 30p have no repeats and vote "none".
+// interlaced video and progressive 30p have no repeats and vote "none". Noise over film lifts
+// the repeats to the noise's level, close to slow motion's differences: such a cycle only
+// leans to its phase, and counts for it when the cycles around it lean the same way (video's
+// phases differ by a few per cent at random, and lean nowhere for long).
 #ifndef TAVDV_VIDEO_CADENCE_DETECT_H_
 #define TAVDV_VIDEO_CADENCE_DETECT_H_
 

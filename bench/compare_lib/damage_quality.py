@@ -3,8 +3,9 @@ libdv's. Damage of each kind (tests/data/dv_damage.py: blocks with an error stat
 garbage in video blocks, garbage header blocks, whole-frame dropouts) is put into frames 2 and 4
 of made clips of both systems and of a real camcorder capture; every decoder is scored against
 its own decode of the clean file (luma, the damaged frames' pooled squared error), so what is
-measured is how well the damage is hidden, not the decoders' small clean differences. A frame a
-decoder does not deliver at all counts as a dropped frame (PSNR of the clean frame before it)."""
+measured is how well the damage is hidden, not the decoders' small clean differences. Frames
+are compared as a host iterating each decoder's frames gets them (see _ffmpeg_luma); a frame
+libdv refuses is held (the clean frame before it stands in)."""
 import ctypes
 import importlib.util
 import math
@@ -65,12 +66,21 @@ class _Ours:
 
 
 def _ffmpeg_luma(path):
+    """ffmpeg's luma (the Y plane of a YUV format: gray would stretch the range) as a host
+    iterating its frames sees it: frame k of its output stands for frame k of the file. Its raw
+    DV demuxer takes a garbage frame whole (the decoder shows the noise) but drops one whose
+    header blocks are garbage, so that the frames after it come one place early; frames missing
+    at the end are held (the last one shown)."""
     size, height = _geometry(path)
     raw = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "quiet", "-f", "dv",
-                          "-i", path, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray", "-"],
-                         capture_output=True).stdout
-    plane = 720 * height
-    return [raw[i:i + plane] for i in range(0, len(raw) - plane + 1, plane)]
+                          "-i", path, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "yuv444p",
+                          "-"], capture_output=True).stdout
+    picture = 720 * height * 3
+    out = [raw[i:i + 720 * height] for i in range(0, len(raw) - picture + 1, picture)]
+    frames = os.path.getsize(path) // size
+    while out and len(out) < frames:
+        out.append(out[-1])
+    return out
 
 
 class _Libdv:
@@ -112,7 +122,7 @@ def _square_error(a, b):
 
 
 def _psnr(damaged, clean):
-    """Pooled luma PSNR of the damaged frames; a frame not delivered is a dropped frame."""
+    """Pooled luma PSNR of the damaged frames; a frame not delivered is held (the one before)."""
     square, samples = 0, 0
     for n in DAMAGED_FRAMES:
         got = damaged[n] if n < len(damaged) else None

@@ -15,6 +15,9 @@
 #   film_noisy_fade.dv  telecined film (cycle position 3) fading to black over its second half,
 #                       with noise added after the telecine (a noisy capture: repeated fields
 #                       no longer repeat exactly)
+#   film_noisy_slowN.dv ffmpeg's slowly moving test picture telecined (cycle position 2), with
+#                       temporal noise of strength N (8, 12) after the telecine: the repeats
+#                       differ by the noise alone, hardly less than the fields that move
 # A file of three recordings, as a tape holds them (three_part_1_video.dv, _2_filmA.dv and
 # _3_filmB.dv, their DV frames one after the other):
 #   three_part.dv       45 frames of 60i video, then film A (40 film frames) from cycle
@@ -81,6 +84,11 @@ make_dv film_static.dv -f lavfi \
 make_dv film_noisy_fade.dv -i "$A" "${audio[@]}" \
   -vf "trim=end_frame=32,fade=t=out:st=0.65:d=0.67,$tc23,$(shift_by 4),noise=alls=14:allf=t" \
   -r 30000/1001 "${dv[@]}"
+for strength in 8 12; do
+  make_dv "film_noisy_slow$strength.dv" -f lavfi \
+    -i "testsrc=size=720x480:rate=24000/1001,trim=end_frame=44" "${audio[@]}" \
+    -vf "$tc23,$(shift_by 3),noise=alls=$strength:allf=t" -r 30000/1001 "${dv[@]}"
+done
 
 # The three recordings, each made on its own and cut to whole DV frames, then joined.
 make_dv three_part_1_video.dv -f lavfi \

@@ -45,6 +45,12 @@
 # unreadable.dv           base.dv with mode 000                           creation 0x10002 (not
 #                                                                         as root: root reads it)
 #
+# tape/SOURCE_KIND.dv: tape damage from the damage maker (dv_damage.py) in frames 2 and 4 of
+# clips of both systems (interlaced_ntsc, interlaced_pal, dvcpro_pal) and of a real camcorder
+# capture, for each KIND: sta (blocks with an error status and garbage data), noise (garbage
+# data with a clean status), header (every header block garbage), dropout (the whole frame
+# garbage). Every frame must be served, closer to the clean decode than ffmpeg's.
+#
 # Files already there are kept, so a build tree makes them once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -130,4 +136,14 @@ fi
 mkdir -p "$out/directory.dv"
 [ -e "$out/unreadable.dv" ] || head -c $((5 * frame)) "$out/base.dv" >"$out/unreadable.dv"
 chmod 000 "$out/unreadable.dv"
+mkdir -p "$out/tape"
+for source in "$top/interlaced_ntsc.dv" "$top/interlaced_pal.dv" "$top/dvcpro_pal.dv" \
+  "$here/real/jj_dv-toolbox_sony_good_quality.dv"; do
+  for kind in sta noise header dropout; do
+    target="$out/tape/$(basename "$source" .dv)_$kind.dv"
+    [ -s "$target" ] && continue
+    python3 "$here/dv_damage.py" "$kind" "$source" "$target.tmp" --frames 2,4
+    mv "$target.tmp" "$target"
+  done
+done
 echo "damaged DV files ready in $out"

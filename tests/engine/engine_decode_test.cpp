@@ -2,6 +2,7 @@
 // its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,6 +133,21 @@ TEST(EngineDecodeTest, RefusesBadRequestsWithoutWriting) {
     EXPECT_EQ(info, 0x5A5Au) << c.what;
   }
   for (uint8_t byte : picture) ASSERT_EQ(byte, 0xEE) << "a refused request wrote the buffer";
+
+  // A 525/60 frame whose header says 625/50 and which has no VAUX pack, in exactly its 120000
+  // bytes: decoded as its size's system or refused, and (as the sanitizers see) read no further
+  // than its bytes while the engine looks for a source pack in every sequence.
+  std::vector<uint8_t> says625(frames[0]);
+  says625[3] = static_cast<uint8_t>(says625[3] | 0x80);
+  for (uint32_t s = 0; s < 10; ++s) {
+    for (uint32_t v = 0; v < 3; ++v) {
+      std::fill_n(says625.begin() + s * 12000 + (3 + v) * 80 + 3, 75, uint8_t{0xFF});
+    }
+  }
+  uint32_t bufferSize = bgraSize, format = TAV_PIXEL_BGRA32;
+  const uint32_t code = engine->DecodeFrame(says625.data(), picture.data(), &frameSize, &bufferSize,
+                                            &format, nullptr);
+  EXPECT_TRUE(code == 0 || code == TAV_E_ENGINE_SYSTEM_MISMATCH) << std::hex << code;
   (void)frame;
 }
 

@@ -96,7 +96,7 @@ TEST_P(VideoPlanesTest, PlanesMatchLibavcodec) {
   const std::string path = c.real ? testpaths::Sample(c.name) : testpaths::TestData(c.name);
   const std::vector<uint8_t> head = testpaths::ReadAll(path);
   ASSERT_GT(head.size(), 4u) << path;
-  const dvdif::System system = dvcheck::SystemOf(head.data());
+  const dvdif::System system = dvcheck::SystemOf(head.data(), head.size());
   const bool is625 = system.is625;
   const auto frames = enginetest::Frames(path, dvdif::FrameSize(system), c.frames);
   ASSERT_FALSE(frames.empty());

@@ -37,6 +37,8 @@ TEST(CadenceFilmTest, FindsThePhaseOfEveryClip) {
       {"film24_phase2.dv", 2},
       {"film_static.dv", 1},
       {"film_noisy_fade.dv", 3},
+      {"film_noisy_slow8.dv", 2},
+      {"film_noisy_slow12.dv", 2},
       {"video60i.dv", TAV_CADENCE_NONE},
       {"video30p.dv", TAV_CADENCE_NONE},
   };

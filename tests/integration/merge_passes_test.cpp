@@ -280,6 +280,73 @@ INSTANTIATE_TEST_SUITE_P(ByKeysAndByContent, MergePassesTest, ::testing::Bool(),
                            return param.param ? "TimecodeAndDate" : "ContentOnly";
                          });
 
+// Passes that cover different stretches of the tape: each merge gives the whole capture back,
+// also across a gap longer than the search, which the recorded keys order.
+TEST(MergePassesTest, PassesCoveringDifferentStretches) {
+  const std::vector<uint8_t> clean = CleanSource(true);
+  const auto frames = [&](size_t first, size_t last) {  // source frames first..last - 1
+    return std::vector<uint8_t>(clean.begin() + first * kFrame, clean.begin() + last * kFrame);
+  };
+  std::vector<uint8_t> gapped = frames(0, 10);
+  const std::vector<uint8_t> after = frames(30, 60);
+  gapped.insert(gapped.end(), after.begin(), after.end());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> first, second;
+    int64_t missingFirst, missingSecond;
+  };
+  const Case cases[] = {
+      {"the second starts late and ends early", clean, frames(5, 55), 0, 10},
+      {"the first starts late", frames(12, 60), clean, 12, 0},
+      {"the first lacks more than the search reaches", gapped, clean, 20, 0},
+      {"the second lacks it", clean, gapped, 0, 20},
+  };
+  for (const Case& c : cases) {
+    const std::string a = testpaths::Scratch("stretch_a.dv");
+    const std::string b = testpaths::Scratch("stretch_b.dv");
+    testpaths::WriteAll(a, c.first);
+    testpaths::WriteAll(b, c.second);
+    const char* paths[] = {a.c_str(), b.c_str()};
+    tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
+    settings.search_frames = 16;
+    MergeRun run;
+    run.result =
+        tavdv_merge(paths, 2, &settings, Collect, &run.merged, nullptr, nullptr, &run.report);
+    ASSERT_EQ(run.result, TAVDV_OK) << c.what;
+    EXPECT_TRUE(run.merged == clean) << c.what << ": " << run.merged.size() / kFrame << " frames";
+    EXPECT_EQ(run.Counts(0).missing_frames, c.missingFirst) << c.what;
+    EXPECT_EQ(run.Counts(1).missing_frames, c.missingSecond) << c.what;
+  }
+}
+
+// Both systems: a block each pass lost comes from the other, in 525/60 and in 625/50 frames
+// (twelve sequences, audio halves of six).
+TEST(MergePassesTest, BothSystems) {
+  for (const auto& [name, frameBytes] :
+       {std::pair<const char*, size_t>{"ntsc_48k.dv", 120000}, {"pal_48k.dv", 144000}}) {
+    const std::vector<uint8_t> clean = testpaths::ReadAll(testpaths::TestData(name));
+    ASSERT_GE(clean.size(), 10 * frameBytes);
+    std::vector<uint8_t> a = clean, b = clean;
+    const size_t lastSequence = frameBytes / kSequence - 1;
+    for (size_t f = 2; f < 8; ++f) {
+      dvfixture::WriteVideoStatus(b.data() + f * frameBytes, 0, 3, 0xF);
+      dvfixture::WriteVideoStatus(a.data() + f * frameBytes, static_cast<uint32_t>(lastSequence),
+                                  134, 0x7);
+      dvfixture::WriteErrorSample(a.data() + f * frameBytes, frameBytes == 144000, 16, 1, 5);
+    }
+    const std::string pa = testpaths::Scratch("system_a.dv");
+    const std::string pb = testpaths::Scratch("system_b.dv");
+    testpaths::WriteAll(pa, a);
+    testpaths::WriteAll(pb, b);
+    MergeRun run;
+    Merge({pa, pb}, &run);
+    ASSERT_EQ(run.result, TAVDV_OK) << name;
+    EXPECT_TRUE(run.merged == clean) << name;
+    EXPECT_EQ(run.Counts(TAVDV_MERGE_MERGED).damaged_frames, 0) << name;
+    EXPECT_EQ(run.Counts(0).audio_error_samples, 6) << name;
+  }
+}
+
 TEST(MergePassesTest, SelfMergeGivesThePassBack) {
   const std::vector<uint8_t> clean = CleanSource(true);
   const MadePass pass = MakePass(clean, kPlans[0], 3, "self.dv");

@@ -61,14 +61,15 @@ Picture Weave(const std::vector<uint8_t>& top, FieldTag topTag, const std::vecto
 
 // A film recording telecined bottom field first: frames frames from cycle position `phase`.
 // Film frames at or after stillFrom hold the picture of stillFrom (a still), up to stillTo.
+// speed scales the motion from one film frame to the next.
 void AddFilm(std::vector<Picture>* out, int recording, int phase, int frames, int stillFrom = -1,
-             int stillTo = -1) {
+             int stillTo = -1, double speed = 1) {
   // Film frames of a cycle per position: top and bottom (a, a), (b, a), (c, b), (c, c), (d, d).
   const int topOf[5] = {0, 1, 2, 2, 3};
   const int bottomOf[5] = {0, 0, 1, 2, 3};
   auto film = [&](int f) {
     const bool still = stillFrom >= 0 && f >= stillFrom && f <= stillTo;
-    return Stripes(recording, f, still ? stillFrom : -1);
+    return Stripes(recording, f * speed, still ? stillFrom * speed : -1);
   };
   for (int i = 0; i < frames; ++i) {
     const int position = (phase + i) % 5;
@@ -80,11 +81,11 @@ void AddFilm(std::vector<Picture>* out, int recording, int phase, int frames, in
 }
 
 // Interlaced video: the bottom field a moment before the top field, every field its own.
-void AddVideo(std::vector<Picture>* out, int frames) {
+void AddVideo(std::vector<Picture>* out, int frames, double speed = 1) {
   for (int i = 0; i < frames; ++i) {
     const int moment = static_cast<int>(out->size()) * 2;
-    out->push_back(Weave(Stripes(0, (moment + 1) * 0.37), {0, moment + 1},
-                         Stripes(0, moment * 0.37), {0, moment}));
+    out->push_back(Weave(Stripes(0, (moment + 1) * 0.37 * speed), {0, moment + 1},
+                         Stripes(0, moment * 0.37 * speed), {0, moment}));
   }
 }
 
@@ -130,6 +131,20 @@ TEST(CadenceSearchTest, FindsThePhaseOfFilmAndNoneElsewhere) {
     Case c{"noisy film", {}, 3};
     AddFilm(&c.pictures, 1, 3, 40);
     AddNoise(&c.pictures, 12);
+    cases.push_back(c);
+  }
+  // Slow motion under heavy noise: the repeats differ by the noise alone, hardly less than
+  // the fields that move; cycle after cycle they are the least, which video's never are.
+  {
+    Case c{"slow film under heavy noise", {}, 1};
+    AddFilm(&c.pictures, 1, 1, 60, -1, -1, 0.02);
+    AddNoise(&c.pictures, 30);
+    cases.push_back(c);
+  }
+  {
+    Case c{"slow interlaced video under the same noise", {}, TAV_CADENCE_NONE};
+    AddVideo(&c.pictures, 60, 0.02);
+    AddNoise(&c.pictures, 30);
     cases.push_back(c);
   }
   {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_common.h"
+#include "check_report.h"
 #include "commands.h"
 #include "counted.h"
 #include "messages.h"
@@ -16,11 +17,6 @@
 namespace tavdv {
 
 namespace {
-
-struct Event {
-  int64_t frame;
-  std::string what;
-};
 
 std::string Notes(const tavdv_tape_frame& f, int64_t partialBytes) {
   std::vector<std::string> notes;
@@ -61,12 +57,12 @@ void AddPartialFrame(int64_t frame, Tape* tape, tavdv_tape_summary* summary) {
 
 int RunCheck(int argc, char** argv, int first) {
   ParsedArgs args;
-  const int begun =
-      BeginCommand("check", argc, argv, first,
-                   {{"json", 0, false}, {"csv", 0, false}, {"all", 0, false}}, 1, 1, &args);
+  const int begun = BeginCommand(
+      "check", argc, argv, first,
+      {{"json", 0, false}, {"csv", 0, false}, {"xml", 0, false}, {"all", 0, false}}, 1, 1, &args);
   if (begun != kContinue) return begun;
-  if (args.Has("json") && args.Has("csv")) {
-    return FailUsage("check", "--json and --csv exclude each other");
+  if (args.Has("json") + args.Has("csv") + args.Has("xml") > 1) {
+    return FailUsage("check", "--json, --csv and --xml exclude each other");
   }
   DvSession session;
   const int opened = session.Open(args.positional[0]);
@@ -80,16 +76,17 @@ int RunCheck(int argc, char** argv, int first) {
   if (read != kExitOk) return read;
   bar.Finish();
 
-  std::vector<Event> events;
+  CheckReport report;
+  std::vector<CheckEvent>& events = report.events;
   for (size_t n = 0; n < tape.frames.size(); ++n) {
     const tavdv_tape_frame& f = tape.frames[n];
     if (f.break_reasons != 0) {
-      events.push_back({f.frame, "new recording: " + BreakText(f.break_reasons)});
+      events.push_back({f.frame, "newRecording", "new recording: " + BreakText(f.break_reasons)});
     }
     if ((f.flags & TAVDV_TAPE_SYSTEM_CHANGE) != 0) {
       const bool frame625 = f.metadata.other_system ? !is625 : is625;
-      events.push_back(
-          {f.frame, std::string("system change to ") + (frame625 ? "625/50" : "525/60")});
+      events.push_back({f.frame, "systemChange",
+                        std::string("system change to ") + (frame625 ? "625/50" : "525/60")});
     }
   }
 
@@ -99,30 +96,30 @@ int RunCheck(int argc, char** argv, int first) {
   const double share =
       summary.video_blocks == 0 ? 0.0 : 100.0 * summary.bad_video_blocks / summary.video_blocks;
   const bool all = args.Has("all");
-  const bool json = args.Has("json");
   const bool csv = args.Has("csv");
+  for (size_t n = 0; n < tape.frames.size(); ++n) {
+    report.notes.push_back(
+        Notes(tape.frames[n], partialBytes > 0 && n + 1 == tape.frames.size() ? partialBytes : 0));
+  }
+  if (args.Has("json") || args.Has("xml")) {
+    report.file = session.Path();
+    report.tape = &tape;
+    report.summary = summary;
+    report.trailingBytes = partialBytes;
+    report.skippedBytes = session.Source().skippedBytes;
+    report.all = all;
+    if (args.Has("json")) {
+      PrintCheckJson(report);
+    } else {
+      PrintCheckXml(report);
+    }
+    return summary.damaged_frames > 0 ? kExitDamageFound : kExitOk;
+  }
 
   if (csv) {
     std::printf(
         "frame,timecode,video_error_blocks,concealed_blocks,audio_error_samples_1,"
         "audio_error_samples_2,damaged,notes\n");
-  } else if (json) {
-    std::printf("{\n  \"file\": %s,\n  \"framesChecked\": %" PRId64
-                ",\n  \"damagedFrames\": %" PRId64 ",\n  \"trailingBytes\": %" PRId64
-                ",\n  \"skippedBytes\": %" PRId64 ",\n",
-                JsonString(session.Path()).c_str(), summary.frames, summary.damaged_frames,
-                partialBytes, session.Source().skippedBytes);
-    if (summary.worst_first < 0) {
-      std::printf("  \"worstStretch\": null,\n");
-    } else {
-      std::printf("  \"worstStretch\": {\"first\": %" PRId64 ", \"last\": %" PRId64
-                  ", \"frames\": %" PRId64 "},\n",
-                  summary.worst_first, summary.worst_last,
-                  summary.worst_last - summary.worst_first + 1);
-    }
-    std::printf("  \"videoBlocks\": %" PRIu64 ",\n  \"badVideoBlocks\": %" PRIu64
-                ",\n  \"badVideoBlockPercent\": %.4f,\n  \"frames\": [",
-                summary.video_blocks, summary.bad_video_blocks, share);
   } else {
     std::printf("%s: %s checked%s, %" PRId64 " damaged\n", session.Path().c_str(),
                 Counted(summary.frames, "frame").c_str(),
@@ -139,49 +136,36 @@ int RunCheck(int argc, char** argv, int first) {
     }
     std::printf("video blocks in error or concealed: %" PRIu64 " of %" PRIu64 " (%.3f%%)\n",
                 summary.bad_video_blocks, summary.video_blocks, share);
-    const std::string note = TimecodeNote(summary);
-    if (!note.empty()) std::printf("note: %s\n", note.c_str());
+    if (summary.bad_video_blocks != 0) {
+      std::printf("by DIF sequence: %" PRIu64 " on the even ones, %" PRIu64 " on the odd ones\n",
+                  summary.even_sequence_video_errors, summary.odd_sequence_video_errors);
+    }
+    for (const std::string& note : {TimecodeNote(summary), CloggedHeadNote(summary)}) {
+      if (!note.empty()) std::printf("note: %s\n", note.c_str());
+    }
     if (summary.damaged_frames > 0 || all) {
       std::printf("frame      tape timecode  video errors  concealed  audio errors  notes\n");
     }
   }
-  bool firstRow = true;
   for (size_t n = 0; n < tape.frames.size(); ++n) {
     const tavdv_tape_frame& f = tape.frames[n];
     const bool damaged = tape.Damaged(n);
     if (!damaged && !all) continue;
     const std::string tc = TapeTimecode(f.metadata.timecode);
-    const std::string notes =
-        Notes(f, partialBytes > 0 && n + 1 == tape.frames.size() ? partialBytes : 0);
+    const std::string& notes = report.notes[n];
     const tavdv_frame_metadata& m = f.metadata;
     if (csv) {
       std::printf("%zu,%s,%u,%u,%u,%u,%d,%s\n", n, CsvField(tc).c_str(), m.error_video_blocks,
                   m.concealed_video_blocks, m.audio_error_samples[0], m.audio_error_samples[1],
                   damaged ? 1 : 0, CsvField(notes).c_str());
-    } else if (json) {
-      std::printf(
-          "%s\n    {\"frame\": %zu, \"timecode\": %s, \"videoErrorBlocks\": %u, "
-          "\"concealedBlocks\": %u, \"audioErrorSamples\": [%u, %u], \"damaged\": %s, "
-          "\"notes\": %s}",
-          firstRow ? "" : ",", n, tc.empty() ? "null" : JsonString(tc).c_str(),
-          m.error_video_blocks, m.concealed_video_blocks, m.audio_error_samples[0],
-          m.audio_error_samples[1], damaged ? "true" : "false", JsonString(notes).c_str());
     } else {
       std::printf("%-9zu  %-13s  %12u  %9u  %5u / %-5u  %s\n", n, tc.empty() ? "-" : tc.c_str(),
                   m.error_video_blocks, m.concealed_video_blocks, m.audio_error_samples[0],
                   m.audio_error_samples[1], notes.c_str());
     }
-    firstRow = false;
   }
-  if (json) {
-    std::printf("%s],\n  \"events\": [", firstRow ? "" : "\n  ");
-    for (size_t i = 0; i < events.size(); ++i) {
-      std::printf("%s\n    {\"frame\": %" PRId64 ", \"event\": %s}", i == 0 ? "" : ",",
-                  events[i].frame, JsonString(events[i].what).c_str());
-    }
-    std::printf("%s]\n}\n", events.empty() ? "" : "\n  ");
-  } else if (!csv) {
-    for (const Event& e : events)
+  if (!csv) {
+    for (const CheckEvent& e : events)
       std::printf("event at frame %" PRId64 ": %s\n", e.frame, e.what.c_str());
     if (summary.damaged_frames == 0) std::printf("no damage found\n");
   }

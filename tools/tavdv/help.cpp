@@ -24,9 +24,10 @@ const char kMain[] =
     "               [--pulldown auto|0-4|16|18]\n"
     "  tavdv recordings FILE [--json|--csv]\n"
     "  tavdv split FILE -o PATTERN.dv [-y] [--by recordings|scenes] [--sensitivity 0-10]\n"
-    "  tavdv check FILE [--json|--csv] [--all]\n"
+    "  tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
+    "  tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
     "  tavdv rewrap FILE -o OUT.dv [-y]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
@@ -182,16 +183,19 @@ const char kRewrap[] =
     "  -y, --yes            write over an existing file\n";
 
 const char kCheck[] =
-    "Usage: tavdv check FILE [--json|--csv] [--all]\n"
+    "Usage: tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "\n"
     "Reports damage over the whole file without decoding pictures: for each damaged frame its\n"
     "number, recorded timecode, video blocks in error and concealed by the recorder, audio\n"
     "samples in error (per channel pair) and notes (not DV, blank, the other system, a new\n"
     "recording); then the recording starts and system changes, and a summary: frames\n"
     "checked, damaged, the worst stretch and the share of video blocks in error or\n"
-    "concealed. Exit code 0 when no damage is found, 5 when some is.\n"
+    "concealed, the errors on the even and odd DIF sequences (one head's tracks each: errors\n"
+    "on one only mean a clogged head). Exit code 0 when no damage is found, 5 when some is.\n"
     "\n"
     "  --json, --csv  print the report as JSON or CSV instead of text\n"
+    "  --xml          print it as XML (schema: docs/check-report.xsd), with --json every\n"
+    "                 frame's flags and counts per DIF sequence\n"
     "  --all          list every frame, not only the damaged ones\n";
 
 const char kMerge[] =
@@ -215,8 +219,8 @@ const char kMerge[] =
     "  -y, --yes            write over an existing file (never over one of the passes)\n"
     "  --json, --csv        print the report as JSON or CSV instead of text\n"
     "  --search N           how many frames ahead a frame is looked for in each pass\n"
-    "                       (16-3000, default 150); longer gaps between passes are not\n"
-    "                       bridged\n";
+    "                       (16-3000, default 150); across longer gaps between passes\n"
+    "                       the recorded date, time and timecode order the frames\n";
 const char kSubtitles[] =
     "Usage: tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "\n"
@@ -227,6 +231,19 @@ const char kSubtitles[] =
     "  -o OUT.srt   the subtitle file; - for standard output\n"
     "  -y           write over an existing file\n"
     "  --captions   the closed captions instead of the dates\n";
+
+const char kCatalog[] =
+    "Usage: tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
+    "\n"
+    "Catalogues captures: for each FILE, and each .dv file in every DIR and its subfolders,\n"
+    "writes OUTDIR/NAME.json (the stream, the recordings, the damage summary, the scenes by\n"
+    "content and recordings, the 2:3 cadence segments) and OUTDIR/NAME.png (a contact sheet\n"
+    "of the scenes), and prints one line about it. A capture whose sidecar is there for its\n"
+    "size and modification time is skipped, so a run that was interrupted goes on where it\n"
+    "stopped. Captures are catalogued side by side, in processes of their own.\n"
+    "\n"
+    "  -o OUTDIR     the folder of sidecars and sheets (made when missing)\n"
+    "  --jobs N      captures at once (default: the cores this process may use)\n";
 
 }  // namespace
 
@@ -244,6 +261,7 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "check"      ? kCheck
                      : command == "merge"      ? kMerge
                      : command == "subtitles"  ? kSubtitles
+                     : command == "catalog"    ? kCatalog
                      : command == "rewrap"     ? kRewrap
                                                : nullptr;
   if (text == nullptr) return false;

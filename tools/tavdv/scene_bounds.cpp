@@ -27,8 +27,8 @@ std::vector<SceneStart> MergeSceneStarts(const std::vector<int64_t>& content,
 }
 
 int DetectContentScenes(CTavRawDvDecode* decoder, int64_t from, int64_t to, uint32_t sensitivity,
-                        std::vector<int64_t>* starts) {
-  ProgressBar bar(StderrIsTerminal(), to - from + 1);
+                        std::vector<int64_t>* starts, bool showProgress) {
+  ProgressBar bar(showProgress && StderrIsTerminal(), to - from + 1);
   const SceneRunOutcome outcome = RunSceneDetection(decoder, from, to, sensitivity, &bar);
   if (outcome.startResult != TAV_OK) {
     return FailWithResult("cannot start scene detection", outcome.startResult);

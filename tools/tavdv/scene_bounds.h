@@ -26,7 +26,7 @@ std::vector<SceneStart> MergeSceneStarts(const std::vector<int64_t>& content,
 // Runs the library's scene detection over from..to with a progress bar on a terminal, and
 // reports its failures on standard error. Returns kExitOk with *starts set, else the exit code.
 int DetectContentScenes(CTavRawDvDecode* decoder, int64_t from, int64_t to, uint32_t sensitivity,
-                        std::vector<int64_t>* starts);
+                        std::vector<int64_t>* starts, bool showProgress = true);
 
 }  // namespace tavdv
 

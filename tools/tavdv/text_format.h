@@ -10,6 +10,9 @@ namespace tavdv {
 std::string JsonString(const std::string& text);
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text);
+// Text for an XML attribute or element: & < > " ' escaped, control characters as '?' (XML
+// has no way to hold them).
+std::string XmlText(const std::string& text);
 // "29.97" for 30000/1001, "25" for 25/1.
 std::string RateText(unsigned num, unsigned den);
 
