@@ -32,12 +32,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # clang-format, clang-tidy: the lint stage.
 # python3-dev, pybind11-dev, python3-numpy, python3-pytest: the Python module and its tests;
 # python3-distributed: tavdv.catalog on a dask cluster. libxml2-utils: xmllint, for the check
-# report's schema.
+# report's schema. libjpeg-dev: the report page's pictures; chromium, chromium-driver,
+# python3-selenium: its test in a real browser.
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
           libclang-rt-14-dev clang-format clang-tidy python3 python3-opencv valgrind time
           python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
-          libdv4-dev)
+          libdv4-dev libjpeg-dev chromium chromium-driver python3-selenium)
 
 # The Windows stage's own packages: the cross compilers (posix thread model), 32- and 64-bit
 # Wine (i386 packages), and lld + llvm for the MSVC-ABI host and the MSVC import library.
@@ -96,6 +97,7 @@ no_aslr() {
 layout32() {
   g++ -m32 -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I. tests/layout/record_layout_check.cpp
   g++ -m32 -std=c++17 -Wall -Wextra -Werror -Wpadded -fsyntax-only -I. tests/layout/metadata_layout_check.cpp
+  g++ -m32 -std=c++17 -Wall -Wextra -Werror -Wpadded -fsyntax-only -I. tests/layout/tape_layout_check.cpp
   echo "32-bit record layouts: ok"
 }
 

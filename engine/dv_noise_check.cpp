@@ -1,6 +1,11 @@
 // Clipped blocks: the picture-side sign of codes read from noise.
 #include "engine/dv_noise_check.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/dv_picture_decoder.h"
+
 namespace dvvideo {
 namespace {
 
@@ -27,7 +32,143 @@ bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height
   return swings >= kClippedSwings;
 }
 
+constexpr uint32_t kCell = 8;  // the intact map's cells: 8x8 luma samples
+constexpr uint32_t kCellColumns = 720 / kCell;
+constexpr uint32_t kMaxCellRows = 576 / kCell;
+// A side steps when its samples differ from those beside them by this many times the busiest
+// gradient inside or beyond, plus this floor (in luma levels).
+constexpr uint32_t kStepFactor = 3;
+constexpr uint32_t kStepFloor = 16;
+
+struct LumaRect {
+  int32_t x, y, w, h;
+};
+
+LumaRect LumaOf(const MacroblockPlace& place) {
+  const auto x = static_cast<int32_t>(place.x);
+  const auto y = static_cast<int32_t>(place.y);
+  switch (place.shape) {
+    case MacroblockShape::kWide:
+      return {x, y, 32, 8};
+    case MacroblockShape::kPair:
+      return {x, y, 16, 8};
+    case MacroblockShape::kSquare:
+    case MacroblockShape::kEdge:
+      break;
+  }
+  return {x, y, 16, 16};
+}
+
+// The luma plane with a map of which 8x8 cells hold intact macroblocks.
+class IntactLuma {
+ public:
+  IntactLuma(const DvPlaneTargets& planes, uint32_t height, const MacroblockPlace* places,
+             uint32_t macroblocks, const uint8_t* states)
+      : y_(planes.y), stride_(planes.yStride), height_(static_cast<int32_t>(height)) {
+    std::memset(bad_, 0, sizeof(bad_));
+    for (uint32_t n = 0; n < macroblocks; ++n) {
+      if (states[n] == static_cast<uint8_t>(MacroblockState::kIntact)) continue;
+      const LumaRect r = LumaOf(places[n]);
+      for (int32_t cy = r.y / 8; cy < (r.y + r.h) / 8; ++cy) {
+        for (int32_t cx = r.x / 8; cx < (r.x + r.w) / 8; ++cx) bad_[cy * kCellColumns + cx] = 1;
+      }
+    }
+  }
+  bool Usable(int32_t x, int32_t y) const {
+    return x >= 0 && y >= 0 && x < 720 && y < height_ && bad_[(y / 8) * kCellColumns + x / 8] == 0;
+  }
+  int32_t At(int32_t x, int32_t y) const { return y_[y * static_cast<int32_t>(stride_) + x]; }
+
+  // Mean step across one side: inside samples (ix, iy) against those beside them (ox, oy),
+  // along `count` samples in direction (dx, dy), and the mean gradient one step further out
+  // (the outside samples against (2ox - ix, 2oy - iy)). False when too few are usable.
+  bool Side(int32_t ix, int32_t iy, int32_t ox, int32_t oy, int32_t dx, int32_t dy, int32_t count,
+            uint32_t* step, uint32_t* beyond) const {
+    uint32_t steps = 0, gradients = 0, used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t ax = ix + i * dx, ay = iy + i * dy, bx = ox + i * dx, by = oy + i * dy;
+      const int32_t cx = 2 * bx - ax, cy = 2 * by - ay;
+      if (!Usable(bx, by) || !Usable(cx, cy)) continue;
+      steps += static_cast<uint32_t>(std::abs(At(ax, ay) - At(bx, by)));
+      gradients += static_cast<uint32_t>(std::abs(At(bx, by) - At(cx, cy)));
+      ++used;
+    }
+    if (used * 2 < static_cast<uint32_t>(count)) return false;
+    *step = steps / used;
+    *beyond = gradients / used;
+    return true;
+  }
+
+  // Mean gradient inside the rectangle, across and down (down within a field).
+  uint32_t Inside(const LumaRect& r) const {
+    uint32_t sum = 0, count = 0;
+    for (int32_t y = r.y; y < r.y + r.h; ++y) {
+      for (int32_t x = r.x; x < r.x + r.w; ++x) {
+        if (x + 1 < r.x + r.w) sum += static_cast<uint32_t>(std::abs(At(x, y) - At(x + 1, y)));
+        if (y + 2 < r.y + r.h) sum += static_cast<uint32_t>(std::abs(At(x, y) - At(x, y + 2)));
+        count += 2;
+      }
+    }
+    return sum / count;
+  }
+
+ private:
+  const uint8_t* y_;
+  uint32_t stride_;
+  int32_t height_;
+  uint8_t bad_[kCellColumns * kMaxCellRows];
+};
+
+bool StandsApart(const IntactLuma& luma, const LumaRect& r) {
+  const uint32_t inside = luma.Inside(r);
+  uint32_t sides = 0;
+  // Top and bottom compare each field with its own lines: two lines up and down.
+  const struct {
+    int32_t ix, iy, ox, oy, dx, dy, count;
+  } edges[] = {
+      {r.x, r.y, r.x, r.y - 2, 1, 0, r.w},
+      {r.x, r.y + 1, r.x, r.y - 1, 1, 0, r.w},
+      {r.x, r.y + r.h - 1, r.x, r.y + r.h + 1, 1, 0, r.w},
+      {r.x, r.y + r.h - 2, r.x, r.y + r.h, 1, 0, r.w},
+      {r.x, r.y, r.x - 1, r.y, 0, 1, r.h},
+      {r.x + r.w - 1, r.y, r.x + r.w, r.y, 0, 1, r.h},
+  };
+  uint32_t smooth = 0;
+  for (const auto& e : edges) {
+    uint32_t step = 0, beyond = 0;
+    if (!luma.Side(e.ix, e.iy, e.ox, e.oy, e.dx, e.dy, e.count, &step, &beyond)) continue;
+    const uint32_t busiest = inside > beyond ? inside : beyond;
+    if (step > kStepFactor * busiest + kStepFloor) {
+      ++sides;
+    } else {
+      ++smooth;
+    }
+  }
+  // Steps along most of the edge: one line may meet a neighbour of the same garbage.
+  return sides >= 3 && smooth <= 1;
+}
+
 }  // namespace
+
+void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t height,
+                                const MacroblockPlace* places, uint32_t macroblocks,
+                                uint8_t* states) {
+  const IntactLuma luma(planes, height, places, macroblocks, states);
+  for (uint32_t segment = 0; segment * 5 < macroblocks; ++segment) {
+    bool damaged = false;
+    for (uint32_t j = 0; j < 5; ++j) {
+      damaged |= states[segment * 5 + j] != static_cast<uint8_t>(MacroblockState::kIntact);
+    }
+    if (!damaged) continue;
+    for (uint32_t j = 0; j < 5; ++j) {
+      const uint32_t n = segment * 5 + j;
+      if (states[n] == static_cast<uint8_t>(MacroblockState::kIntact) &&
+          StandsApart(luma, LumaOf(places[n]))) {
+        states[n] = static_cast<uint8_t>(MacroblockState::kLost);
+      }
+    }
+  }
+}
 
 bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place) {
   const uint8_t* y = t.y + place.y * t.yStride + place.x;

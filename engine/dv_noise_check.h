@@ -17,6 +17,16 @@ namespace dvvideo {
 // which clips along the edge, not from sample to sample across a whole block.
 bool LooksLikeNoise(const DvPlaneTargets& planes, const MacroblockPlace& place);
 
+// In the video segments where damage was found (a macroblock of MacroblockState lost or
+// degraded in `states`), marks lost each macroblock still taken as intact whose luma stands
+// apart from the intact picture around it on every side it has (at least two) while neither it
+// nor that picture is busy enough to explain the step: what codes read from garbage give when
+// they happen to parse, a patch of the wrong brightness. Outside damaged segments nothing is
+// looked at, so clean pictures are never touched.
+void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t height,
+                                const MacroblockPlace* places, uint32_t macroblocks,
+                                uint8_t* states);
+
 }  // namespace dvvideo
 
 #endif  // TAVDV_ENGINE_DV_NOISE_CHECK_H_

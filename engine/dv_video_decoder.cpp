@@ -7,6 +7,7 @@
 
 #include "engine/dv_conceal.h"
 #include "engine/dv_frame_check.h"
+#include "engine/dv_noise_check.h"
 #include "engine/dv_pixel_convert.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tav_raw_dv_helpers.h"
@@ -51,10 +52,11 @@ uint32_t CDvVideoDecoder::DecodeOnly(const uint8_t* frame, dvdif::System system,
 void CDvVideoDecoder::Conceal(dvdif::System system, DvChroma chroma, const DvPlaneTargets& targets,
                               ITavDvFrameHistory* history, ConcealCounts* counts) {
   const uint32_t macroblocks = MacroblockCount(system);
+  const MacroblockPlace* places = MacroblockPlaces(chroma, system.is625);
+  FindNoiseInDamagedSegments(targets, Height(system.is625), places, macroblocks, lost_);
   for (uint32_t n = 0; n < macroblocks; ++n) counts->lost += lost_[n] != 0 ? 1 : 0;
   if (counts->lost == 0) return;
-  const ConcealedPicture picture{targets, chroma, Height(system.is625),
-                                 MacroblockPlaces(chroma, system.is625), macroblocks};
+  const ConcealedPicture picture{targets, chroma, Height(system.is625), places, macroblocks};
   const uint8_t* previous = history != nullptr ? history->EarlierFrame(1) : nullptr;
   DvChroma previousChroma = chroma;  // a frame without headers is taken to be of the same
   if (previous != nullptr && dvcheck::CheckFrameToDecode(previous, system, nullptr) == 0 &&

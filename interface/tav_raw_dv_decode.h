@@ -446,6 +446,15 @@ class TAV_RAWDV_API CTavRawDvDecode {
                                  uint32_t* pixelFormat, uint32_t* decodeInfo) = 0;
 
   // 2. Audio of stream streamIndex as 16-bit samples, outputChannels interleaved.
+  // Sample positions count the frame clock: frame n's audio begins where the block timing
+  // puts it (blocks of 30 frames hold 48048, 44144 or 32032 samples at 525/60, of 25 frames
+  // 48000, 44100 or 32000 at 625/50, every tenth 525/60 44.1 kHz block one more; inside a
+  // block each frame spans the samples it records, the last what remains), at the stream's
+  // rate. Each span holds the recorded audio: as recorded where the frames record what the
+  // clock gives them (locked continuous audio); resampled onto the clock, band-limited, the
+  // speed changing by at most a block's difference over a block, where they record a few more
+  // or fewer (a recording break, an unlocked clock) or another rate (the mode changed). No
+  // recorded sample is dropped or repeated; silence only for frames without audio.
   // sampleAccurate: exactly sampleCount samples from startSample; the buffer must hold
   // sampleCount x outputChannels x 2 bytes. A frame whose samples the engine delivered with
   // some concealed is delivered as in frame mode; only a frame without extractable audio

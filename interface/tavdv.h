@@ -271,7 +271,9 @@ TAVDV_API tavdv_result tavdv_read_raw_frame(tavdv_decoder* decoder, int64_t fram
 
 /* Exactly sample_count samples per channel of audio stream stream from start_sample, as 16-bit
  * samples with channels (1 or 2) interleaved; buffer_bytes must be at least
- * sample_count x channels x 2. *bytes_written (may be null) receives the bytes delivered.
+ * sample_count x channels x 2. Positions are the frame clock's (TAVDV_AUDIO_SYNC below); a pair
+ * that only later segments record is served too, as the next stream (silence where no frame
+ * records it). *bytes_written (may be null) receives the bytes delivered.
  * Codes: the C++ GetAudio's (TAVDV_W_AUDIO_SILENCE, TAVDV_E_AUDIO_RANGE, ...). */
 TAVDV_API tavdv_result tavdv_read_audio(tavdv_decoder* decoder, uint32_t stream,
                                         int64_t start_sample, uint32_t sample_count,

@@ -88,6 +88,7 @@ typedef struct tavdv_tape_frame {
                                     first frame) */
   tavdv_frame_metadata metadata; /* zero when the bytes could not be read */
   tavdv_frame_blocks blocks;     /* per DIF sequence; zero when the bytes could not be read */
+  uint32_t reserved;             /* 0: one layout on every word size */
 } tavdv_tape_frame;
 
 /* One recording: a run of frames between breaks. */
@@ -219,7 +220,7 @@ TAVDV_API tavdv_result tavdv_format_datetime(const tavdv_datetime* when, char* t
 
 /* The timecode of frame number frame counted from 00:00:00:00 at rate_num/rate_den frames a
  * second: drop-frame ("HH:MM:SS;FF") at 30000/1001, non-drop at the rounded rate otherwise.
- * A negative frame counts as 0. A capacity of 24 holds every one. */
+ * A negative frame counts as 0. A capacity of 32 holds every one. */
 TAVDV_API tavdv_result tavdv_frame_timecode(int64_t frame, uint32_t rate_num, uint32_t rate_den,
                                             char* text, size_t capacity);
 

@@ -74,17 +74,17 @@ std::string FrameTimecodeText(int64_t frame, uint32_t num, uint32_t den) {
   const bool dropFrame = num == 30000 && den == 1001;
   int64_t fps = (static_cast<int64_t>(num) + den / 2) / den;
   if (fps <= 0) fps = 1;
-  int64_t label = frame;
   if (dropFrame) {
-    // 17982 frames in ten minutes, 1798 in each minute that drops two labels.
+    // 17982 frames in ten minutes, 1798 in each minute that drops two labels; counted per ten
+    // minutes, so that no sum overflows for any frame number.
     const int64_t tens = frame / 17982;
     const int64_t rest = frame % 17982;
-    label += 18 * tens;
-    if (rest >= 2) label += 2 * ((rest - 2) / 1798);
+    const int64_t label = rest + (rest >= 2 ? 2 * ((rest - 2) / 1798) : 0);  // below 18000
+    const int64_t seconds = tens * 600 + label / 30;
+    return Clock(seconds / 3600, (seconds / 60) % 60, seconds % 60, ';', label % 30);
   }
-  const int64_t seconds = label / fps;
-  return Clock(seconds / 3600, (seconds / 60) % 60, seconds % 60, dropFrame ? ';' : ':',
-               label % fps);
+  const int64_t seconds = frame / fps;
+  return Clock(seconds / 3600, (seconds / 60) % 60, seconds % 60, ':', frame % fps);
 }
 
 }  // namespace tavtape

@@ -8,6 +8,7 @@
 #include "interface/tavdv_film.h"
 #include "interface/tavdv_merge.h"
 #include "interface/tavdv_tape.h"
+#include "interface/tavdv_overview.h"
 #include "interface/tavdv.h"
 
 static_assert(TAVDV_E_OPEN == TAV_E_OPEN, "one code, two headers");

@@ -48,7 +48,6 @@ int main(int argc, char** argv) {
   if (rc != TAV_OK) return Fail("GetStreamInfo", rc);
   const tav::StreamInfoPtr info(record, tav::StreamInfoDeleter{decoder.get()});
   const TAV_VIDEO_STREAM_INFO& video = *info->videoStreams[0];
-  const bool is625 = video.is625 != 0;
   if (video.frameCount != frames) {
     return Fail("frame count", static_cast<unsigned>(video.frameCount));
   }

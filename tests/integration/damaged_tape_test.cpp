@@ -39,22 +39,25 @@ struct TapeCase {
   const char* source;  // the clean file: made (testdata) or real (tests/data/real)
   bool real;
   const char* kind;  // dv_damage.py's
-  double margin;     // dB our PSNR must lead ffmpeg's by
+  double floor;      // dB our PSNR reaches at least (what the concealment of the kind gives)
 };
 
+// Our PSNR must also lead ffmpeg's by this much.
+constexpr double kMargin = 1.0;
+
 const TapeCase kCases[] = {
-    {"interlaced_ntsc", false, "sta", 1.0},
-    {"interlaced_ntsc", false, "noise", 1.0},
-    {"interlaced_ntsc", false, "header", 1.0},
-    {"interlaced_ntsc", false, "dropout", 1.0},
-    {"interlaced_pal", false, "sta", 1.0},
-    {"interlaced_pal", false, "noise", 1.0},
-    {"interlaced_pal", false, "header", 1.0},
-    {"interlaced_pal", false, "dropout", 1.0},
-    {"dvcpro_pal", false, "sta", 1.0},
-    {"dvcpro_pal", false, "dropout", 1.0},
-    {"jj_dv-toolbox_sony_good_quality", true, "sta", 1.0},
-    {"jj_dv-toolbox_sony_good_quality", true, "noise", 1.0},
+    {"interlaced_ntsc", false, "sta", 45},
+    {"interlaced_ntsc", false, "noise", 33},
+    {"interlaced_ntsc", false, "header", 0},
+    {"interlaced_ntsc", false, "dropout", 25},
+    {"interlaced_pal", false, "sta", 38},
+    {"interlaced_pal", false, "noise", 31},
+    {"interlaced_pal", false, "header", 0},
+    {"interlaced_pal", false, "dropout", 24},
+    {"dvcpro_pal", false, "sta", 38},
+    {"dvcpro_pal", false, "dropout", 24},
+    {"jj_dv-toolbox_sony_good_quality", true, "sta", 38},
+    {"jj_dv-toolbox_sony_good_quality", true, "noise", 30},
 };
 
 void PrintTo(const TapeCase& c, std::ostream* os) { *os << c.source << "_" << c.kind; }
@@ -148,7 +151,14 @@ TEST_P(DamagedTapeTest, EveryFrameServedTheSameInAnyOrderCloserThanFfmpeg) {
   const double samples = 720.0 * height * std::size(kDamagedFrames);
   const double ourPsnr = Psnr(ours, samples);
   const double theirPsnr = Psnr(theirs, samples);
-  EXPECT_GE(ourPsnr, theirPsnr + c.margin) << "ours " << ourPsnr << " dB, ffmpeg " << theirPsnr;
+  EXPECT_GE(ourPsnr, theirPsnr + kMargin) << "ours " << ourPsnr << " dB, ffmpeg " << theirPsnr;
+  EXPECT_GE(ourPsnr, c.floor) << "the concealment of " << c.kind << " got worse";
+  if (std::string(c.kind) == "dropout") {
+    for (int64_t n : kDamagedFrames) {
+      EXPECT_TRUE(inOrder[n].bytes == clean.Frame(n - 1, TAV_PIXEL_I420).bytes)
+          << "dropout frame " << n << " is not the frame before it";
+    }
+  }
   if (std::string(c.kind) == "header") {
     EXPECT_EQ(ours, 0.0) << "damaged headers changed the picture";
   }

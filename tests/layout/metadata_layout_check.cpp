@@ -14,3 +14,6 @@ static_assert(offsetof(tavdv_frame_metadata, timecode) == 20, "timecode offset")
 static_assert(offsetof(tavdv_frame_metadata, recorded) == 28, "recorded offset");
 static_assert(offsetof(tavdv_frame_metadata, total_video_blocks) == 40, "block counts offset");
 static_assert(offsetof(tavdv_frame_metadata, audio_error_samples) == 52, "audio errors offset");
+static_assert(sizeof(tavdv_frame_blocks) == 88, "tavdv_frame_blocks size");
+static_assert(offsetof(tavdv_frame_blocks, audio_error_blocks) == 52, "audio blocks offset");
+static_assert(offsetof(tavdv_frame_blocks, closed_caption) == 81, "closed caption offset");

@@ -212,6 +212,15 @@ TEST(ToolAudioTest, ExactIsFfmpegsPcmAndTheDefaultTheFrameClocksLength) {
   ExpectCanonicalHeader(clock, 2, 48000, "frame clock");
   EXPECT_EQ(static_cast<int64_t>(clock.data.size()), ServedSamples(path) * 4);
   EXPECT_NE(clock.data.size(), wav.data.size());
+  // Nothing inserted where a recording's pattern broke: no instant of silence in the tones
+  // (a 440 Hz and a 620 Hz tone are never both zero twice in a row).
+  std::vector<int16_t> samples(clock.data.size() / 2);
+  std::memcpy(samples.data(), clock.data.data(), samples.size() * 2);
+  for (size_t k = 0; k + 3 < samples.size(); k += 2) {
+    ASSERT_FALSE(samples[k] == 0 && samples[k + 1] == 0 && samples[k + 2] == 0 &&
+                 samples[k + 3] == 0)
+        << "silence inserted at sample " << k / 2;
+  }
 
   // A range in exact positions, in one channel; a stream no frame records.
   const std::string part = testpaths::Scratch("recordings_part.wav");

@@ -124,6 +124,45 @@ TEST(WindowsFileTest, DuplicateReadsTheSameFileAfterARename) {
   copy->Release();
 }
 
+// The stamp read-ahead compares on every request: it follows a write of the same size once
+// the clock has moved on, and a change of size at once; a closed file has none.
+TEST(WindowsFileTest, StampFollowsWrites) {
+  const std::wstring path = ScratchWide(L"stamped.dv");
+  WriteAt(path, 0, Pattern(500));
+  CTavFile file(path.c_str(), kTavFileRead, nullptr);
+  ASSERT_EQ(file.GetError(), 0u);
+  TavFileStamp before;
+  ASSERT_TRUE(file.GetFileStamp(&before));
+  EXPECT_EQ(before.size, 500);
+  EXPECT_NE(before.modified, 0);
+
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const std::vector<uint8_t> other(500, 0x5A);
+  TavFileStamp after = before;
+  for (int attempt = 0; attempt < 500 && after == before; ++attempt) {
+    ::Sleep(2);
+    OVERLAPPED at = {};
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(h, other.data(), 500, &written, &at));
+    ASSERT_TRUE(file.GetFileStamp(&after));
+  }
+  EXPECT_NE(after, before) << "a rewrite never changed the stamp";
+  EXPECT_EQ(after.size, 500);
+  OVERLAPPED end = {};
+  end.Offset = 500;
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(h, other.data(), 1, &written, &end));
+  ::CloseHandle(h);
+  TavFileStamp longer;
+  ASSERT_TRUE(file.GetFileStamp(&longer));
+  EXPECT_EQ(longer.size, 501);
+
+  file.CloseFile();
+  EXPECT_FALSE(file.GetFileStamp(&longer));
+}
+
 TEST(WindowsFileTest, OnlyDiskFilesOpen) {
   const std::wstring pipeName = L"\\\\.\\pipe\\tavdv_file_test";
   HANDLE pipe = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096,

@@ -14,6 +14,7 @@ int RunSplit(int argc, char** argv, int first);
 int RunCheck(int argc, char** argv, int first);
 int RunMerge(int argc, char** argv, int first);
 int RunSubtitles(int argc, char** argv, int first);
+int RunReport(int argc, char** argv, int first);
 int RunCatalog(int argc, char** argv, int first);
 int RunRewrap(int argc, char** argv, int first);
 

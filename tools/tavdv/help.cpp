@@ -27,6 +27,8 @@ const char kMain[] =
     "  tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
+    "  tavdv report FILE -o OUT.html [-y] [--sensitivity 0-10]\n"
+    "  tavdv report --catalog OUTDIR [-y] [--sensitivity 0-10]\n"
     "  tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
     "  tavdv rewrap FILE -o OUT.dv [-y]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
@@ -102,7 +104,8 @@ const char kAudio[] =
     "                   [--count N] [--frame-mode|--exact]\n"
     "\n"
     "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream, in step\n"
-    "with the pictures: each frame's audio where the frame clock puts it, at one rate.\n"
+    "with the pictures: each frame's audio where the frame clock puts it, at one sampling\n"
+    "rate (audio recorded at another rate, or against an unlocked clock, is resampled).\n"
     "\n"
     "  -o, --output OUT.wav  output file, named .wav; '-' is standard output (a pipe will do)\n"
     "  -y, --yes             write over an existing file\n"
@@ -232,6 +235,24 @@ const char kSubtitles[] =
     "  -y           write over an existing file\n"
     "  --captions   the closed captions instead of the dates\n";
 
+const char kReport[] =
+    "Usage: tavdv report FILE -o OUT.html [-y] [--sensitivity 0-10]\n"
+    "       tavdv report --catalog OUTDIR [-y] [--sensitivity 0-10]\n"
+    "\n"
+    "Writes one self-contained HTML page of the capture (styles, script and pictures inside\n"
+    "it; it needs no network and no other file): the stream, the timecode in and out, the\n"
+    "recording dates and audio modes; whether the tape should be captured again; a timeline\n"
+    "of the recordings, scene cuts, video blocks in error on even and odd DIF sequences,\n"
+    "audio error samples, silences and timecode or date jumps (point at it for a frame's\n"
+    "details); the audio level of each channel pair; the first frame of each scene by\n"
+    "recording (click one to see it larger) and the damaged stretches, worst first.\n"
+    "\n"
+    "  -o OUT.html         the page; - for standard output\n"
+    "  -y                  write over an existing file\n"
+    "  --sensitivity 0-10  of the scene detection (default 5)\n"
+    "  --catalog OUTDIR    for every capture of a folder tavdv catalog wrote, its page\n"
+    "                      NAME.html beside its sidecar NAME.json, and index.html of them all\n";
+
 const char kCatalog[] =
     "Usage: tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
     "\n"
@@ -261,6 +282,7 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "check"      ? kCheck
                      : command == "merge"      ? kMerge
                      : command == "subtitles"  ? kSubtitles
+                     : command == "report"     ? kReport
                      : command == "catalog"    ? kCatalog
                      : command == "rewrap"     ? kRewrap
                                                : nullptr;

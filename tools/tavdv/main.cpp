@@ -46,6 +46,7 @@ int Dispatch(int argc, char** argv) {
   if (command == "check") return RunCheck(argc, argv, 2);
   if (command == "merge") return RunMerge(argc, argv, 2);
   if (command == "subtitles") return RunSubtitles(argc, argv, 2);
+  if (command == "report") return RunReport(argc, argv, 2);
   if (command == "catalog") return RunCatalog(argc, argv, 2);
   return FailUsage("", "unknown command '" + command + "'");
 }

@@ -1,0 +1,124 @@
+// tavdv report through the real binary: the page of a made capture holds everything inline and
+// what the other commands report, a name that is HTML or script stays text, and outputs follow
+// the tool's rules. The page's look and script are tested in a browser (tests/report/).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/report_capture.h"
+#include "tests/support/test_paths.h"
+#include "tool_support.h"
+
+namespace {
+
+using tooltest::RunTool;
+
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = testpaths::ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Every src, href, data-large and url() of the page's markup and style (the script follows
+// them), which must all be data URIs.
+std::vector<std::string> References(const std::string& page) {
+  const std::string markup = page.substr(0, page.find("<script"));
+  std::vector<std::string> out;
+  for (const std::string opening : {"src=\"", "href=\"", "data-large=\"", "url("}) {
+    const char closing = opening.back() == '(' ? ')' : '"';
+    for (size_t at = markup.find(opening); at != std::string::npos;
+         at = markup.find(opening, at + 1)) {
+      const size_t from = at + opening.size();
+      out.push_back(markup.substr(from, markup.find(closing, from) - from));
+    }
+  }
+  return out;
+}
+
+TEST(ToolReportTest, PageOfACaptureIsSelfContainedAndShowsItsDamage) {
+  // A name a page could mistake for markup: "a</script><b>&'x.dv" in a folder "a<".
+  ::mkdir(testpaths::Scratch("a<").c_str(), 0755);
+  const std::string capture = tapetest::ReportCapture().Save("a</script><b>&'x.dv");
+  const std::string page = testpaths::Scratch("report_capture.html");
+  std::remove(page.c_str());
+  const auto run = RunTool({"report", capture, "-o", page});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string done = ": 3 recordings, 4 scenes, 1 damaged stretch, recapture advised (";
+  EXPECT_NE(run.out.find(done), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - 5), " KB)\n") << run.out;
+  const std::string html = ReadText(page);
+  const std::vector<std::string> refs = References(html);
+  EXPECT_EQ(refs.size(), 8u);  // four scenes: thumbnail and larger picture
+  for (const std::string& r : refs) EXPECT_EQ(r.rfind("data:image/jpeg;base64,", 0), 0u) << r;
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+  // The name is text everywhere: one script element opens and closes for the data, one for
+  // the code.
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  size_t closes = 0;
+  for (size_t at = html.find("</script>"); at != std::string::npos;
+       at = html.find("</script>", at + 1)) {
+    ++closes;
+  }
+  EXPECT_EQ(closes, 2u);
+  EXPECT_NE(html.find("a&lt;/script&gt;&lt;b&gt;&amp;&#39;x.dv"), std::string::npos);
+  // The worst stretch heads the damage table; the verdict says why.
+  EXPECT_NE(html.find("<tbody>\n<tr data-first=\"40\" data-last=\"44\">"), std::string::npos);
+  EXPECT_NE(html.find("data-verdict=\"recapture\""), std::string::npos);
+
+  // The file is there: refused without -y, replaced with it; never over the input.
+  EXPECT_EQ(RunTool({"report", capture, "-o", page}).exitCode, 2);
+  EXPECT_EQ(RunTool({"report", capture, "-o", page, "-y"}).exitCode, 0);
+  EXPECT_EQ(RunTool({"report", capture, "-o", capture, "-y"}).exitCode, 1);
+  EXPECT_EQ(RunTool({"report", capture}).exitCode, 1);
+  EXPECT_EQ(RunTool({"report", capture, "-o", page, "-y", "--sensitivity", "11"}).exitCode, 1);
+}
+
+TEST(ToolReportTest, CleanClipHasNoDamageAndNoTable) {
+  const std::string page = testpaths::Scratch("report_clean.html");
+  const auto run = RunTool({"report", testpaths::TestData("ntsc_48k.dv"), "-o", page, "-y"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(": 1 recording, 1 scene, 0 damaged stretches, no damage ("),
+            std::string::npos)
+      << run.out;
+  const std::string html = ReadText(page);
+  EXPECT_NE(html.find("data-verdict=\"none\""), std::string::npos);
+  EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos);
+}
+
+TEST(ToolReportTest, CatalogueGetsAPageBesideEachSidecarAndAnIndex) {
+  const std::string folder = testpaths::Scratch("report_catalogue");
+  const std::string tapes = testpaths::Scratch("report_tapes");
+  ::mkdir(tapes.c_str(), 0755);
+  tapetest::ReportCapture().Save("report_tapes/tape1.dv");
+  testpaths::WriteAll(tapes + "/clean & new.dv",
+                      testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv")));
+  for (const char* name : {"tape1", "clean & new"}) {
+    for (const char* ext : {".json", ".png", ".html"}) {
+      std::remove((folder + "/" + name + ext).c_str());
+    }
+  }
+  std::remove((folder + "/index.html").c_str());
+  ASSERT_EQ(RunTool({"catalog", tapes, "-o", folder, "--jobs", "1"}).exitCode, 0);
+  const auto run = RunTool({"report", "--catalog", folder});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("tape1.html: 3 recordings, 4 scenes, 1 damaged stretch, recapture"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("index.html: 2 captures\n"), std::string::npos) << run.out;
+  const std::string index = ReadText(folder + "/index.html");
+  EXPECT_NE(index.find("<a href=\"clean%20%26%20new.html\">"), std::string::npos);
+  EXPECT_NE(index.find("<a href=\"tape1.html\">"), std::string::npos);
+  EXPECT_NE(index.find("class=\"recapture\">recapture advised"), std::string::npos);
+  EXPECT_NE(ReadText(folder + "/clean & new.html").find("data-verdict=\"none\""),
+            std::string::npos);
+
+  // Pages and index are there: refused without -y, replaced with it.
+  EXPECT_EQ(RunTool({"report", "--catalog", folder}).exitCode, 2);
+  EXPECT_EQ(RunTool({"report", "--catalog", folder, "-y"}).exitCode, 0);
+  EXPECT_EQ(RunTool({"report", "--catalog", folder, "-o", "x.html"}).exitCode, 1);
+  EXPECT_EQ(RunTool({"report", "--catalog", tapes}).exitCode, 2);  // no sidecars there
+}
+
+}  // namespace
