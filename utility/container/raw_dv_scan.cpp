@@ -83,26 +83,35 @@ class RawScan {
         index_->trailingBytes = left - rest * size;
         return kTavIndexOk;
       }
-      uint8_t head[kFrameHeadBytes];
-      if (file_.Read(next, head, sizeof head) != kTavIndexOk) return kTavIndexRead;
-      blind = IsFrameStart(head) ? 0 : blind + 1;
-      if (IsFrameStart(head) && FrameSizeOfHead(head) != size) {
-        const uint32_t other = FrameSizeOfHead(head);
-        if (StartsStretch(next, other)) {
-          size = other;
-        } else {
-          if (index_->firstStrayHeaderFrame < 0) {
-            index_->firstStrayHeaderFrame = index_->AppendedFrames();
-          }
-          ++index_->strayHeaderFrames;
-        }
-      }
+      bool seen = false;
+      const uint32_t rc = NextSize(next, &size, &seen);
+      if (rc != kTavIndexOk) return rc;
+      blind = seen ? 0 : blind + 1;
       if (!file_.Holds(next, size)) {
         index_->trailingBytes = left;
         return kTavIndexOk;
       }
       position = next;
     }
+  }
+
+  // The size of the frame at next, *size being the stretch's: the other system's where a
+  // stretch of it starts there. *seen: a frame header stands at next.
+  uint32_t NextSize(int64_t next, uint32_t* size, bool* seen) {
+    uint8_t head[kFrameHeadBytes];
+    if (file_.Read(next, head, sizeof head) != kTavIndexOk) return kTavIndexRead;
+    *seen = IsFrameStart(head);
+    if (!*seen || FrameSizeOfHead(head) == *size) return kTavIndexOk;
+    const uint32_t other = FrameSizeOfHead(head);
+    if (StartsStretch(next, other)) {
+      *size = other;
+      return kTavIndexOk;
+    }
+    if (index_->firstStrayHeaderFrame < 0) {
+      index_->firstStrayHeaderFrame = index_->AppendedFrames();
+    }
+    ++index_->strayHeaderFrames;
+    return kTavIndexOk;
   }
 
   // A header of the other system begins a stretch of it when a whole frame of that size
