@@ -238,3 +238,5 @@ ITavDvEngine* CreateTavDvEngineWithThreads(int decodeThreads) {
 }
 
 ITavDvEngine* CreateTavDvEngine() { return CreateTavDvEngineWithThreads(0); }
+
+ITavDvEngine* CreateSingleThreadTavDvEngine() { return CreateTavDvEngineWithThreads(1); }
