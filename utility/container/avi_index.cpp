@@ -401,23 +401,28 @@ class AviParser {
       int64_t chunkEnd = 0;
       rc = Fit(chunk, end, &chunkEnd);
       if (rc != kTavIndexOk) return rc;
-      if (chunk.id == kList && chunk.size >= 4 && depth < kMaxDepth) {
-        uint32_t type = 0;
-        rc = ReadFourCc(chunk.Data(), &type);
-        if (rc != kTavIndexOk) return rc;
-        if (type == kRec) {
-          rc = WalkList(chunk.Data() + 4, chunkEnd, depth + 1);
-          if (rc != kTavIndexOk) return rc;
-        }
-      } else if (IsChunkOf(audioStream_, chunk.id)) {
-        CountPcm(chunk.size);
-      } else if (IsStreamChunk(chunk.id)) {
-        // A chunk cut off by the end of a capture is no frame.
-        if (!file_.Holds(chunk.Data(), chunk.size)) return kTavIndexOk;
-        rc = AddFrame(chunk.Data(), chunk.size);
-        if (rc != kTavIndexOk) return rc;
-      }
+      bool cutOff = false;
+      rc = WalkChunk(chunk, chunkEnd, depth, &cutOff);
+      if (rc != kTavIndexOk || cutOff) return rc;
       at = chunkEnd;
+    }
+    return kTavIndexOk;
+  }
+
+  // One chunk of a movi list: a 'rec ' list walked, a PCM chunk counted, a DV frame added.
+  // *cutOff: a frame cut off by the end of a capture, where the walk ends.
+  uint32_t WalkChunk(const Chunk& chunk, int64_t chunkEnd, int depth, bool* cutOff) {
+    if (chunk.id == kList && chunk.size >= 4 && depth < kMaxDepth) {
+      uint32_t type = 0;
+      const uint32_t rc = ReadFourCc(chunk.Data(), &type);
+      if (rc != kTavIndexOk || type != kRec) return rc;
+      return WalkList(chunk.Data() + 4, chunkEnd, depth + 1);
+    }
+    if (IsChunkOf(audioStream_, chunk.id)) {
+      CountPcm(chunk.size);
+    } else if (IsStreamChunk(chunk.id)) {
+      *cutOff = !file_.Holds(chunk.Data(), chunk.size);
+      if (!*cutOff) return AddFrame(chunk.Data(), chunk.size);
     }
     return kTavIndexOk;
   }
