@@ -2,6 +2,8 @@
 // with the last decoded frame of each stream kept so that consecutive small requests decode
 // every frame once.
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "decoder/dv_frame.h"
 #include "interface/tav_raw_dv_decode.h"
@@ -51,7 +53,8 @@ class RangeExtraction {
       const uint32_t credited = reader_.CreditFrameSamples(f, own, &blockSum);
       uint16_t& known = stream_.frameSampleCounts[f];
       if (known == 0) known = static_cast<uint16_t>(credited);
-      const bool last = CopyPiece(credited, &piece, dest, capacity);
+      const uint8_t* source = SyncedSamples(f, credited, frame);
+      const bool last = CopyPiece(credited, source, &piece, dest, capacity);
       if (piece.written != 0) *bufferBytes = piece.written;
       Keep(f, frame.extracted ? credited : 0, frame.concealed);
       if (last) {
@@ -75,7 +78,8 @@ class RangeExtraction {
 
   // Copies the current frame's part of the range out of the sample buffer: from the wanted
   // position in the first piece, up to where the range ends in the last. True for the last.
-  bool CopyPiece(uint32_t credited, Piece* piece, uint8_t* dest, uint32_t capacity) const {
+  bool CopyPiece(uint32_t credited, const uint8_t* source, Piece* piece, uint8_t* dest,
+                 uint32_t capacity) const {
     const uint32_t skip =
         piece->written == 0 ? SkippedSamples(piece->start - piece->frameStart, credited) : 0;
     piece->frameStart += credited;
@@ -85,10 +89,34 @@ class RangeExtraction {
     if (length != 0) {
       // The range was checked against the capacity before the first frame: it always fits.
       static_cast<void>(TavMemory::Copy(dest + piece->written, capacity - piece->written,
-                                        samples_ + skip * instantBytes_, length));
+                                        source + skip * instantBytes_, length));
       piece->written += length;
     }
     return last;
+  }
+
+  // Where frame f's span comes from: its decoded samples, or, where the frame records other
+  // than its span (and lies in a run of audio), those resampled onto the clock.
+  const uint8_t* SyncedSamples(int64_t f, uint32_t credited, const FrameSamples& frame) {
+    if (stream_.recordedCounts != nullptr && f != stream_.cachedAudioFrame) {
+      stream_.recordedCounts[f] = frame.extracted && frame.count != 0
+                                      ? static_cast<uint16_t>(frame.count)
+                                      : kNoRecordedCount;
+    }
+    if (!frame.extracted) return samples_;
+    const uint32_t decoded =
+        f == stream_.cachedAudioFrame ? kDvMaxSamplesPerFrame : static_cast<uint32_t>(frame.count);
+    if (synced_.size() < sampleBytes_) {
+      try {
+        synced_.resize(sampleBytes_);
+      } catch (const std::bad_alloc&) {
+        return samples_;
+      }
+    }
+    return reader_.SyncFrameSpan(streamIndex_, f, credited, instantBytes_ / 2, samples_, decoded,
+                                 synced_.data())
+               ? synced_.data()
+               : samples_;
   }
 
   // Samples credited to the frames of f's block before f.
@@ -117,6 +145,7 @@ class RangeExtraction {
       }
       return true;
     }
+    if (TakeSyncedFrame(f, out)) return true;
     if (reader_.ReadFrame(f, frame_) != TAV_OK) return false;
     const TAV_DV_AUDIO_PARAM& param = reader_.streamParam.audio[streamIndex_];
     uint32_t decoded = 0;
@@ -136,6 +165,21 @@ class RangeExtraction {
     out->count = decoded;
     out->concealed = code != TAV_OK;
     return true;
+  }
+
+  // A frame that sync mode decoded as a neighbour of the one before: its samples, without
+  // reading it again.
+  bool TakeSyncedFrame(int64_t f, FrameSamples* out) {
+    for (const CDvAudioStream::SyncFrame& kept : stream_.syncFrames) {
+      if (kept.frame != f || kept.count == 0) continue;
+      const size_t used = static_cast<size_t>(kept.count) * instantBytes_;
+      std::memcpy(samples_, kept.samples.GetBuffer(), used);
+      std::memset(samples_ + used, 0, sampleBytes_ - used);
+      out->count = kept.count;
+      out->concealed = kept.concealed;
+      return true;
+    }
+    return false;
   }
 
   void Silence(FrameSamples* out) {
@@ -162,6 +206,7 @@ class RangeExtraction {
   const uint32_t sampleBytes_;
   uint8_t* const frame_;
   uint8_t* const samples_;
+  std::vector<uint8_t> synced_;  // a span resampled onto the clock
 };
 
 }  // namespace
@@ -177,6 +222,12 @@ uint32_t CDvFrame::ReadAudioSamples(uint32_t streamIndex, int64_t startSample, u
   const uint64_t wanted = static_cast<uint64_t>(sampleCount) * channels * 2u;
   if (dest == nullptr || wanted > capacity) return TAV_E_BUFFER_TOO_SMALL;
 
+  // The recorded counts are learnt as the walk reads the frames (sync mode's map needs them);
+  // without memory for them every frame is served as decoded.
+  CDvAudioStream& counted = audio[streamIndex];
+  if (counted.recordedCounts == nullptr && frameCount > 0) {
+    counted.recordedCounts.reset(new (std::nothrow) uint16_t[static_cast<size_t>(frameCount)]());
+  }
   int64_t f = 0;
   int64_t s = 0;
   const uint32_t located = LocateAudioFrame(streamIndex, startSample, &f, &s);

@@ -48,6 +48,8 @@ uint32_t CDvFrame::SetupAudioTiming(uint32_t sampleRate, uint32_t streamCount) {
     if (counts == nullptr) return TAV_E_MEMORY;
     delete[] audio[i].frameSampleCounts;
     audio[i].frameSampleCounts = counts;
+    audio[i].recordedCounts.reset();
+    for (CDvAudioStream::SyncFrame& kept : audio[i].syncFrames) kept.frame = -1;
   }
   audioSlotCount = streamCount;
   return TAV_OK;
@@ -141,6 +143,12 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
       const uint32_t counted =
           engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
                                       streamIndex, param.channels, param.sampleRate);
+      if (stream.recordedCounts != nullptr && stream.recordedCounts[f] == 0) {
+        stream.recordedCounts[f] =
+            counted == TAV_OK && engineCount != 0 && engineCount < kNoRecordedCount
+                ? static_cast<uint16_t>(engineCount)
+                : kNoRecordedCount;
+      }
       const int64_t own =
           counted == TAV_OK ? ClockShare(f, engineCount) : stream.defaultSamplesPerFrame;
       c = CreditFrameSamples(f, own, &sum);

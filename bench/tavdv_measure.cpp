@@ -5,6 +5,8 @@
 //   tavdv_measure random   FILE FORMAT LISTFILE     the frames listed in LISTFILE, in order
 //   tavdv_measure audio    FILE REQUEST             the whole of stream 0, sample-accurate, in
 //                                                   requests of REQUEST samples
+//   tavdv_measure exactaudio FILE REQUEST           every recorded sample of stream 0 (the C
+//                                                   API's exact mode), in requests of REQUEST
 //   tavdv_measure scenes   FILE SENSITIVITY         a scene scan over the whole file
 //   tavdv_measure scenelist FILE SENSITIVITY        the same, printing the listed frames (one a
 //                                                  line) instead of the timing
@@ -34,6 +36,7 @@
 #include "tav_raw_dv_decode.h"
 #include "tav_raw_dv_helpers.h"
 #include "tav_raw_dv_host.h"
+#include "tavdv.h"
 #include "tavdv_metadata.h"
 
 namespace {
@@ -205,6 +208,37 @@ int RunAudio(const char* path, uint32_t request) {
   return 0;
 }
 
+int RunExactAudio(const char* path, uint32_t request) {
+  tavdv_decoder* dv = nullptr;
+  const tavdv_result opened = tavdv_open(&dv, path, nullptr);
+  if (opened != TAVDV_OK) return Fail(kExitUsage, "tavdv_open", opened, 0);
+  const Clock::time_point start = Clock::now();
+  int64_t total = 0;
+  tavdv_result rc = tavdv_audio_sample_count(dv, 0, TAVDV_AUDIO_EXACT, &total);
+  if (rc != TAVDV_OK) {
+    tavdv_close(dv);
+    return Fail(kExitFirstCallFailed, "tavdv_audio_sample_count", rc, 0);
+  }
+  std::vector<int16_t> samples(static_cast<size_t>(request) * 2);
+  int64_t delivered = 0;
+  for (int64_t at = 0; at < total;) {
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(request, total - at));
+    size_t bytes = 0;
+    rc = tavdv_read_audio_exact(dv, 0, at, count, 2, samples.data(), samples.size() * 2, &bytes);
+    if (tavdv_failed(rc)) {
+      tavdv_close(dv);
+      return Fail(kExitLaterCallFailed, "tavdv_read_audio_exact", rc, at);
+    }
+    delivered += static_cast<int64_t>(bytes / 4);
+    at += count;
+  }
+  tavdv_stream_info info;
+  tavdv_get_stream_info(dv, &info);
+  tavdv_close(dv);
+  Report("exactaudio", info.source_frame_count, start, delivered);
+  return 0;
+}
+
 int RunScenes(const char* path, uint32_t sensitivity, bool printList) {
   Session session;
   if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
@@ -264,6 +298,7 @@ int Usage() {
       "usage: tavdv_measure decode FILE FORMAT\n"
       "       tavdv_measure random FILE FORMAT LISTFILE\n"
       "       tavdv_measure audio FILE REQUEST\n"
+      "       tavdv_measure exactaudio FILE REQUEST\n"
       "       tavdv_measure scenes FILE SENSITIVITY\n"
       "       tavdv_measure scenelist FILE SENSITIVITY\n"
       "       tavdv_measure pulldown FILE PATTERN FORMAT\n"
@@ -287,6 +322,7 @@ int main(int argc, char** argv) {
   if (task == "decode" && argc == 4) return RunDecode(path, a);
   if (task == "random" && argc == 5) return RunRandom(path, a, argv[4]);
   if (task == "audio" && argc == 4 && a > 0) return RunAudio(path, a);
+  if (task == "exactaudio" && argc == 4 && a > 0) return RunExactAudio(path, a);
   if (task == "scenes" && argc == 4) return RunScenes(path, a, false);
   if (task == "scenelist" && argc == 4) return RunScenes(path, a, true);
   if (task == "pulldown" && argc == 5 && ParseNumber(argv[4], &b)) return RunPulldown(path, a, b);

@@ -34,6 +34,11 @@ void CDvFrame::ReleaseAudioCache() {
     audio[i].cachedAudioSamples = 0;
     audio[i].cachedAudioConcealed = false;
     audio[i].cachedAudioFrame = -1;
+    for (CDvAudioStream::SyncFrame& kept : audio[i].syncFrames) {
+      kept.samples.ReleaseBuffer();
+      kept.frame = -1;
+    }
+    audio[i].syncReadBuffer.ReleaseBuffer();
   }
 }
 

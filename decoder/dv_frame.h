@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "audio/band_limited.h"
 #include "platform/tav_dv_engine.h"
 #include "platform/tav_memory.h"
 
@@ -39,7 +40,22 @@ struct CDvAudioStream {
   uint32_t cachedAudioSamples = 0;  // 0: the kept frame's audio could not be extracted
   // The kept frame's samples were delivered with some damaged ones concealed.
   bool cachedAudioConcealed = false;
+
+  // Sync mode (audio/sync_audio.cpp): the samples each frame records by its packs, frameCount
+  // entries made on first need (0: not known yet, kNoRecordedCount: none readable); the
+  // neighbours of a frame being resampled, decoded; the interpolation kernel.
+  std::unique_ptr<uint16_t[]> recordedCounts;
+  struct SyncFrame {
+    TavMemory samples;
+    int64_t frame = -1;
+    uint32_t count = 0;
+    bool concealed = false;
+  } syncFrames[40];  // a block ahead of the frame, and its neighbours
+  TavMemory syncReadBuffer;
+  tavrawdv::BandLimitedKernel kernel;
 };
+
+constexpr uint16_t kNoRecordedCount = 0xFFFF;
 
 class CDvFrame {
  public:
@@ -63,6 +79,13 @@ class CDvFrame {
   // What a frame that records `recorded` samples counts on the frame clock: that count, or for a
   // frame recorded at another rate than the clock's, the clock's even share of its block.
   int64_t ClockShare(int64_t frame, int64_t recorded) const;
+  // Sync mode (audio/sync_audio.cpp): frame f's span on the frame clock (span positions),
+  // filled from the recorded samples of f and its neighbours, resampled, into
+  // out (span x channels values). False when the frame is served as decoded: its recorded
+  // samples are its span (locked continuous audio), or it lies in no run of audio that can be
+  // resampled (silence, damaged counts).
+  bool SyncFrameSpan(uint32_t streamIndex, int64_t frame, uint32_t span, uint32_t channels,
+                     const uint8_t* decoded, uint32_t decodedCount, uint8_t* out);
   // Sample-accurate extraction with the frame cache (audio/audio_extract.cpp).
   [[nodiscard]] uint32_t ReadAudioSamples(uint32_t streamIndex, int64_t startSample,
                                           uint32_t sampleCount, uint8_t* dest,
@@ -73,6 +96,9 @@ class CDvFrame {
   // kept until the next probe (audio/exact_audio.cpp). 0 and *map set, or the pass's code.
   [[nodiscard]] uint32_t RecordedAudioMap(const tavrawdv::RecordedAudio** map);
   void ForgetRecordedAudio();
+  // Opens stream streamIndex for sync-mode requests where the first frame (and so the probe)
+  // does not record that pair but a later segment does. 0 when it can be served.
+  [[nodiscard]] uint32_t OpenRecordedStream(uint32_t streamIndex);
   // Exact mode: sampleCount of the samples stream records, counted from its first recorded
   // sample, each once and in recording order, in 1 or 2 channels; *bufferBytes as for
   // ReadAudioSamples. Frames without audio add none.

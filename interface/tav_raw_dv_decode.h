@@ -92,6 +92,16 @@ enum TAV_RESULT : uint32_t {
   // The destination cannot hold what the request delivers (null buffer, or *bufferSize /
   // *bufferBytes too small). Nothing is written.
   TAV_E_BUFFER_TOO_SMALL = 0x10015,
+  // The file is a container (AVI, QuickTime, Matroska) whose structure does not hold: a chunk,
+  // box or element runs past its parent or the file, an index points outside the file or
+  // back into frames already indexed, or a DV track's sample is not a DV frame's size
+  // (creation).
+  TAV_E_CONTAINER = 0x10020,
+  // The file is a container without a DV track, or whose DV track holds no frame (creation).
+  TAV_E_NO_DV_TRACK = 0x10021,
+  // GetStreamInfo: a raw file that holds the start of a DV frame but not one whole frame, and
+  // whose bytes the engine cannot take for a frame.
+  TAV_E_NO_WHOLE_FRAME = 0x10022,
   // More than 4 audio streams; any other audio converter failure.
   TAV_E_AUDIO_STREAMS = 0x100ff,
   // A split film frame cannot be woven in the requested pixel format (pulldown removal).
@@ -127,7 +137,9 @@ enum TAV_RESULT : uint32_t {
   // every sample of the stream is damaged.
   TAV_E_ENGINE_NO_AUDIO = 0x83000010,
   // QueryFrame, DecodeFrame: the frame's DIF header (its DSF bit) names the other system than
-  // the one the probe found (a file that changes from 625/50 to 525/60, for example).
+  // the one the probe found (a file that changes from 625/50 to 525/60, for example). Also
+  // GetVideoFrame and ReadRawFrame on a frame that the file holds at another size than the
+  // probe's frame size: such a frame is read whole with TavReadSourceFrame.
   TAV_E_ENGINE_SYSTEM_MISMATCH = 0x83000011,
   // Audio was delivered, but some samples were damaged and concealed. Not an error; the bytes
   // delivered are valid. GetAudio returns it in frame mode for the frame, and for a
@@ -434,6 +446,15 @@ class TAV_RAWDV_API CTavRawDvDecode {
                                  uint32_t* pixelFormat, uint32_t* decodeInfo) = 0;
 
   // 2. Audio of stream streamIndex as 16-bit samples, outputChannels interleaved.
+  // Sample positions count the frame clock: frame n's audio begins where the block timing
+  // puts it (blocks of 30 frames hold 48048, 44144 or 32032 samples at 525/60, of 25 frames
+  // 48000, 44100 or 32000 at 625/50, every tenth 525/60 44.1 kHz block one more; inside a
+  // block each frame spans the samples it records, the last what remains), at the stream's
+  // rate. Each span holds the recorded audio: as recorded where the frames record what the
+  // clock gives them (locked continuous audio); resampled onto the clock, band-limited, the
+  // speed changing by at most a block's difference over a block, where they record a few more
+  // or fewer (a recording break, an unlocked clock) or another rate (the mode changed). No
+  // recorded sample is dropped or repeated; silence only for frames without audio.
   // sampleAccurate: exactly sampleCount samples from startSample; the buffer must hold
   // sampleCount x outputChannels x 2 bytes. A frame whose samples the engine delivered with
   // some concealed is delivered as in frame mode; only a frame without extractable audio

@@ -164,12 +164,12 @@ uint32_t Aligner::ChooseReference() {
   for (const uint32_t c : order) {
     if (!Earliest(c, &unrelated)) continue;
     // A head the other passes do not reach within the search may stand before this one (a
-    // pass that lost more frames than that): the recorded keys then tell the order.
+    // pass that lost more frames than that): the recorded keys then tell the order. A head in
+    // this one's place (the passes meet again further on) is left to the order of preference.
     uint32_t best = c;
     for (const uint32_t j : unrelated) {
       const PassFrame* other = W(j).At(0);
-      if (Identifiable(*other) && KeyBefore(other->key, W(best).At(0)->key) &&
-          !FoundLater(c, *other)) {
+      if (Identifiable(*other) && KeyBefore(other->key, W(best).At(0)->key) && !SlotMate(j, c)) {
         best = j;
       }
     }

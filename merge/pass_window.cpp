@@ -74,9 +74,14 @@ uint64_t HashBytes(const uint8_t* bytes, uint32_t n) {
 void AnalyseFrame(bool is625, uint32_t frameBytes, PassFrame* pf) {
   const uint32_t code = ReadTavDvFrameMetadata(pf->bytes, frameBytes, &pf->meta);
   pf->damaged = FrameDamaged(code, pf->meta);
-  pf->key = code == 0 && pf->meta.blank == 0 ? KeyOf(pf->meta) : FrameKey();
+  // Not DV, blank, or a frame of the other system: none of its blocks is one of this tape's.
+  const bool foreign = code != 0 || pf->meta.blank != 0 || pf->meta.other_system != 0;
+  pf->key = foreign ? FrameKey() : KeyOf(pf->meta);
   pf->blocks = (is625 ? 12u : 10u) * kTavDvBlocksPerSequence;
   ReadTavDvBlockStates(pf->bytes, is625, pf->states);
+  if (foreign) {
+    for (uint32_t b = 0; b < pf->blocks; ++b) pf->states[b].intact = 0;
+  }
   for (uint32_t s = 0; s < pf->blocks / kTavDvBlocksPerSequence; ++s) {
     pf->sequenceHash[s] = HashBytes(pf->bytes + s * kTavDvSequenceSize, kTavDvSequenceSize);
   }

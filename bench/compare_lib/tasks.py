@@ -107,6 +107,25 @@ def merge_passes(path, folder):
     return out
 
 
+def joined_recordings(path, folder):
+    """The file again, as a capture of recordings 13 frames long: one frame left out after
+    every 13, so that each join breaks the 1600/1602 pattern of 525/60 48 kHz audio and the
+    frame clock's blocks no longer hold what the frames record (sync mode resamples then, as
+    it does for an unlocked clock). As many frames as the file."""
+    frame = 144000 if open(path, "rb").read(4)[3] & 0x80 else 120000
+    target = os.path.join(folder, os.path.basename(path) + ".joined.dv")
+    if os.path.exists(target) and os.path.getmtime(target) >= os.path.getmtime(path):
+        return target
+    data = open(path, "rb").read()
+    frames = len(data) // frame
+    with open(target + ".tmp", "wb") as f:
+        for k in range(frames):
+            n = ((k // 13) * 14 + k % 13) % frames
+            f.write(data[n * frame:(n + 1) * frame])
+    os.replace(target + ".tmp", target)
+    return target
+
+
 def random_count(quick):
     return 40 if quick else 200
 
@@ -180,6 +199,26 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
             Cmd(FFMPEG + ["-i", path, "-vn", "-f", "s16le", "-y", "/dev/null"]),
             target=2.0,
             host=[host_bin, "audio", path, "-y", "-o", os.path.join(work_dir, "host.wav")]))
+        rows.append(Row(
+            "audio, whole file, exact mode", key, n, ours("exactaudio", path, 4096),
+            "ffmpeg -f s16le",
+            Cmd(FFMPEG + ["-i", path, "-vn", "-f", "s16le", "-y", "/dev/null"]),
+            target=2.0,
+            host=[host_bin, "audio", path, "--exact", "-y", "-o",
+                  os.path.join(work_dir, "host.wav")]))
+        if key == "ntsc":
+            joined = joined_recordings(path, work_dir)
+            rows.append(Row(
+                "audio, whole file, sample-accurate, joined recordings (resampled)", key, n,
+                ours("audio", joined, 4096), "ffmpeg -f s16le",
+                Cmd(FFMPEG + ["-i", joined, "-vn", "-f", "s16le", "-y", "/dev/null"]),
+                target=2.0,
+                host=[host_bin, "audio", joined, "-y", "-o", os.path.join(work_dir, "host.wav")]))
+            # Beside our own locked audio: resampling may cost at most twice as much.
+            rows.append(Row(
+                "audio, sample-accurate, joined recordings (resampled) beside locked", key, n,
+                ours("audio", joined, 4096), "ours, locked audio", ours("audio", path, 4096),
+                target=0.5))
         scan = ours("scenes", path, 5)
         host_scan = [host_bin, "scenes", path, "--sensitivity", "5"]
         rows.append(Row(

@@ -347,6 +347,43 @@ TEST(MergePassesTest, BothSystems) {
   }
 }
 
+// Each file of the damaged corpus merged with the clean file it was made from, in both orders:
+// frames that cannot be matched (zeroed, a broken header, a frame of the other system) stand
+// in their place and lose to the clean copy; damage no block status shows (flipped bits) makes
+// two frames that differ, each kept whole, the first pass's taken.
+TEST(MergePassesTest, DamagedCorpusAgainstItsCleanFile) {
+  const std::string base = testpaths::TestData("damaged/base.dv");
+  const std::vector<uint8_t> clean = testpaths::ReadAll(base);
+  struct Case {
+    const char* file;
+    bool undetected;  // frame 7 holds damage no status shows
+  };
+  const Case cases[] = {
+      {"zeroed_frames.dv", false},    {"header_flips.dv", false},
+      {"pal_frame_inside.dv", false}, {"truncated_mid_frame.dv", false},
+      {"video_bit_flips.dv", true},   {"audio_sample_flips.dv", true},
+      {"audio_pack_flips.dv", true},
+  };
+  for (const Case& c : cases) {
+    const std::string damaged = testpaths::TestData(std::string("damaged/") + c.file);
+    const std::vector<uint8_t> bytes = testpaths::ReadAll(damaged);
+    for (const bool damagedFirst : {true, false}) {
+      MergeRun run;
+      Merge(damagedFirst ? std::vector<std::string>{damaged, base}
+                         : std::vector<std::string>{base, damaged},
+            &run);
+      ASSERT_EQ(run.result, TAVDV_OK) << c.file;
+      std::vector<uint8_t> expected = clean;
+      if (c.undetected && damagedFirst) {
+        std::copy(bytes.begin() + 7 * kFrame, bytes.begin() + 8 * kFrame,
+                  expected.begin() + 7 * kFrame);
+      }
+      EXPECT_TRUE(run.merged == expected) << c.file << (damagedFirst ? ", first" : ", second");
+      EXPECT_EQ(run.Counts(damagedFirst ? 1 : 0).frames, 60) << c.file;
+    }
+  }
+}
+
 TEST(MergePassesTest, SelfMergeGivesThePassBack) {
   const std::vector<uint8_t> clean = CleanSource(true);
   const MadePass pass = MakePass(clean, kPlans[0], 3, "self.dv");

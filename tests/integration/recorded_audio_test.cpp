@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -282,6 +284,171 @@ TEST(RecordedAudioTest, MapRefusals) {
   for (size_t k = 0; k < sizeof refusals / sizeof refusals[0]; ++k) {
     EXPECT_EQ(refusals[k].got, refusals[k].want) << "refusal " << k;
   }
+}
+
+// The largest second difference of each channel: small for a pure tone (amplitude x the
+// angular step squared), large where a sample is inserted, dropped or the tone jumps.
+std::vector<int32_t> Roughness(const std::vector<int16_t>& stereo, size_t from, size_t to) {
+  std::vector<int32_t> most(2, 0);
+  for (size_t k = from + 1; k + 1 < to; ++k) {
+    for (size_t c = 0; c < 2; ++c) {
+      const int32_t d = stereo[2 * (k + 1) + c] - 2 * stereo[2 * k + c] + stereo[2 * (k - 1) + c];
+      most[c] = std::max(most[c], std::abs(d));
+    }
+  }
+  return most;
+}
+
+struct SyncCase {
+  std::string name;
+  std::string path;
+  int64_t exactUntil;  // sync = exact before this frame (the first block's last, or a break's)
+  int64_t exactFrom;   // a frame from which sync = exact again, shifted (-1: none)
+};
+
+// Each recording restarts the 48 kHz pattern: a break inside a block, long recordings around
+// it, so that the audio before the break's block and a block after it is locked and continuous.
+uint32_t Restarted(uint64_t frame) {
+  return dvfixture::CadenceCount(false, 48000, frame < 71 ? frame : frame - 71);
+}
+
+TEST(RecordedAudioTest, SyncModeLaysEveryRecordedSampleOnTheFrameClock) {
+  const auto s48 = Format(48000, 16, 1, true);
+  const auto u32 = Format(32000, 16, 1, false);
+  const Made broken = recorded::MakeFile("sync_break.dv", false, {{160, s48, Restarted}});
+  const Made unlocked = recorded::MakeFile("sync_unlocked.dv", false, {{90, u32, Unlocked1068}});
+  const SyncCase cases[] = {
+      {"ffmpeg capture of six recordings", testpaths::TestData("recordings_48k.dv"), 29, -1},
+      {"a break inside a block", broken.path, 89, 125},
+      {"unlocked 32 kHz", unlocked.path, 29, -1},
+  };
+  for (const SyncCase& c : cases) {
+    Handle dv(c.path);
+    ASSERT_EQ(dv.code(), TAVDV_OK) << c.name;
+    const int64_t clock = dv.Count(0, TAVDV_AUDIO_SYNC);
+    const int64_t recorded = dv.Count(0, TAVDV_AUDIO_EXACT);
+    EXPECT_NE(clock, recorded) << c.name;
+    tavdv_result code = 0;
+    const std::vector<int16_t> sync =
+        dv.Read(TAVDV_AUDIO_SYNC, 0, 0, static_cast<uint32_t>(clock), &code);
+    ASSERT_EQ(code, TAVDV_OK) << c.name;
+    const std::vector<int16_t> exact =
+        dv.Read(TAVDV_AUDIO_EXACT, 0, 0, static_cast<uint32_t>(recorded), &code);
+    ASSERT_EQ(code, TAVDV_OK) << c.name;
+
+    // The recorded tones go on across every break; on the clock they stay as smooth as
+    // resampling leaves a pure tone: nothing inserted, nothing dropped.
+    const std::vector<int32_t> tone = Roughness(exact, 0, exact.size() / 2);
+    const std::vector<int32_t> laid = Roughness(sync, 0, sync.size() / 2);
+    for (size_t ch = 0; ch < 2; ++ch) {
+      EXPECT_LE(laid[ch], tone[ch] * 11 / 10 + 3) << c.name << " channel " << ch;
+    }
+    // Whatever was read before: pieces in order, and ranges anywhere on a fresh decoder.
+    std::vector<int16_t> pieces;
+    for (int64_t p = 0; p < clock; p += 1777) {
+      const auto n = static_cast<uint32_t>(std::min<int64_t>(1777, clock - p));
+      const std::vector<int16_t> piece = dv.Read(TAVDV_AUDIO_SYNC, 0, p, n, &code);
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    EXPECT_TRUE(pieces == sync) << c.name;
+    Handle fresh(c.path);
+    for (const int64_t p : {clock / 2, clock - 5000, int64_t{60000}, int64_t{3}}) {
+      const std::vector<int16_t> piece = fresh.Read(TAVDV_AUDIO_SYNC, 0, p, 3000, &code);
+      ASSERT_EQ(piece.size(), 6000u) << c.name;
+      EXPECT_TRUE(std::equal(piece.begin(), piece.end(), sync.begin() + 2 * p))
+          << c.name << " p=" << p;
+    }
+    // Locked continuous audio is its recorded samples, sample for sample.
+    int64_t untilSample = 0;
+    uint32_t span = 0;
+    ASSERT_EQ(
+        tavdv_audio_frame_samples(dv.get(), 0, TAVDV_AUDIO_SYNC, c.exactUntil, &untilSample, &span),
+        TAVDV_OK);
+    const auto until = static_cast<size_t>(untilSample);
+    ASSERT_TRUE(std::equal(sync.begin(), sync.begin() + 2 * until, exact.begin())) << c.name;
+    if (c.exactFrom >= 0) {
+      int64_t clockFirst = 0;
+      int64_t recordedFirst = 0;
+      uint32_t n = 0;
+      ASSERT_EQ(
+          tavdv_audio_frame_samples(dv.get(), 0, TAVDV_AUDIO_SYNC, c.exactFrom, &clockFirst, &n),
+          TAVDV_OK);
+      ASSERT_EQ(tavdv_audio_frame_samples(dv.get(), 0, TAVDV_AUDIO_EXACT, c.exactFrom,
+                                          &recordedFirst, &n),
+                TAVDV_OK);
+      EXPECT_EQ(clock - clockFirst, recorded - recordedFirst) << c.name;
+      EXPECT_TRUE(
+          std::equal(sync.begin() + 2 * clockFirst, sync.end(), exact.begin() + 2 * recordedFirst))
+          << c.name;
+    }
+  }
+}
+
+TEST(RecordedAudioTest, SyncModeServesOtherRatesAtTheFirstSegmentsRate) {
+  // 48 kHz, then 32 kHz (two pairs), then 48 kHz again: one rate on the clock, every segment
+  // at its own speed (the tone of the 32 kHz part is the same 440 Hz at 48 kHz).
+  const Made made = recorded::MakeFile("sync_rates.dv", false,
+                                       {{31, Format(48000, 16, 1, true)},
+                                        {40, Format(32000, 12, 2, true)},
+                                        {31, Format(48000, 16, 1, true)}});
+  Handle dv(made.path);
+  ASSERT_EQ(dv.code(), TAVDV_OK);
+  const int64_t clock = dv.Count(0, TAVDV_AUDIO_SYNC);
+  // Three blocks of the 48 kHz clock, then the last 48 kHz part's frames as recorded.
+  int64_t tail = 0;
+  for (size_t f = 90; f < 102; ++f) tail += made.framesSamples[0][f];
+  EXPECT_EQ(clock, 3 * 48048 + tail);
+  tavdv_result code = 0;
+  const std::vector<int16_t> sync =
+      dv.Read(TAVDV_AUDIO_SYNC, 0, 0, static_cast<uint32_t>(clock), &code);
+  ASSERT_FALSE(tavdv_failed(code)) << tavdv_result_name(code);
+  int64_t first = 0;
+  int64_t last = 0;
+  uint32_t n = 0;
+  ASSERT_EQ(tavdv_audio_frame_samples(dv.get(), 0, TAVDV_AUDIO_SYNC, 33, &first, &n), TAVDV_OK);
+  ASSERT_EQ(tavdv_audio_frame_samples(dv.get(), 0, TAVDV_AUDIO_SYNC, 68, &last, &n), TAVDV_OK);
+  // Inside the 32 kHz part, the clock's samples follow the tone (12-bit codes of amplitude
+  // 400 decode to the same values) as the frame clock's time gives it, within a recorded
+  // sample's time (a 440 Hz tone of 400 moves 35 in 1/32000 s): at the wrong speed or pitch
+  // it would drift away within a few frames.
+  double most = 0;
+  double squares = 0;
+  for (int64_t t = first; t < last; ++t) {
+    const double want = recorded::Tone(0, 0, static_cast<double>(t) / 48000) * 800;
+    const double error = sync[static_cast<size_t>(2 * t)] - want;
+    most = std::max(most, std::fabs(error));
+    squares += error * error;
+  }
+  EXPECT_LT(most, 40.0);
+  EXPECT_LT(std::sqrt(squares / static_cast<double>(last - first)), 15.0);
+  // In the 48 kHz parts the samples are the recorded ones.
+  const std::vector<int16_t>& recorded = made.streams[0];
+  EXPECT_TRUE(std::equal(sync.begin(), sync.begin() + 2 * 48048, recorded.begin()));
+
+  // The second pair, which the first frame does not record: the next stream, on the same
+  // clock, its own tone where the 32 kHz part records it, silence elsewhere.
+  // (Its whole blocks are the first stream's; in the last, partial one its silent frames
+  // count the nominal 1602 samples.)
+  const int64_t pairClock = dv.Count(1, TAVDV_AUDIO_SYNC);
+  EXPECT_LE(std::llabs(pairClock - clock), 12);
+  const std::vector<int16_t> second =
+      dv.Read(TAVDV_AUDIO_SYNC, 1, 0, static_cast<uint32_t>(pairClock), &code);
+  ASSERT_EQ(second.size(), static_cast<size_t>(pairClock) * 2) << tavdv_result_name(code);
+  EXPECT_EQ(code, TAVDV_W_AUDIO_SILENCE);
+  double pairMost = 0;
+  double pairSquares = 0;
+  for (int64_t t = first; t < last; ++t) {
+    const double want = recorded::Tone(1, 1, static_cast<double>(t) / 48000) * 800;
+    const double error = second[static_cast<size_t>(2 * t + 1)] - want;
+    pairMost = std::max(pairMost, std::fabs(error));
+    pairSquares += error * error;
+  }
+  // A 1000 Hz tone of 320 moves 63 in 1/32000 s, 42 in 1/48000 s (this stream's clock runs a
+  // sample behind the first's from frame 30 on, which it counts at the nominal 1602).
+  EXPECT_LT(pairMost, 130.0);
+  EXPECT_LT(std::sqrt(pairSquares / static_cast<double>(last - first)), 60.0);
+  EXPECT_TRUE(
+      std::all_of(second.begin(), second.begin() + 2 * 48048, [](int16_t v) { return v == 0; }));
 }
 
 }  // namespace

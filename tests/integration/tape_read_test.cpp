@@ -187,7 +187,9 @@ TEST(TapeReadTest, RealSamplesFrozenOrAbsentTimecodeMakesNoRecording) {
       {"jj_dv-toolbox_sony_good_quality.dv", TAVDV_TIMECODE_RUNNING, 1},
       {"jj_video-tools_sony_drop_frame.dv", TAVDV_TIMECODE_ABSENT, 1},
       {"mipops_BAVC2000005.dv.no_pack.full_conceal_aud.dv", TAVDV_TIMECODE_ABSENT, 1},
-      {"qtavplayer_1.dv", TAVDV_TIMECODE_PARTLY, 4},
+      // Read frame by frame at each system's size: the recording at frame 5 runs to the end
+      // (its later frames, every third or fourth of their timecode, continue nothing).
+      {"qtavplayer_1.dv", TAVDV_TIMECODE_PARTLY, 2},
   };
   for (const Case& k : cases) {
     const Handle dv = Open(testpaths::Sample(k.file));
@@ -236,6 +238,14 @@ TEST(TapeReadTest, RefusesRangesOutsideTheFileAndNullArguments) {
   EXPECT_EQ(tavdv_read_tape(dv.get(), 5, 4, nullptr, nullptr, &tape), TAVDV_E_INVALID_ARGUMENT);
   EXPECT_EQ(tavdv_read_tape(nullptr, 0, 1, nullptr, nullptr, &tape), TAVDV_E_INVALID_ARGUMENT);
   EXPECT_EQ(tavdv_read_tape(dv.get(), 0, 1, nullptr, nullptr, nullptr), TAVDV_E_INVALID_ARGUMENT);
+  tavdv_frame_metadata meta;
+  tavdv_frame_blocks blocks;
+  const uint8_t byte = 0;
+  EXPECT_EQ(tavdv_read_frame_blocks(nullptr, 120000, &meta, &blocks),
+            TAVDV_METADATA_E_INVALID_ARGUMENT);
+  EXPECT_EQ(tavdv_read_frame_blocks(&byte, 120000, &meta, nullptr),
+            TAVDV_METADATA_E_INVALID_ARGUMENT);
+  EXPECT_EQ(tavdv_read_frame_blocks(&byte, 1, &meta, &blocks), TAVDV_METADATA_E_SHORT_FRAME);
   ASSERT_EQ(tavdv_read_tape(dv.get(), 28, 29, nullptr, nullptr, &tape), TAVDV_OK);
   const TapePtr owned(tape);
   tavdv_tape_frame f;

@@ -108,6 +108,10 @@ def test_recordings_damage_and_scenes_equal_the_tool_and_the_c_api(path):
 
     shown = tool("scenes", path, "--by", "recordings", "--json")
     assert scenes == [s["frame"] for s in shown["scenes"]]
+    # By default both, as the tool: content cuts and recording starts.
+    with tavdv.open(path) as dv:
+        both = dv.scenes()
+    assert both == [s["frame"] for s in tool("scenes", path, "--json")["scenes"]]
 
 
 def test_three_recordings_as_python_sees_them():

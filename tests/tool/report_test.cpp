@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,12 +24,15 @@ std::string ReadText(const std::string& path) {
 // Every src, href, data-large and url() of the page's markup and style (the script follows
 // them), which must all be data URIs.
 std::vector<std::string> References(const std::string& page) {
-  static const std::regex kReference(
-      R"((?:src|href|data-large)\s*=\s*["']?([^"' >]*)|url\(([^)]*)\))");
   const std::string markup = page.substr(0, page.find("<script"));
   std::vector<std::string> out;
-  for (std::sregex_iterator i(markup.begin(), markup.end(), kReference), end; i != end; ++i) {
-    out.push_back((*i)[1].matched ? (*i)[1].str() : (*i)[2].str());
+  for (const std::string opening : {"src=\"", "href=\"", "data-large=\"", "url("}) {
+    const char closing = opening.back() == '(' ? ')' : '"';
+    for (size_t at = markup.find(opening); at != std::string::npos;
+         at = markup.find(opening, at + 1)) {
+      const size_t from = at + opening.size();
+      out.push_back(markup.substr(from, markup.find(closing, from) - from));
+    }
   }
   return out;
 }
@@ -43,9 +45,9 @@ TEST(ToolReportTest, PageOfACaptureIsSelfContainedAndShowsItsDamage) {
   std::remove(page.c_str());
   const auto run = RunTool({"report", capture, "-o", page});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(".*: 3 recordings, 4 scenes, 1 damaged "
-                                                   "stretch, recapture advised \\([0-9]+ KB\\)\n")))
-      << run.out;
+  const std::string done = ": 3 recordings, 4 scenes, 1 damaged stretch, recapture advised (";
+  EXPECT_NE(run.out.find(done), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - 5), " KB)\n") << run.out;
   const std::string html = ReadText(page);
   const std::vector<std::string> refs = References(html);
   EXPECT_EQ(refs.size(), 8u);  // four scenes: thumbnail and larger picture
@@ -83,6 +85,40 @@ TEST(ToolReportTest, CleanClipHasNoDamageAndNoTable) {
   const std::string html = ReadText(page);
   EXPECT_NE(html.find("data-verdict=\"none\""), std::string::npos);
   EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos);
+}
+
+TEST(ToolReportTest, CatalogueGetsAPageBesideEachSidecarAndAnIndex) {
+  const std::string folder = testpaths::Scratch("report_catalogue");
+  const std::string tapes = testpaths::Scratch("report_tapes");
+  ::mkdir(tapes.c_str(), 0755);
+  tapetest::ReportCapture().Save("report_tapes/tape1.dv");
+  testpaths::WriteAll(tapes + "/clean & new.dv",
+                      testpaths::ReadAll(testpaths::TestData("ntsc_48k.dv")));
+  for (const char* name : {"tape1", "clean & new"}) {
+    for (const char* ext : {".json", ".png", ".html"}) {
+      std::remove((folder + "/" + name + ext).c_str());
+    }
+  }
+  std::remove((folder + "/index.html").c_str());
+  ASSERT_EQ(RunTool({"catalog", tapes, "-o", folder, "--jobs", "1"}).exitCode, 0);
+  const auto run = RunTool({"report", "--catalog", folder});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("tape1.html: 3 recordings, 4 scenes, 1 damaged stretch, recapture"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("index.html: 2 captures\n"), std::string::npos) << run.out;
+  const std::string index = ReadText(folder + "/index.html");
+  EXPECT_NE(index.find("<a href=\"clean%20%26%20new.html\">"), std::string::npos);
+  EXPECT_NE(index.find("<a href=\"tape1.html\">"), std::string::npos);
+  EXPECT_NE(index.find("class=\"recapture\">recapture advised"), std::string::npos);
+  EXPECT_NE(ReadText(folder + "/clean & new.html").find("data-verdict=\"none\""),
+            std::string::npos);
+
+  // Pages and index are there: refused without -y, replaced with it.
+  EXPECT_EQ(RunTool({"report", "--catalog", folder}).exitCode, 2);
+  EXPECT_EQ(RunTool({"report", "--catalog", folder, "-y"}).exitCode, 0);
+  EXPECT_EQ(RunTool({"report", "--catalog", folder, "-o", "x.html"}).exitCode, 1);
+  EXPECT_EQ(RunTool({"report", "--catalog", tapes}).exitCode, 2);  // no sidecars there
 }
 
 }  // namespace

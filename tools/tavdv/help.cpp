@@ -28,13 +28,17 @@ const char kMain[] =
     "  tavdv merge PASS1 PASS2 [PASS3 ...] -o OUT.dv [-y] [--json|--csv] [--search N]\n"
     "  tavdv subtitles FILE -o OUT.srt [-y] [--captions]\n"
     "  tavdv report FILE -o OUT.html [-y] [--sensitivity 0-10]\n"
+    "  tavdv report --catalog OUTDIR [-y] [--sensitivity 0-10]\n"
     "  tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
+    "  tavdv rewrap FILE -o OUT.dv [-y]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
     "\n"
     "FILE is a raw DV file: bare DV frames, 120000 bytes each for 525/60 (29.97 frames/s),\n"
     "144000 bytes each for 625/50 (25 frames/s); 50 Mb/s 4:2:2 frames (DVCPRO50) are twice\n"
-    "as long.\n"
+    "as long. It may also be DV in AVI (type 1 or 2, OpenDML), QuickTime/MP4 or Matroska,\n"
+    "told by its bytes, and a raw capture may begin with other bytes or part of a frame.\n"
+    "FILE - reads standard input (copied to a temporary file first).\n"
     "\n"
     "Outputs: an output that is the input (also through a link) is refused, and an existing\n"
     "file is written over only with -y. A file is written under a temporary name beside it\n"
@@ -100,7 +104,8 @@ const char kAudio[] =
     "                   [--count N] [--frame-mode|--exact]\n"
     "\n"
     "Writes an audio stream as a 16-bit PCM WAV file; by default the whole stream, in step\n"
-    "with the pictures: each frame's audio where the frame clock puts it, at one rate.\n"
+    "with the pictures: each frame's audio where the frame clock puts it, at one sampling\n"
+    "rate (audio recorded at another rate, or against an unlocked clock, is resampled).\n"
     "\n"
     "  -o, --output OUT.wav  output file, named .wav; '-' is standard output (a pipe will do)\n"
     "  -y, --yes             write over an existing file\n"
@@ -169,6 +174,17 @@ const char kSplit[] =
     "  --by scenes           split at scene changes and where recordings start\n"
     "  --sensitivity 0-10    scene detection sensitivity for --by scenes (default 5)\n";
 
+const char kRewrap[] =
+    "Usage: tavdv rewrap FILE -o OUT.dv [-y]\n"
+    "\n"
+    "Writes the DV frames of FILE (AVI, QuickTime, Matroska, or a raw capture that begins\n"
+    "mid-frame) as a raw DV file, byte for byte as the file holds them: the tape's timecode,\n"
+    "recording dates and audio stay as they were. Each frame keeps its own size, so a file\n"
+    "that changes system comes out whole.\n"
+    "\n"
+    "  -o, --output OUT.dv  the raw DV file to write (- for standard output)\n"
+    "  -y, --yes            write over an existing file\n";
+
 const char kCheck[] =
     "Usage: tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "\n"
@@ -221,6 +237,7 @@ const char kSubtitles[] =
 
 const char kReport[] =
     "Usage: tavdv report FILE -o OUT.html [-y] [--sensitivity 0-10]\n"
+    "       tavdv report --catalog OUTDIR [-y] [--sensitivity 0-10]\n"
     "\n"
     "Writes one self-contained HTML page of the capture (styles, script and pictures inside\n"
     "it; it needs no network and no other file): the stream, the timecode in and out, the\n"
@@ -232,7 +249,9 @@ const char kReport[] =
     "\n"
     "  -o OUT.html         the page; - for standard output\n"
     "  -y                  write over an existing file\n"
-    "  --sensitivity 0-10  of the scene detection (default 5)\n";
+    "  --sensitivity 0-10  of the scene detection (default 5)\n"
+    "  --catalog OUTDIR    for every capture of a folder tavdv catalog wrote, its page\n"
+    "                      NAME.html beside its sidecar NAME.json, and index.html of them all\n";
 
 const char kCatalog[] =
     "Usage: tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
@@ -265,6 +284,7 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "subtitles"  ? kSubtitles
                      : command == "report"     ? kReport
                      : command == "catalog"    ? kCatalog
+                     : command == "rewrap"     ? kRewrap
                                                : nullptr;
   if (text == nullptr) return false;
   std::fputs(text, stdout);

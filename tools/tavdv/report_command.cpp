@@ -15,6 +15,7 @@
 #include "output_file.h"
 #include "picture.h"
 #include "progress_bar.h"
+#include "report_catalog.h"
 #include "report_page.h"
 #include "scene_bounds.h"
 #include "tape.h"
@@ -142,24 +143,12 @@ int MakePictures(const DvSession& session, tavdv_decoder* dv, ReportData* d, int
 
 }  // namespace
 
-int RunReport(int argc, char** argv, int first) {
-  ParsedArgs args;
-  const int begun = BeginCommand(
-      "report", argc, argv, first,
-      {{"output", 'o', true}, {"yes", 'y', false}, {"sensitivity", 0, true}}, 1, 1, &args);
-  if (begun != kContinue) return begun;
-  if (!args.Has("output"))
-    return FailUsage("report", "missing -o OUT.html (- for standard output)");
-  int64_t sensitivity = kDefaultSensitivity;
-  std::string error;
-  if (!OptionInt64(args, "sensitivity", 0, 10, &sensitivity, &error)) {
-    return FailUsage("report", error);
-  }
-  const std::string output = args.Get("output");
+int WriteCaptureReport(const std::string& capture, const std::string& output, bool overwrite,
+                       uint32_t sensitivity, ReportOutcome* outcome) {
   DvSession session;
-  const int opened = session.Open(args.positional[0]);
+  const int opened = session.Open(capture);
   if (opened != kExitOk) return opened;
-  const OutputRules rules{{session.Path()}, args.Has("yes")};
+  const OutputRules rules{{session.Path()}, overwrite};
   const int checked = CheckOutput(output, rules);
   if (checked != kExitOk) return checked;
   tavdv_decoder* dv = nullptr;
@@ -192,7 +181,7 @@ int RunReport(int argc, char** argv, int first) {
   d.verdict = tavdv_damage_verdict(d.frames.data(), d.frames.size(), d.info.is625);
   const int audio = ReadAudio(session, dv, &d);
   if (audio != kExitOk) return audio;
-  const int scenes = FindScenes(session, static_cast<uint32_t>(sensitivity), &d);
+  const int scenes = FindScenes(session, sensitivity, &d);
   if (scenes != kExitOk) return scenes;
   int failed = 0;
   const int pictures = MakePictures(session, dv, &d, &failed);
@@ -200,6 +189,7 @@ int RunReport(int argc, char** argv, int first) {
 
   const std::string page = RenderReportPage(d);
   OutputFile file;
+  std::string error;
   if (!file.Open(output, rules.overwrite, &error)) {
     PrintError(output + ": cannot write: " + error);
     return kExitCannotOpen;
@@ -212,17 +202,60 @@ int RunReport(int argc, char** argv, int first) {
     return kExitFailure;
   }
   if (failed > 0) PrintWarning(Counted(failed, "scene picture") + " could not be decoded");
+  outcome->info = d.info;
+  outcome->frames = frames;
+  outcome->recordings = d.recordings.size();
+  outcome->scenes = d.scenes.size();
+  outcome->stretches = d.damage.size();
+  outcome->damagedFrames = d.summary.damaged_frames;
+  outcome->verdict = d.verdict;
+  outcome->pageBytes = page.size();
+  if (!d.recordings.empty()) {
+    outcome->firstRecorded = RecordedText(d.recordings.front().recorded_first);
+    outcome->lastRecorded = RecordedText(d.recordings.back().recorded_last);
+  }
   std::fprintf(
       ReportStream(output), "%s: %s, %s, %s, %s (%zu KB)\n", OutputName(output),
       Counted(static_cast<int64_t>(d.recordings.size()), "recording").c_str(),
       Counted(static_cast<int64_t>(d.scenes.size()), "scene").c_str(),
       Counted(static_cast<int64_t>(d.damage.size()), "damaged stretch", "damaged stretches")
           .c_str(),
-      d.verdict == TAVDV_VERDICT_NONE   ? "no damage"
-      : d.verdict == TAVDV_VERDICT_SOME ? "some damage"
-                                        : "recapture advised",
-      (page.size() + 1023) / 1024);
+      VerdictText(d.verdict), (page.size() + 1023) / 1024);
   return kExitOk;
+}
+
+const char* VerdictText(uint32_t verdict) {
+  return verdict == TAVDV_VERDICT_NONE   ? "no damage"
+         : verdict == TAVDV_VERDICT_SOME ? "some damage"
+                                         : "recapture advised";
+}
+
+int RunReport(int argc, char** argv, int first) {
+  ParsedArgs args;
+  const int begun = BeginCommand(
+      "report", argc, argv, first,
+      {{"output", 'o', true}, {"yes", 'y', false}, {"sensitivity", 0, true}, {"catalog", 0, true}},
+      0, 1, &args);
+  if (begun != kContinue) return begun;
+  int64_t sensitivity = kDefaultSensitivity;
+  std::string error;
+  if (!OptionInt64(args, "sensitivity", 0, 10, &sensitivity, &error)) {
+    return FailUsage("report", error);
+  }
+  if (args.Has("catalog")) {
+    if (!args.positional.empty() || args.Has("output")) {
+      return FailUsage("report",
+                       "--catalog takes no FILE and no -o: the pages go beside the "
+                       "sidecars");
+    }
+    return ReportCatalog(args.Get("catalog"), args.Has("yes"), static_cast<uint32_t>(sensitivity));
+  }
+  if (args.positional.empty()) return FailUsage("report", "missing FILE");
+  if (!args.Has("output"))
+    return FailUsage("report", "missing -o OUT.html (- for standard output)");
+  ReportOutcome outcome;
+  return WriteCaptureReport(args.positional[0], args.Get("output"), args.Has("yes"),
+                            static_cast<uint32_t>(sensitivity), &outcome);
 }
 
 }  // namespace tavdv

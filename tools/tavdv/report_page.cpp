@@ -16,32 +16,6 @@ namespace tavdv {
 
 namespace {
 
-std::string Html(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string Base64(const std::string& bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -116,20 +90,21 @@ void Header(const ReportData& d, std::string* out) {
   const int64_t frames = static_cast<int64_t>(d.frames.size());
   std::string from, to;
   DateRange(d.recordings, &from, &to);
-  *out += "<header><h1>" + Html(d.file) + "</h1>\n<table class=\"facts\" id=\"facts\">\n";
-  Row(out, "file", Html(d.file) + " (" + Counted(d.fileBytes, "byte") + ")");
-  Row(out, "system", Html(SystemText(d.info)));
+  *out += "<header><h1>" + HtmlText(d.file) + "</h1>\n<table class=\"facts\" id=\"facts\">\n";
+  Row(out, "file", HtmlText(d.file) + " (" + Counted(d.fileBytes, "byte") + ")");
+  Row(out, "system", HtmlText(SystemText(d.info)));
   Row(out, "duration", Duration(d.info, frames) + " (" + Counted(frames, "frame") + ")");
   Row(out, "timecode in / out",
-      Html(OrDash(d.recordings.empty() ? "" : TapeTimecode(d.recordings.front().timecode_in))) +
+      HtmlText(OrDash(d.recordings.empty() ? "" : TapeTimecode(d.recordings.front().timecode_in))) +
           " / " +
-          Html(OrDash(d.recordings.empty() ? "" : TapeTimecode(d.recordings.back().timecode_out))));
-  Row(out, "recorded", Html(from.empty() ? "–" : from + " to " + to));
+          HtmlText(
+              OrDash(d.recordings.empty() ? "" : TapeTimecode(d.recordings.back().timecode_out))));
+  Row(out, "recorded", HtmlText(from.empty() ? "–" : from + " to " + to));
   Row(out, "recordings", std::to_string(d.recordings.size()));
   std::string modes;
   for (const tavdv_audio_segment& s : d.audioSegments) {
     if (!modes.empty()) modes += "<br>";
-    modes += Html(AudioMode(s));
+    modes += HtmlText(AudioMode(s));
     if (d.audioSegments.size() > 1) {
       modes += " (frames " + I64(s.first_frame) + "–" + I64(s.last_frame) + ")";
     }
@@ -180,7 +155,7 @@ void Verdict(const ReportData& d, std::string* out) {
             "than of damaged tape; clean the heads and capture again.</p>\n";
   }
   const std::string note = TimecodeNote(s);
-  if (!note.empty()) *out += "<p class=\"note\">Note: " + Html(note) + ".</p>\n";
+  if (!note.empty()) *out += "<p class=\"note\">Note: " + HtmlText(note) + ".</p>\n";
   *out += "</section>\n";
 }
 
@@ -190,15 +165,16 @@ void Recordings(const ReportData& d, std::string* out) {
     const tavdv_recording& rec = d.recordings[r];
     const std::string from = RecordedText(rec.recorded_first);
     const std::string to = RecordedText(rec.recorded_last);
-    *out += "<div class=\"recording\" data-recording=\"" + std::to_string(r + 1) +
-            "\" data-first=\"" + I64(rec.first_frame) + "\" data-last=\"" + I64(rec.last_frame) +
-            "\">\n<h3>Recording " + std::to_string(r + 1) + ": frames " + I64(rec.first_frame) +
-            "–" + I64(rec.last_frame) + ", " + Html(OrDash(TapeTimecode(rec.timecode_in))) + " – " +
-            Html(OrDash(TapeTimecode(rec.timecode_out))) +
-            (from.empty() ? "" : ", " + Html(from) + (to != from ? " – " + Html(to) : "")) +
-            (rec.reasons != 0 ? " <span class=\"why\">(" + Html(BreakText(rec.reasons)) + ")</span>"
-                              : "") +
-            "</h3>\n";
+    *out +=
+        "<div class=\"recording\" data-recording=\"" + std::to_string(r + 1) + "\" data-first=\"" +
+        I64(rec.first_frame) + "\" data-last=\"" + I64(rec.last_frame) + "\">\n<h3>Recording " +
+        std::to_string(r + 1) + ": frames " + I64(rec.first_frame) + "–" + I64(rec.last_frame) +
+        ", " + HtmlText(OrDash(TapeTimecode(rec.timecode_in))) + " – " +
+        HtmlText(OrDash(TapeTimecode(rec.timecode_out))) +
+        (from.empty() ? "" : ", " + HtmlText(from) + (to != from ? " – " + HtmlText(to) : "")) +
+        (rec.reasons != 0 ? " <span class=\"why\">(" + HtmlText(BreakText(rec.reasons)) + ")</span>"
+                          : "") +
+        "</h3>\n";
     bool any = false;
     for (const ReportPicture& p : d.pictures) {
       if (p.recording != r) continue;
@@ -206,13 +182,14 @@ void Recordings(const ReportData& d, std::string* out) {
       any = true;
       const std::string caption = OrDash(p.timecode);
       *out += "<figure class=\"thumb\" tabindex=\"0\" data-frame=\"" + I64(p.frame) +
-              "\" data-frames=\"" + I64(p.frames) + "\" data-timecode=\"" + Html(p.timecode) + "\"";
+              "\" data-frames=\"" + I64(p.frames) + "\" data-timecode=\"" + HtmlText(p.timecode) +
+              "\"";
       if (!p.largeJpeg.empty()) *out += " data-large=\"" + JpegUri(p.largeJpeg) + "\"";
       *out += ">";
       *out += p.thumbnailJpeg.empty() ? "<div class=\"nopicture\">cannot be decoded</div>"
                                       : "<img alt=\"frame " + I64(p.frame) + "\" src=\"" +
                                             JpegUri(p.thumbnailJpeg) + "\">";
-      *out += "<figcaption>" + Html(caption) + "<br><small>frame " + I64(p.frame) +
+      *out += "<figcaption>" + HtmlText(caption) + "<br><small>frame " + I64(p.frame) +
               "</small></figcaption></figure>";
     }
     *out += any ? "</div></div>\n" : "</div>\n";
@@ -239,8 +216,8 @@ void DamageTable(const ReportData& d, std::string* out) {
     *out += "<tr data-first=\"" + I64(s.first_frame) + "\" data-last=\"" + I64(s.last_frame) +
             "\"><td>" + I64(s.first_frame) + (length > 1 ? "–" + I64(s.last_frame) : "") +
             "</td><td>" + Counted(length, "frame") + " (" + Seconds(length, d.info) + ")</td><td>" +
-            Html(OrDash(tc)) + "</td><td>" + std::to_string(s.error_video_blocks) + "</td><td>" +
-            std::to_string(s.concealed_video_blocks) + "</td><td>" +
+            HtmlText(OrDash(tc)) + "</td><td>" + std::to_string(s.error_video_blocks) +
+            "</td><td>" + std::to_string(s.concealed_video_blocks) + "</td><td>" +
             std::to_string(s.even_sequence_errors) + " / " + std::to_string(s.odd_sequence_errors) +
             "</td><td>" + std::to_string(s.audio_error_samples) + "</td><td>" + I64(s.lost_frames) +
             "</td></tr>\n";
@@ -350,7 +327,8 @@ std::string RenderReportPage(const ReportData& d) {
       "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"generator\" content=\"tavdv " TAVDV_VERSION_STRING "\">\n<title>" +
-      Html(d.file) + " – tavdv report</title>\n<style>" + kReportStyle + "</style></head><body>\n";
+      HtmlText(d.file) + " – tavdv report</title>\n<style>" + kReportStyle +
+      "</style></head><body>\n";
   Header(d, &out);
   Verdict(d, &out);
   out +=

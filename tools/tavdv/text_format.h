@@ -1,4 +1,4 @@
-// Small text helpers for the tool's JSON and CSV output.
+// Small text helpers for the tool's JSON, CSV and HTML output.
 #ifndef TAVDV_TOOLS_TAVDV_TEXT_FORMAT_H_
 #define TAVDV_TOOLS_TAVDV_TEXT_FORMAT_H_
 
@@ -8,6 +8,8 @@ namespace tavdv {
 
 // A JSON string literal, quotes included.
 std::string JsonString(const std::string& text);
+// Text in HTML, as element content or a quoted attribute value.
+std::string HtmlText(const std::string& text);
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text);
 // Text for an XML attribute or element: & < > " ' escaped, control characters as '?' (XML
