@@ -124,3 +124,39 @@ uint32_t CDvFrame::ReadExactAudio(uint32_t streamIndex, int64_t startSample, uin
   if (silence) return TAV_W_AUDIO_SILENCE;
   return concealed ? TAV_W_ENGINE_AUDIO_CONCEALED : TAV_OK;
 }
+
+uint32_t CDvFrame::OpenRecordedStream(uint32_t streamIndex) {
+  if (streamIndex >= kAudioSlots || audioSlotCount == 0) return TAV_E_AUDIO_STREAM;
+  if (streamIndex < audioSlotCount && audio[streamIndex].frameSampleCounts != nullptr) {
+    return TAV_OK;
+  }
+  const tavrawdv::RecordedAudio* map = nullptr;
+  const uint32_t built = RecordedAudioMap(&map);
+  if (built != TAV_OK) return built;
+  if (streamIndex >= map->Streams()) return TAV_E_AUDIO_STREAM;
+  // A pair that the first frame does not record is served like the first stream, at the
+  // frame clock's rate: silence where no frame records it, its recorded audio resampled
+  // onto the clock where a segment does.
+  const size_t entries = static_cast<size_t>(frameCount > 0 ? frameCount : 0);
+  for (uint32_t k = audioSlotCount; k <= streamIndex; ++k) {
+    uint16_t* counts = new (std::nothrow) uint16_t[entries]();
+    if (counts == nullptr) return TAV_E_MEMORY;
+    CDvAudioStream& stream = audio[k];
+    delete[] stream.frameSampleCounts;
+    stream.frameSampleCounts = counts;
+    stream.recordedCounts.reset();
+    for (CDvAudioStream::SyncFrame& kept : stream.syncFrames) kept.frame = -1;
+    stream.cachedAudioFrame = -1;
+    stream.cachedAudioSamples = 0;
+    stream.audioChannels = 2;
+    stream.audioSampleRate = audio[0].audioSampleRate;
+    stream.audioSamplesPerFrame = audio[0].audioSamplesPerFrame;
+    stream.audioBytesPerSample = 4;
+    stream.defaultSamplesPerFrame = audio[0].defaultSamplesPerFrame;
+    streamParam.audio[k] = streamParam.audio[0];
+    streamParam.audio[k].channels = 2;
+    audioSlotCount = k + 1;
+    if (streamParam.audioStreamCount < k + 1) streamParam.audioStreamCount = k + 1;
+  }
+  return TAV_OK;
+}

@@ -17,8 +17,9 @@ tavdv_result RecordedMap(tavdv_decoder* decoder, const tavrawdv::RecordedAudio**
   return decoder->Impl().RecordedAudioMap(map);
 }
 
-bool SyncStream(const tavdv_decoder* decoder, uint32_t stream) {
-  return stream < decoder->info.audio_stream_count;
+bool SyncStream(tavdv_decoder* decoder, uint32_t stream) {
+  return stream < decoder->info.audio_stream_count ||
+         decoder->Impl().OpenRecordedStream(stream) == TAV_OK;
 }
 
 }  // namespace
@@ -48,8 +49,11 @@ tavdv_result tavdv_audio_sample_count(tavdv_decoder* decoder, uint32_t stream, u
   return tavdv_capi::Guarded([&]() -> tavdv_result {
     if (mode == TAVDV_AUDIO_SYNC) {
       if (!SyncStream(decoder, stream)) return TAVDV_E_AUDIO_STREAM;
-      *count = decoder->info.audio[stream].total_samples;
-      return TAVDV_OK;
+      if (stream < decoder->info.audio_stream_count) {
+        *count = decoder->info.audio[stream].total_samples;
+        return TAVDV_OK;
+      }
+      return decoder->Impl().ClockLength(stream, count);
     }
     const tavrawdv::RecordedAudio* map = nullptr;
     const tavdv_result built = RecordedMap(decoder, &map);
@@ -69,9 +73,10 @@ tavdv_result tavdv_audio_frame_of_sample(tavdv_decoder* decoder, uint32_t stream
   return tavdv_capi::Guarded([&]() -> tavdv_result {
     if (mode == TAVDV_AUDIO_SYNC) {
       if (!SyncStream(decoder, stream)) return TAVDV_E_AUDIO_STREAM;
-      if (sample < 0 || sample >= decoder->info.audio[stream].total_samples) {
-        return TAVDV_E_AUDIO_RANGE;
-      }
+      int64_t total = 0;
+      const uint32_t counted = decoder->Impl().ClockLength(stream, &total);
+      if (counted != TAV_OK) return counted;
+      if (sample < 0 || sample >= total) return TAVDV_E_AUDIO_RANGE;
       int64_t first = 0;
       const uint32_t located = decoder->Impl().LocateAudioFrame(stream, sample, frame, &first);
       // The engine's own codes only say a frame's count was not readable; it was still placed.

@@ -52,6 +52,11 @@ tavdv_result ReadAudio(tavdv_decoder* decoder, uint32_t stream, int64_t start, u
   if (bytesWritten != nullptr) *bytesWritten = 0;
   if (decoder == nullptr || samples == nullptr) return TAVDV_E_INVALID_ARGUMENT;
   return tavdv_capi::Guarded([&]() -> tavdv_result {
+    // A pair that only later segments record is served once asked for.
+    if (stream >= decoder->info.audio_stream_count && stream < TAVDV_MAX_AUDIO_STREAMS &&
+        decoder->info.audio_stream_count > 0) {
+      static_cast<void>(decoder->Impl().OpenRecordedStream(stream));
+    }
     uint32_t bytes = Capacity32(bufferBytes);
     const int64_t position = sampleAccurate ? start : FramePosition(decoder, stream, start);
     const uint32_t result =

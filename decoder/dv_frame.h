@@ -96,6 +96,9 @@ class CDvFrame {
   // kept until the next probe (audio/exact_audio.cpp). 0 and *map set, or the pass's code.
   [[nodiscard]] uint32_t RecordedAudioMap(const tavrawdv::RecordedAudio** map);
   void ForgetRecordedAudio();
+  // Opens stream streamIndex for sync-mode requests where the first frame (and so the probe)
+  // does not record that pair but a later segment does. 0 when it can be served.
+  [[nodiscard]] uint32_t OpenRecordedStream(uint32_t streamIndex);
   // Exact mode: sampleCount of the samples stream records, counted from its first recorded
   // sample, each once and in recording order, in 1 or 2 channels; *bufferBytes as for
   // ReadAudioSamples. Frames without audio add none.

@@ -92,6 +92,16 @@ enum TAV_RESULT : uint32_t {
   // The destination cannot hold what the request delivers (null buffer, or *bufferSize /
   // *bufferBytes too small). Nothing is written.
   TAV_E_BUFFER_TOO_SMALL = 0x10015,
+  // The file is a container (AVI, QuickTime, Matroska) whose structure does not hold: a chunk,
+  // box or element runs past its parent or the file, an index points outside the file or
+  // back into frames already indexed, or a DV track's sample is not a DV frame's size
+  // (creation).
+  TAV_E_CONTAINER = 0x10020,
+  // The file is a container without a DV track, or whose DV track holds no frame (creation).
+  TAV_E_NO_DV_TRACK = 0x10021,
+  // GetStreamInfo: a raw file that holds the start of a DV frame but not one whole frame, and
+  // whose bytes the engine cannot take for a frame.
+  TAV_E_NO_WHOLE_FRAME = 0x10022,
   // More than 4 audio streams; any other audio converter failure.
   TAV_E_AUDIO_STREAMS = 0x100ff,
   // A split film frame cannot be woven in the requested pixel format (pulldown removal).
@@ -127,7 +137,9 @@ enum TAV_RESULT : uint32_t {
   // every sample of the stream is damaged.
   TAV_E_ENGINE_NO_AUDIO = 0x83000010,
   // QueryFrame, DecodeFrame: the frame's DIF header (its DSF bit) names the other system than
-  // the one the probe found (a file that changes from 625/50 to 525/60, for example).
+  // the one the probe found (a file that changes from 625/50 to 525/60, for example). Also
+  // GetVideoFrame and ReadRawFrame on a frame that the file holds at another size than the
+  // probe's frame size: such a frame is read whole with TavReadSourceFrame.
   TAV_E_ENGINE_SYSTEM_MISMATCH = 0x83000011,
   // Audio was delivered, but some samples were damaged and concealed. Not an error; the bytes
   // delivered are valid. GetAudio returns it in frame mode for the frame, and for a

@@ -85,6 +85,9 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_AUDIO_STREAM UINT32_C(0x10013)
 #define TAVDV_E_NO_AUDIO UINT32_C(0x10014)
 #define TAVDV_E_BUFFER_TOO_SMALL UINT32_C(0x10015)
+#define TAVDV_E_CONTAINER UINT32_C(0x10020)      /* a container whose structure does not hold */
+#define TAVDV_E_NO_DV_TRACK UINT32_C(0x10021)    /* a container without DV frames */
+#define TAVDV_E_NO_WHOLE_FRAME UINT32_C(0x10022) /* the start of a DV frame, no whole one */
 #define TAVDV_E_AUDIO_STREAMS UINT32_C(0x100ff)
 #define TAVDV_E_WEAVE_FORMAT UINT32_C(0x80000010)
 #define TAVDV_E_VIDEO_READ UINT32_C(0x82000003)
@@ -232,11 +235,12 @@ typedef struct tavdv_stream_info {
  * nonzero to stop the run. Runs on the library's notification thread. */
 typedef int (*tavdv_progress_callback)(void* context, uint32_t progress);
 
-/* Opens the raw DV file at path (UTF-8) and reads its stream information. On success *decoder
- * is the new handle; after any failure it is null. Codes: TAVDV_E_OPEN (cannot be opened,
- * or the path is not valid UTF-8), TAVDV_E_INVALID_ARGUMENT (null decoder or path, phase
- * outside -1..4), TAVDV_E_MEMORY, TAVDV_E_READ (shorter than a frame), the engine's codes for
- * bytes that are no DV the library decodes (25 and 50 Mb/s). */
+/* Opens the DV file at path (UTF-8: raw DV, or DV in AVI, QuickTime/MP4 or Matroska, told by
+ * its bytes) and reads its stream information. On success *decoder is the new handle; after
+ * any failure it is null. Codes: TAVDV_E_OPEN (cannot be opened, or the path is not valid
+ * UTF-8), TAVDV_E_INVALID_ARGUMENT (null decoder or path, phase outside -1..4),
+ * TAVDV_E_MEMORY, TAVDV_E_READ (shorter than a frame), TAVDV_E_CONTAINER, TAVDV_E_NO_DV_TRACK,
+ * the engine's codes for bytes that are no DV the library decodes (25 and 50 Mb/s). */
 TAVDV_API tavdv_result tavdv_open(tavdv_decoder** decoder, const char* path,
                                   const tavdv_open_settings* settings);
 
@@ -267,7 +271,9 @@ TAVDV_API tavdv_result tavdv_read_raw_frame(tavdv_decoder* decoder, int64_t fram
 
 /* Exactly sample_count samples per channel of audio stream stream from start_sample, as 16-bit
  * samples with channels (1 or 2) interleaved; buffer_bytes must be at least
- * sample_count x channels x 2. *bytes_written (may be null) receives the bytes delivered.
+ * sample_count x channels x 2. Positions are the frame clock's (TAVDV_AUDIO_SYNC below); a pair
+ * that only later segments record is served too, as the next stream (silence where no frame
+ * records it). *bytes_written (may be null) receives the bytes delivered.
  * Codes: the C++ GetAudio's (TAVDV_W_AUDIO_SILENCE, TAVDV_E_AUDIO_RANGE, ...). */
 TAVDV_API tavdv_result tavdv_read_audio(tavdv_decoder* decoder, uint32_t stream,
                                         int64_t start_sample, uint32_t sample_count,

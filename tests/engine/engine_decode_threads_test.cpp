@@ -46,7 +46,7 @@ TEST(EngineDecodeThreadsTest, StartedOnFirstDecodeAndJoinedOnRelease) {
 
   ITavDvEngine* idle = CreateTavDvEngineWithThreads(4);
   ASSERT_NE(idle, nullptr);
-  std::vector<uint8_t> probe(kDvFrameSize625, 0);
+  std::vector<uint8_t> probe(kDvMaxFrameSize, 0);
   std::copy(frames[0].begin(), frames[0].end(), probe.begin());
   TAV_DV_STREAM_PARAM param;
   EXPECT_EQ(idle->GetStreamParam(probe.data(), &param), 0u);

@@ -85,7 +85,7 @@ TEST(EngineStreamParamTest, DescribesVideoOfEachKindOfFrame) {
 TEST(EngineStreamParamTest, RefusesWhatIsNoTwentyFiveMegabitFrame) {
   auto engine = MakeEngine();
   TAV_DV_STREAM_PARAM param = {};
-  const std::vector<uint8_t> zeros(kDvFrameSize625, 0);
+  const std::vector<uint8_t> zeros(kDvMaxFrameSize, 0);
   EXPECT_EQ(engine->GetStreamParam(zeros.data(), &param), TAV_E_ENGINE_NOT_DV);
 
   std::vector<uint8_t> frame = FirstBytes(testpaths::TestData("ntsc_48k.dv"));

@@ -424,6 +424,31 @@ TEST(RecordedAudioTest, SyncModeServesOtherRatesAtTheFirstSegmentsRate) {
   // In the 48 kHz parts the samples are the recorded ones.
   const std::vector<int16_t>& recorded = made.streams[0];
   EXPECT_TRUE(std::equal(sync.begin(), sync.begin() + 2 * 48048, recorded.begin()));
+
+  // The second pair, which the first frame does not record: the next stream, on the same
+  // clock, its own tone where the 32 kHz part records it, silence elsewhere.
+  // (Its whole blocks are the first stream's; in the last, partial one its silent frames
+  // count the nominal 1602 samples.)
+  const int64_t pairClock = dv.Count(1, TAVDV_AUDIO_SYNC);
+  EXPECT_LE(std::llabs(pairClock - clock), 12);
+  const std::vector<int16_t> second =
+      dv.Read(TAVDV_AUDIO_SYNC, 1, 0, static_cast<uint32_t>(pairClock), &code);
+  ASSERT_EQ(second.size(), static_cast<size_t>(pairClock) * 2) << tavdv_result_name(code);
+  EXPECT_EQ(code, TAVDV_W_AUDIO_SILENCE);
+  double pairMost = 0;
+  double pairSquares = 0;
+  for (int64_t t = first; t < last; ++t) {
+    const double want = recorded::Tone(1, 1, static_cast<double>(t) / 48000) * 800;
+    const double error = second[static_cast<size_t>(2 * t + 1)] - want;
+    pairMost = std::max(pairMost, std::fabs(error));
+    pairSquares += error * error;
+  }
+  // A 1000 Hz tone of 320 moves 63 in 1/32000 s, 42 in 1/48000 s (this stream's clock runs a
+  // sample behind the first's from frame 30 on, which it counts at the nominal 1602).
+  EXPECT_LT(pairMost, 130.0);
+  EXPECT_LT(std::sqrt(pairSquares / static_cast<double>(last - first)), 60.0);
+  EXPECT_TRUE(
+      std::all_of(second.begin(), second.begin() + 2 * 48048, [](int16_t v) { return v == 0; }));
 }
 
 }  // namespace
