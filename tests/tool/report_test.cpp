@@ -77,16 +77,25 @@ TEST(ToolReportTest, PageOfACaptureIsSelfContainedAndShowsItsDamage) {
   EXPECT_EQ(RunTool({"report", capture, "-o", page, "-y", "--sensitivity", "11"}).exitCode, 1);
 }
 
-TEST(ToolReportTest, CleanClipHasNoDamageAndNoTable) {
-  const std::string page = testpaths::Scratch("report_clean.html");
-  const auto run = RunTool({"report", testpaths::TestData("ntsc_48k.dv"), "-o", page, "-y"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find(": 1 recording, 1 scene, 0 damaged stretches, no damage ("),
-            std::string::npos)
-      << run.out;
-  const std::string html = ReadText(page);
-  EXPECT_NE(html.find("data-verdict=\"none\""), std::string::npos);
-  EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos);
+TEST(ToolReportTest, CleanClipInEachContainerHasNoDamageAndNoTable) {
+  struct Case {
+    const char* clip;
+    const char* container;
+  };
+  for (const Case& c : {Case{"ntsc_48k.dv", "raw DV"}, Case{"ntsc_48k.avi", "AVI type "},
+                        Case{"ntsc_48k.mkv", "Matroska"}}) {
+    const std::string page = testpaths::Scratch("report_clean.html");
+    const auto run = RunTool({"report", testpaths::TestData(c.clip), "-o", page, "-y"});
+    ASSERT_EQ(run.exitCode, 0) << c.clip << ": " << run.err;
+    EXPECT_NE(run.out.find(": 1 recording, 1 scene, 0 damaged stretches, no damage ("),
+              std::string::npos)
+        << run.out;
+    const std::string html = ReadText(page);
+    EXPECT_NE(html.find(std::string("<th>container</th><td>") + c.container), std::string::npos)
+        << c.clip;
+    EXPECT_NE(html.find("data-verdict=\"none\""), std::string::npos) << c.clip;
+    EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos) << c.clip;
+  }
 }
 
 TEST(ToolReportTest, ErrorsOnOneHeadsSequencesGetTheCloggedHeadNote) {

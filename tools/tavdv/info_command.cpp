@@ -159,19 +159,6 @@ void PrintTapeJson(const TapeSummary& tape) {
   std::printf("  \"tapeTimecodeState\": \"%s\",\n", kStates[tape.timecodeState & 3u]);
 }
 
-const char* ContainerName(uint32_t container) {
-  switch (container) {
-    case TAV_CONTAINER_AVI:
-      return "AVI";
-    case TAV_CONTAINER_QUICKTIME:
-      return "QuickTime";
-    case TAV_CONTAINER_MATROSKA:
-      return "Matroska";
-    default:
-      return "raw DV";
-  }
-}
-
 const char* ContainerKey(uint32_t container) {
   switch (container) {
     case TAV_CONTAINER_AVI:
@@ -226,8 +213,7 @@ const char* IndexKey(uint32_t index) {
 
 void PrintSourceText(const DvSession& s) {
   const TAV_SOURCE_INFO& src = s.Source();
-  std::string container = ContainerName(src.container);
-  if (src.container == TAV_CONTAINER_AVI) container += " type " + std::to_string(src.aviType);
+  const std::string container = ContainerText(src);
   std::printf("container:     %s, frames found by %s\n", container.c_str(),
               IndexText(src.frameIndex));
   if (src.containerAudioTracks > 0) {
