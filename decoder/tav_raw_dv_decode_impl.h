@@ -60,6 +60,11 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
 
   // CDvFrame.
   [[nodiscard]] uint32_t ReadFrame(int64_t frameNumber, uint8_t* buffer) override;
+
+  // Sync mode at sampleRate (32000, 44100 or 48000) instead of the first frame's: every
+  // stream's frame clock counts that rate, and audio recorded at another is converted to it
+  // (audio/served_rate.cpp). Lasts until the next probe.
+  [[nodiscard]] uint32_t ServeAudioAt(uint32_t sampleRate);
   // Frame frameNumber's place in the file at the probe's frame size; false for no such frame.
   bool LocateFrame(int64_t frameNumber, TavFrameSpan* span) const;
   // (Re)builds frameIndex over the open file; the builder's code, as a result code.

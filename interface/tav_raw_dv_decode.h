@@ -196,13 +196,15 @@ enum TAV_DECODE_INFO : uint32_t {
   TAV_DECODE_INFO_WIDE = 0x1,  // the picture is 16:9 (VAUX aspect), else 4:3
   // Damaged blocks were concealed while decoding: video DIF blocks with a wrong ID or whose
   // status nibble (STA) marks an error or a concealment by the recorder, or codes the decoder
-  // could not read. A macroblock that cannot be decoded (a DIF block that is not video, out of
-  // its place or with an uncorrected error; codes that run past a block's 64th coefficient, or
-  // the blocks whose codes run on into the space such codes leave in doubt) is lost; each lost
-  // macroblock is taken from the same place of the frame before when that frame's macroblock
-  // there was decoded (TAV_DECODE_INFO_FROM_PREVIOUS), else interpolated from the intact
-  // macroblocks around it. The same frame always gives the same picture, in any order of
-  // requests: the frame before is read and decoded as part of the request.
+  // could not read. A macroblock is lost when its DIF block is not video, out of its place or
+  // with an uncorrected error, or when its picture is one only noise gives (a block swinging
+  // between the ends of the range sample to sample; in a damaged video segment, a patch that
+  // steps away from the intact picture on every side); it is degraded when its codes break
+  // (it keeps what could be read: its DC, or its own area). Both are taken from the same place
+  // of the frame before where that frame's macroblock is intact (TAV_DECODE_INFO_FROM_PREVIOUS);
+  // without that, a lost macroblock is interpolated from the intact ones around it, field by
+  // field, never grey. The same frame always gives the same picture, in any order of requests:
+  // the frame before is read and decoded as part of the request.
   TAV_DECODE_INFO_CONCEALED = 0x2,
   TAV_DECODE_INFO_NO_VAUX = 0x4,  // the frame carries no VAUX source control pack
   // Some lost macroblocks were taken from the frame before.

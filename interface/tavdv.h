@@ -300,6 +300,13 @@ TAVDV_API tavdv_result tavdv_read_audio_exact(tavdv_decoder* decoder, uint32_t s
                                               uint32_t channels, int16_t* samples,
                                               size_t buffer_bytes, size_t* bytes_written);
 
+/* Serves sync mode (tavdv_read_audio, frame mode and the map's TAVDV_AUDIO_SYNC) at sample_rate,
+ * 32000, 44100 or 48000, instead of the rate of the file's first frame: every frame's audio is
+ * resampled to it on the frame clock (as recorded where it already has that rate). The stream
+ * information's sample_rate and total_samples follow. Codes: TAVDV_E_INVALID_ARGUMENT (another
+ * rate), TAVDV_E_AUDIO_STREAM (a file without audio). */
+TAVDV_API tavdv_result tavdv_set_audio_rate(tavdv_decoder* decoder, uint32_t sample_rate);
+
 /* The samples per channel of stream that mode (TAVDV_AUDIO_SYNC or _EXACT) serves, positions 0
  * to *count - 1. SYNC gives total_samples; EXACT the recorded samples, read from the packs of
  * every frame on first use. */

@@ -105,6 +105,19 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
 }
 
+std::string ContainerText(const TAV_SOURCE_INFO& source) {
+  switch (source.container) {
+    case TAV_CONTAINER_AVI:
+      return "AVI type " + std::to_string(source.aviType);
+    case TAV_CONTAINER_QUICKTIME:
+      return "QuickTime";
+    case TAV_CONTAINER_MATROSKA:
+      return "Matroska";
+    default:
+      return "raw DV";
+  }
+}
+
 std::vector<TAV_SOURCE_SEGMENT> DvSession::Segments() const {
   std::vector<TAV_SOURCE_SEGMENT> segments(source_.segmentCount);
   for (uint32_t i = 0; i < source_.segmentCount; ++i) {

@@ -81,6 +81,9 @@ class DvSession {
   mutable std::unique_ptr<tavdv_decoder, HandleClose> handle_;
 };
 
+// "raw DV", "AVI type 2", "QuickTime", "Matroska".
+std::string ContainerText(const TAV_SOURCE_INFO& source);
+
 // The path as the library takes it: UTF-8 decoded to code points. False for bytes that are
 // not UTF-8.
 inline bool Utf8ToWide(const std::string& text, std::wstring* wide) {
