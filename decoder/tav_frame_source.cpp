@@ -33,6 +33,11 @@ TAV_RAWDV_API uint32_t TavGetSourceInfo(CTavRawDvDecode* decoder, TAV_SOURCE_INF
   }
   info->dvBytes =
       index.IsGrid() ? info->frameCount * static_cast<int64_t>(d->frameSize) : index.dvBytes;
+  info->pcmChannels = index.pcm.channels;
+  info->pcmSampleRate = index.pcm.sampleRate;
+  info->pcmBits = index.pcm.bits;
+  const int64_t blockBytes = static_cast<int64_t>(index.pcm.channels) * ((index.pcm.bits + 7) / 8);
+  info->pcmSamples = index.pcm.bytes < 0 ? -1 : blockBytes > 0 ? index.pcm.bytes / blockBytes : 0;
   info->strayHeaderFrames = index.strayHeaderFrames;
   info->firstStrayHeaderFrame = index.firstStrayHeaderFrame;
   const size_t segments = index.Segments(d->frameSize).size();

@@ -58,7 +58,14 @@ struct TAV_SOURCE_INFO {
   int64_t strayHeaderFrames;
   int64_t firstStrayHeaderFrame;  // -1 for none
   uint32_t segmentCount;          // stretches of one frame size (one system), at least 1
-  uint32_t reserved;              // 0
+  // An AVI's first PCM track (type 2 carries a copy of the DV audio there): its channels,
+  // sampling rate, bits per sample and samples per channel; all 0 without one, samples -1
+  // when its index cannot be read.
+  uint32_t pcmChannels;
+  uint32_t pcmSampleRate;
+  uint32_t pcmBits;
+  uint32_t reserved;  // 0
+  int64_t pcmSamples;
 };
 
 struct TAV_SOURCE_SEGMENT {

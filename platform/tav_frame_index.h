@@ -85,6 +85,13 @@ class CTavFrameIndex {
   // Raw DV: a frame starts at gridStart, but the file ends before the frame does.
   bool partialFrameOnly = false;
   uint32_t pcmStreams = 0;  // AVI type 2 and the others: audio tracks beside the DV (not used)
+  // An AVI's first PCM track beside the DV: its format and bytes (-1: not known).
+  struct PcmTrack {
+    uint32_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint32_t bits = 0;
+    int64_t bytes = 0;
+  } pcm;
 
  private:
   std::vector<TavFrameRun> runs_;

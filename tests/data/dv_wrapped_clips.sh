@@ -14,3 +14,9 @@ for name in ntsc_48k.avi ntsc_48k.mov ntsc_48k.mkv pal_48k.avi pal_48k.mov pal_4
   ff -i "$out/$clip.dv" -c copy -f "$format" "$out/$name.tmp"
   mv "$out/$name.tmp" "$out/$name"
 done
+# A type-2 AVI whose PCM track is not the DV's audio: another tone at 44.1 kHz.
+if [ ! -s "$out/ntsc_48k_other_pcm.avi" ]; then
+  ff -i "$out/ntsc_48k.dv" -f lavfi -i sine=frequency=1000:sample_rate=44100:duration=1.001 \
+    -map 0:v -map 1:a -c:v copy -c:a pcm_s16le -f avi "$out/ntsc_48k_other_pcm.avi.tmp"
+  mv "$out/ntsc_48k_other_pcm.avi.tmp" "$out/ntsc_48k_other_pcm.avi"
+fi

@@ -167,6 +167,15 @@ TEST(FrameSourceTest, ContainersServeTheRawFilesFrames) {
     EXPECT_EQ(wrapped.source.frameIndex, c.index) << c.file;
     EXPECT_GE(wrapped.source.containerAudioTracks, 1u) << c.file;
     EXPECT_EQ(wrapped.source.aviType, c.container == TAV_CONTAINER_AVI ? 2u : 0u) << c.file;
+    // A type-2 AVI's PCM track, as ffmpeg copied it from the DV audio.
+    const bool pcm = c.container == TAV_CONTAINER_AVI;
+    EXPECT_EQ(wrapped.source.pcmChannels, pcm ? 2u : 0u) << c.file;
+    EXPECT_EQ(wrapped.source.pcmSampleRate, pcm ? 48000u : 0u) << c.file;
+    if (pcm) {
+      EXPECT_NEAR(static_cast<double>(wrapped.source.pcmSamples),
+                  static_cast<double>(wrapped.info->audioStreams[0]->totalSamples), 2000.0)
+          << c.file;
+    }
   }
   // The same AVI without its index: its movi chunks are walked.
   std::vector<uint8_t> bytes = testpaths::ReadAll(testpaths::TestData("ntsc_48k.avi"));

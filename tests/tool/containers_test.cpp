@@ -89,6 +89,17 @@ TEST(ToolContainersTest, InfoSaysWhereTheFramesComeFrom) {
   EXPECT_NE(skipped.out.find("skipped:       119000 bytes before the first whole frame"),
             std::string::npos)
       << skipped.out;
+  // A type-2 AVI's PCM track beside the DV audio: the same, or what differs.
+  const auto same = RunTool({"info", testpaths::TestData("ntsc_48k.avi")});
+  EXPECT_NE(same.out.find("PCM track:     48000 Hz, 2 channels, 16-bit, 48048 samples: as the "
+                          "DV audio"),
+            std::string::npos)
+      << same.out;
+  const auto other = RunTool({"info", testpaths::TestData("ntsc_48k_other_pcm.avi")});
+  EXPECT_NE(other.out.find(": differs from the DV audio (44100 Hz against 48000, 1 channel "
+                           "against 2,"),
+            std::string::npos)
+      << other.out;
   const auto bad = RunTool({"info", testpaths::TestData("ntsc_48k.mkv"), "--json"});
   EXPECT_NE(bad.out.find("\"frameIndex\": \"cluster-walk\""), std::string::npos) << bad.out;
 }

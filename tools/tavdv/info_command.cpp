@@ -211,6 +211,42 @@ const char* IndexKey(uint32_t index) {
   }
 }
 
+// An AVI's PCM track (type 2 carries a copy of the DV audio there) against the DV frames' own
+// audio, stream 0: "" when there is none, else its description and whether it differs.
+std::string PcmTrackText(const DvSession& s, const AudioReport& audio) {
+  const TAV_SOURCE_INFO& src = s.Source();
+  if (src.pcmChannels == 0) return "";
+  std::string text =
+      std::to_string(src.pcmSampleRate) + " Hz, " + Counted(src.pcmChannels, "channel") + ", " +
+      std::to_string(src.pcmBits) + "-bit, " +
+      (src.pcmSamples < 0 ? std::string("samples not known") : Counted(src.pcmSamples, "sample"));
+  if (s.Info().audioStreams.size() == 0) return text + ": the DV frames carry no audio";
+  const TAV_AUDIO_STREAM_INFO& a = *s.Info().audioStreams[0];
+  const int64_t dvSamples = !audio.recorded.empty() && audio.recorded[0] >= 0 ? audio.recorded[0]
+                            : !audio.samples.empty()                          ? audio.samples[0]
+                                                                              : a.totalSamples;
+  std::vector<std::string> differences;
+  if (src.pcmSampleRate != a.sampleRate) {
+    differences.push_back(std::to_string(src.pcmSampleRate) + " Hz against " +
+                          std::to_string(a.sampleRate));
+  }
+  if (src.pcmChannels != a.channels) {
+    differences.push_back(Counted(src.pcmChannels, "channel") + " against " +
+                          std::to_string(a.channels));
+  }
+  // The same recording may be cut a frame's audio apart; more is another length.
+  const int64_t slack = static_cast<int64_t>(a.sampleRate) / 24;
+  if (src.pcmSamples >= 0 &&
+      (src.pcmSamples > dvSamples + slack || src.pcmSamples + slack < dvSamples)) {
+    differences.push_back(Counted(src.pcmSamples, "sample") + " against " +
+                          std::to_string(dvSamples));
+  }
+  if (differences.empty()) return text + ": as the DV audio";
+  std::string joined;
+  for (const std::string& d : differences) joined += (joined.empty() ? "" : ", ") + d;
+  return text + ": differs from the DV audio (" + joined + ")";
+}
+
 void PrintSourceText(const DvSession& s) {
   const TAV_SOURCE_INFO& src = s.Source();
   const std::string container = ContainerText(src);
@@ -262,6 +298,8 @@ void PrintText(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   NativeRate(s, &num, &den);
   std::printf("file:          %s\n", s.Path().c_str());
   PrintSourceText(s);
+  const std::string pcm = PcmTrackText(s, audio);
+  if (!pcm.empty()) std::printf("PCM track:     %s\n", pcm.c_str());
   std::printf("system:        %s (%s)%s, %u-byte frames\n", SystemText(v), v.is625 ? "PAL" : "NTSC",
               KindText(s).c_str(), s.FrameSize());
   std::printf("frame rate:    %u/%u (%s frames/s)\n", num, den, RateText(num, den).c_str());
@@ -314,6 +352,8 @@ void PrintJson(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   std::printf("{\n");
   std::printf("  \"file\": %s,\n", JsonString(s.Path()).c_str());
   PrintSourceJson(s);
+  const std::string pcm = PcmTrackText(s, audio);
+  std::printf("  \"pcmTrack\": %s,\n", pcm.empty() ? "null" : JsonString(pcm).c_str());
   std::printf("  \"system\": \"%s\",\n", SystemText(v));
   std::printf("  \"frameSize\": %u,\n", s.FrameSize());
   std::printf("  \"megabits\": %u,\n", Megabits(s));

@@ -2,6 +2,7 @@
 // the OpenDML extension (RIFF-AVIX after the first RIFF, 'indx' super indexes pointing to
 // 'ix##' standard indexes) for files past 1 and 4 GB. The DV stream's frames come from its
 // OpenDML index, else from idx1, else from a walk of the movi lists.
+#include <cstring>
 #include <vector>
 
 #include "utility/container/byte_reader.h"
@@ -68,6 +69,8 @@ class AviParser {
     if (superIndex_.size != 0) {
       index_->kind = TavIndexKind::kOpenDml;
       rc = ReadSuperIndex();
+      // A damaged audio index is no reason to refuse the DV: its bytes are then not known.
+      if (rc == kTavIndexOk && CountPcmByItsIndex() != kTavIndexOk) index_->pcm.bytes = -1;
     } else if (idx1_.size != 0 && movis_.size() == 1) {
       index_->kind = TavIndexKind::kAviIdx1;
       rc = ReadIdx1();
@@ -190,7 +193,8 @@ class AviParser {
   struct StreamHeader {
     uint32_t type = 0;
     uint32_t handler = 0;
-    uint32_t compression = 0;
+    uint32_t compression = 0;  // a video stream's biCompression
+    uint8_t format[16] = {};   // an audio stream's WAVEFORMATEX, its first 16 bytes
     Chunk indx;
   };
 
@@ -205,6 +209,9 @@ class AviParser {
     } else if (chunk.id == kStrf && chunk.size >= 20) {
       rc = file_.Read(chunk.Data(), bytes, 20);
       stream->compression = Le32(bytes + 16);  // biCompression of the BITMAPINFOHEADER
+      std::memcpy(stream->format, bytes, sizeof stream->format);
+    } else if (chunk.id == kStrf && chunk.size >= 16) {
+      rc = file_.Read(chunk.Data(), stream->format, 16);
     } else if (chunk.id == kIndx) {
       stream->indx = chunk;
     }
@@ -223,7 +230,18 @@ class AviParser {
       if (rc != kTavIndexOk) return rc;
       at = chunkEnd;
     }
-    if (stream.type == kAuds) ++index_->pcmStreams;
+    if (stream.type == kAuds) {
+      ++index_->pcmStreams;
+      // The first PCM track: WAVEFORMATEX wFormatTag 1, nChannels, nSamplesPerSec, then at 14
+      // wBitsPerSample; its bytes are counted with the frames.
+      if (audioStream_ < 0 && Le16(stream.format) == 1) {
+        audioStream_ = number;
+        audioIndex_ = stream.indx;
+        index_->pcm.channels = Le16(stream.format + 2);
+        index_->pcm.sampleRate = Le32(stream.format + 4);
+        index_->pcm.bits = Le16(stream.format + 14);
+      }
+    }
     if (stream_ >= 0) return kTavIndexOk;
     const bool type1 = stream.type == kIavs;
     if (type1 ||
@@ -235,11 +253,23 @@ class AviParser {
     return kTavIndexOk;
   }
 
-  // A chunk of the DV stream: "nn" and two more characters ("ixnn" indexes never match).
-  bool IsStreamChunk(uint32_t id) const {
-    const char tens = static_cast<char>('0' + stream_ / 10);
-    const char units = static_cast<char>('0' + stream_ % 10);
+  // A chunk of stream number: "nn" and two more characters ("ixnn" indexes never match).
+  static bool IsChunkOf(int number, uint32_t id) {
+    if (number < 0) return false;
+    const char tens = static_cast<char>('0' + number / 10);
+    const char units = static_cast<char>('0' + number % 10);
     return static_cast<char>(id & 0xFF) == tens && static_cast<char>((id >> 8) & 0xFF) == units;
+  }
+  bool IsStreamChunk(uint32_t id) const { return IsChunkOf(stream_, id); }
+
+  // The PCM track's bytes, by the index the frames were found by.
+  void CountPcm(uint32_t size) { index_->pcm.bytes += size; }
+  uint32_t CountPcmByItsIndex() {
+    if (audioStream_ < 0 || audioIndex_.size == 0) return kTavIndexOk;
+    return ReadSuperIndexOf(audioIndex_, [&](int64_t, uint32_t size) {
+      CountPcm(size);
+      return kTavIndexOk;
+    });
   }
 
   uint32_t AddFrame(int64_t offset, uint32_t size) {
@@ -291,24 +321,33 @@ class AviParser {
     return kTavIndexOk;
   }
 
-  uint32_t ReadStandardIndex(const Chunk& chunk, const IndexHeader& header) {
+  // Calls chunk(offset of its data, size) for each entry of a standard index.
+  template <typename Visit>
+  uint32_t ReadStandardIndex(const Chunk& chunk, const IndexHeader& header, Visit visit) {
     if (header.indexType != 1 || header.longsPerEntry != 2 ||
         header.baseOffset > static_cast<uint64_t>(file_.Size())) {
       return kTavIndexDamaged;
     }
     const auto base = static_cast<int64_t>(header.baseOffset);
     return ForEachEntry(chunk.Data() + 24, header.entries, 8, [&](const uint8_t* e) {
-      return AddFrame(base + Le32(e), Le32(e + 4) & 0x7FFFFFFFu);  // the top bit: not a key
+      return visit(base + Le32(e), Le32(e + 4) & 0x7FFFFFFFu);  // the top bit: not a key
     });
   }
 
   uint32_t ReadSuperIndex() {
+    return ReadSuperIndexOf(superIndex_,
+                            [&](int64_t offset, uint32_t size) { return AddFrame(offset, size); });
+  }
+
+  // The chunks a super index (or an index of chunks in its place) lists.
+  template <typename Visit>
+  uint32_t ReadSuperIndexOf(const Chunk& indx, Visit visit) {
     IndexHeader header;
-    uint32_t rc = ReadIndexHeader(superIndex_, &header);
+    uint32_t rc = ReadIndexHeader(indx, &header);
     if (rc != kTavIndexOk) return rc;
-    if (header.indexType == 1) return ReadStandardIndex(superIndex_, header);
+    if (header.indexType == 1) return ReadStandardIndex(indx, header, visit);
     if (header.indexType != 0 || header.longsPerEntry != 4) return kTavIndexDamaged;
-    return ForEachEntry(superIndex_.Data() + 24, header.entries, 16, [&](const uint8_t* e) {
+    return ForEachEntry(indx.Data() + 24, header.entries, 16, [&](const uint8_t* e) {
       const uint64_t offset = Le64(e);
       if (offset > static_cast<uint64_t>(file_.Size())) return kTavIndexDamaged;
       Chunk ix;
@@ -317,7 +356,7 @@ class AviParser {
       IndexHeader standard;
       r = ReadIndexHeader(ix, &standard);
       if (r != kTavIndexOk) return r;
-      return ReadStandardIndex(ix, standard);
+      return ReadStandardIndex(ix, standard, visit);
     });
   }
 
@@ -329,6 +368,7 @@ class AviParser {
     int64_t base = -1;
     return ForEachEntry(idx1_.Data(), idx1_.size / 16u, 16, [&](const uint8_t* e) {
       const uint32_t id = Le32(e);
+      if (IsChunkOf(audioStream_, id)) CountPcm(Le32(e + 12));
       if (!IsStreamChunk(id)) return kTavIndexOk;
       const uint32_t offset = Le32(e + 8);
       const uint32_t size = Le32(e + 12);
@@ -361,21 +401,28 @@ class AviParser {
       int64_t chunkEnd = 0;
       rc = Fit(chunk, end, &chunkEnd);
       if (rc != kTavIndexOk) return rc;
-      if (chunk.id == kList && chunk.size >= 4 && depth < kMaxDepth) {
-        uint32_t type = 0;
-        rc = ReadFourCc(chunk.Data(), &type);
-        if (rc != kTavIndexOk) return rc;
-        if (type == kRec) {
-          rc = WalkList(chunk.Data() + 4, chunkEnd, depth + 1);
-          if (rc != kTavIndexOk) return rc;
-        }
-      } else if (IsStreamChunk(chunk.id)) {
-        // A chunk cut off by the end of a capture is no frame.
-        if (!file_.Holds(chunk.Data(), chunk.size)) return kTavIndexOk;
-        rc = AddFrame(chunk.Data(), chunk.size);
-        if (rc != kTavIndexOk) return rc;
-      }
+      bool cutOff = false;
+      rc = WalkChunk(chunk, chunkEnd, depth, &cutOff);
+      if (rc != kTavIndexOk || cutOff) return rc;
       at = chunkEnd;
+    }
+    return kTavIndexOk;
+  }
+
+  // One chunk of a movi list: a 'rec ' list walked, a PCM chunk counted, a DV frame added.
+  // *cutOff: a frame cut off by the end of a capture, where the walk ends.
+  uint32_t WalkChunk(const Chunk& chunk, int64_t chunkEnd, int depth, bool* cutOff) {
+    if (chunk.id == kList && chunk.size >= 4 && depth < kMaxDepth) {
+      uint32_t type = 0;
+      const uint32_t rc = ReadFourCc(chunk.Data(), &type);
+      if (rc != kTavIndexOk || type != kRec) return rc;
+      return WalkList(chunk.Data() + 4, chunkEnd, depth + 1);
+    }
+    if (IsChunkOf(audioStream_, chunk.id)) {
+      CountPcm(chunk.size);
+    } else if (IsStreamChunk(chunk.id)) {
+      *cutOff = !file_.Holds(chunk.Data(), chunk.size);
+      if (!*cutOff) return AddFrame(chunk.Data(), chunk.size);
     }
     return kTavIndexOk;
   }
@@ -384,6 +431,8 @@ class AviParser {
   CTavFrameIndex* index_;
   int stream_ = -1;  // the DV stream's number
   Chunk superIndex_;
+  int audioStream_ = -1;  // the first PCM track's number
+  Chunk audioIndex_;
   Chunk idx1_;
   std::vector<Chunk> movis_;  // size: of the list's data, clamped to the file
 };
