@@ -15,9 +15,13 @@
 //                                                   (the detail is the number of segments)
 //   tavdv_measure metadata FILE                     every frame's raw bytes and their tape
 //                                                   metadata (tavdv_read_frame_metadata)
+//   tavdv_measure open     FILE 0                   creation and probe (the frame index built)
+//                                                   and the last frame read; the detail is the
+//                                                   TAV_FRAME_INDEX kind
 //
 // FORMAT is a pixel format code (1-9). The time covers the task alone, from after the probe
-// to its end; bench/compare also times the whole process from outside.
+// to its end (for open, from before the creation); bench/compare also times the whole process
+// from outside.
 //
 // Exit codes: 0 done; 2 usage or the file cannot be opened; 3 the first call of the task (or
 // the probe) failed, as it does while that part of the library is not built; 4 a later call
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "tav_cadence.h"
+#include "tav_frame_source.h"
 #include "tav_raw_dv_decode.h"
 #include "tav_raw_dv_helpers.h"
 #include "tav_raw_dv_host.h"
@@ -171,6 +176,26 @@ int RunCadence(const char* path) {
   return 0;
 }
 
+// Creates a decoder and probes it: the frame index is built here (from a container's index, or
+// frame header by frame header for a raw file); the last frame is read to show it is placed.
+int RunOpen(const char* path) {
+  const Clock::time_point start = Clock::now();
+  Session session;
+  const int opened = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE);
+  if (opened != 0) return opened;
+  TAV_SOURCE_INFO source;
+  if (TavGetSourceInfo(session.decoder, &source) != TAV_OK) {
+    return Fail(kExitFirstCallFailed, "TavGetSourceInfo", 0, 0);
+  }
+  std::vector<uint8_t> frame(TAV_SOURCE_LARGEST_FRAME);
+  uint32_t bytes = 0;
+  const uint32_t rc = TavReadSourceFrame(session.decoder, source.frameCount - 1, frame.data(),
+                                         TAV_SOURCE_LARGEST_FRAME, &bytes);
+  if (rc != TAV_OK) return Fail(kExitLaterCallFailed, "TavReadSourceFrame", rc, 0);
+  Report("open", source.frameCount, start, source.frameIndex);
+  return 0;
+}
+
 // Reads the whole of audio stream 0 in requests of `request` samples. The record's total is
 // the nominal count a frame times the frames, which can pass the file's real end (525/60 at
 // 48 kHz alternates 1600 and 1602 samples): the request that meets the end returns
@@ -303,6 +328,7 @@ int Usage() {
       "       tavdv_measure scenelist FILE SENSITIVITY\n"
       "       tavdv_measure pulldown FILE PATTERN FORMAT\n"
       "       tavdv_measure cadence FILE 0\n"
+      "       tavdv_measure open FILE 0\n"
       "       tavdv_measure metadata FILE\n",
       stderr);
   return kExitUsage;
@@ -327,5 +353,6 @@ int main(int argc, char** argv) {
   if (task == "scenelist" && argc == 4) return RunScenes(path, a, true);
   if (task == "pulldown" && argc == 5 && ParseNumber(argv[4], &b)) return RunPulldown(path, a, b);
   if (task == "cadence" && argc == 4) return RunCadence(path);
+  if (task == "open" && argc == 4) return RunOpen(path);
   return Usage();
 }

@@ -11,6 +11,7 @@
 #include "interface/tav_raw_dv_decode.h"
 #include "platform/tav_audio_converter.h"
 #include "platform/tav_file.h"
+#include "platform/tav_frame_index.h"
 #include "platform/tav_memory.h"
 #include "platform/tav_msg_thread.h"
 #include "platform/tav_thread.h"
@@ -49,6 +50,15 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   // CDvFrame.
   [[nodiscard]] uint32_t ReadFrame(int64_t frameNumber, uint8_t* buffer) override;
 
+  // Sync mode at sampleRate (32000, 44100 or 48000) instead of the first frame's: every
+  // stream's frame clock counts that rate, and audio recorded at another is converted to it
+  // (audio/served_rate.cpp). Lasts until the next probe.
+  [[nodiscard]] uint32_t ServeAudioAt(uint32_t sampleRate);
+  // Frame frameNumber's place in the file at the probe's frame size; false for no such frame.
+  bool LocateFrame(int64_t frameNumber, TavFrameSpan* span) const;
+  // (Re)builds frameIndex over the open file; the builder's code, as a result code.
+  [[nodiscard]] uint32_t IndexFile();
+
   // GetVideoFrame as it runs on the calling thread, without read-ahead: native frames or, with
   // pulldown removal on, film frames (video/video_frame.cpp).
   [[nodiscard]] uint32_t DecodeVideoFrame(int64_t frameNumber, uint8_t* buffer,
@@ -79,6 +89,8 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   [[nodiscard]] uint32_t WatchSceneDetect(struct CTavSceneRun* run);
 
   CTavFile* file;
+  // Where each frame of the file lies; built with the file object, again when it is reopened.
+  std::shared_ptr<const CTavFrameIndex> frameIndex;
   TavMemory probeBuffer;  // the first frame's bytes read by GetStreamInfo
   TavMemory audioReadBuffer;
   TavMemory audioConvertBuffer;

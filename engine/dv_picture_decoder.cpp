@@ -189,7 +189,11 @@ MacroblockState StateOf(const DecodedMacroblock& mb, const MacroblockPlace& plac
                         const DvPlaneTargets& targets) {
   if (mb.unusable) return MacroblockState::kLost;
   // Codes read from noise may all be valid; the picture they make is not.
-  if (LooksLikeNoise(targets, place)) return MacroblockState::kLost;
+  uint32_t withAc = 0;
+  for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
+    withAc |= mb.blocks[b].acPresent ? 1u << b : 0u;
+  }
+  if (LooksLikeNoise(targets, place, withAc)) return MacroblockState::kLost;
   for (const DecodedBlock& b : mb.blocks) {
     if (b.damaged) return MacroblockState::kDegraded;
   }

@@ -85,6 +85,9 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_AUDIO_STREAM UINT32_C(0x10013)
 #define TAVDV_E_NO_AUDIO UINT32_C(0x10014)
 #define TAVDV_E_BUFFER_TOO_SMALL UINT32_C(0x10015)
+#define TAVDV_E_CONTAINER UINT32_C(0x10020)      /* a container whose structure does not hold */
+#define TAVDV_E_NO_DV_TRACK UINT32_C(0x10021)    /* a container without DV frames */
+#define TAVDV_E_NO_WHOLE_FRAME UINT32_C(0x10022) /* the start of a DV frame, no whole one */
 #define TAVDV_E_AUDIO_STREAMS UINT32_C(0x100ff)
 #define TAVDV_E_WEAVE_FORMAT UINT32_C(0x80000010)
 #define TAVDV_E_VIDEO_READ UINT32_C(0x82000003)
@@ -232,11 +235,12 @@ typedef struct tavdv_stream_info {
  * nonzero to stop the run. Runs on the library's notification thread. */
 typedef int (*tavdv_progress_callback)(void* context, uint32_t progress);
 
-/* Opens the raw DV file at path (UTF-8) and reads its stream information. On success *decoder
- * is the new handle; after any failure it is null. Codes: TAVDV_E_OPEN (cannot be opened,
- * or the path is not valid UTF-8), TAVDV_E_INVALID_ARGUMENT (null decoder or path, phase
- * outside -1..4), TAVDV_E_MEMORY, TAVDV_E_READ (shorter than a frame), the engine's codes for
- * bytes that are no DV the library decodes (25 and 50 Mb/s). */
+/* Opens the DV file at path (UTF-8: raw DV, or DV in AVI, QuickTime/MP4 or Matroska, told by
+ * its bytes) and reads its stream information. On success *decoder is the new handle; after
+ * any failure it is null. Codes: TAVDV_E_OPEN (cannot be opened, or the path is not valid
+ * UTF-8), TAVDV_E_INVALID_ARGUMENT (null decoder or path, phase outside -1..4),
+ * TAVDV_E_MEMORY, TAVDV_E_READ (shorter than a frame), TAVDV_E_CONTAINER, TAVDV_E_NO_DV_TRACK,
+ * the engine's codes for bytes that are no DV the library decodes (25 and 50 Mb/s). */
 TAVDV_API tavdv_result tavdv_open(tavdv_decoder** decoder, const char* path,
                                   const tavdv_open_settings* settings);
 
@@ -295,6 +299,13 @@ TAVDV_API tavdv_result tavdv_read_audio_exact(tavdv_decoder* decoder, uint32_t s
                                               int64_t start_sample, uint32_t sample_count,
                                               uint32_t channels, int16_t* samples,
                                               size_t buffer_bytes, size_t* bytes_written);
+
+/* Serves sync mode (tavdv_read_audio, frame mode and the map's TAVDV_AUDIO_SYNC) at sample_rate,
+ * 32000, 44100 or 48000, instead of the rate of the file's first frame: every frame's audio is
+ * resampled to it on the frame clock (as recorded where it already has that rate). The stream
+ * information's sample_rate and total_samples follow. Codes: TAVDV_E_INVALID_ARGUMENT (another
+ * rate), TAVDV_E_AUDIO_STREAM (a file without audio). */
+TAVDV_API tavdv_result tavdv_set_audio_rate(tavdv_decoder* decoder, uint32_t sample_rate);
 
 /* The samples per channel of stream that mode (TAVDV_AUDIO_SYNC or _EXACT) serves, positions 0
  * to *count - 1. SYNC gives total_samples; EXACT the recorded samples, read from the packs of

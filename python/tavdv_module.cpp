@@ -481,6 +481,17 @@ class Decoder {
     return Audio(first, count, channels, stream, exact);
   }
 
+  void SetAudioRate(uint32_t rate) {
+    Open();
+    if (rate != 32000 && rate != 44100 && rate != 48000) {
+      throw py::value_error("the audio rate must be 32000, 44100 or 48000");
+    }
+    const tavdv_result result =
+        Call([&](tavdv_decoder* dv) { return tavdv_set_audio_rate(dv, rate); });
+    Check(result, "audio rate " + std::to_string(rate));
+    Call([&](tavdv_decoder* dv) { return tavdv_get_stream_info(dv, &info_); });
+  }
+
   int64_t AudioSamples(uint32_t stream, bool exact) {
     Open();
     int64_t count = 0;
@@ -1103,6 +1114,9 @@ PYBIND11_MODULE(tavdv, m) {
           "(first sample, sample count) of frame's audio.")
       .def("audio_samples", &Decoder::AudioSamples, py::arg("stream") = 0, py::arg("exact") = false,
            "The samples per channel the stream holds: audio(0, n) for that n succeeds.")
+      .def("set_audio_rate", &Decoder::SetAudioRate, py::arg("rate"),
+           "Serves audio (not exact mode) at rate, 32000, 44100 or 48000, instead of the first "
+           "frame's: every frame's audio resampled to it on the frame clock.")
       .def_property_readonly("audio_segments", &Decoder::AudioSegments,
                              "The file's audio as runs of frames of one mode.")
       .def("scenes", &Decoder::ScenesBy, py::arg("sensitivity") = 5, py::arg("start") = 0,

@@ -43,6 +43,7 @@ CTavRawDvDecodeImpl* MakeWorkerDecoder(const CVideoReadAhead::Stream& stream) {
     return nullptr;
   }
   decoder->file = stream.file;
+  decoder->frameIndex = stream.frameIndex;
   decoder->is625 = stream.is625;
   decoder->frameSize = stream.frameSize;
   decoder->frameCount = stream.frameCount;
@@ -76,6 +77,7 @@ CVideoReadAhead* CVideoReadAhead::Start(const CTavRawDvDecodeImpl& decoder) {
 
   Stream stream;
   stream.file = decoder.file;
+  stream.frameIndex = decoder.frameIndex;
   stream.is625 = decoder.is625;
   stream.frameSize = decoder.frameSize;
   stream.frameCount = decoder.frameCount;

@@ -26,9 +26,11 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "platform/tav_dv_engine.h"
+#include "platform/tav_frame_index.h"
 #include "platform/tav_memory.h"
 #include "platform/tav_worker_pool.h"
 
@@ -53,6 +55,7 @@ class CVideoReadAhead {
   // starts: the stream fields as the probe left them and the file object to read.
   struct Stream {
     CTavFile* file = nullptr;
+    std::shared_ptr<const CTavFrameIndex> frameIndex;  // where each frame lies
     int32_t is625 = 0;
     uint32_t frameSize = 0;
     int64_t frameCount = 0;

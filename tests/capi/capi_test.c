@@ -176,6 +176,10 @@ static void test_open_errors(void) {
   CHECK(dv == NULL);
   CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_720p.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
   CHECK(dv == NULL);
+  /* The largest frame of the family (four DIF channels at 50 Hz). */
+  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_1080_50.dv"), NULL),
+             TAVDV_E_ENGINE_UNSUPPORTED);
+  CHECK(dv == NULL);
   tavdv_close(NULL);
 }
 
@@ -750,6 +754,7 @@ static void test_null_handle_and_names(void) {
   CHECK_CODE(tavdv_audio_frame_samples(NULL, 0, TAVDV_AUDIO_SYNC, 0, &position, &samples_count),
              TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_audio_segments(NULL, NULL, 0, &count), TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_set_audio_rate(NULL, 48000), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_start_scene_detection(NULL, 0, 1, 5, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_stop_scene_detection(NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_wait_scene_detection(NULL, 0, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);

@@ -257,6 +257,24 @@ def test_exact_audio_is_ffmpegs_and_segments():
         assert failure.value.code == E_AUDIO_RANGE
 
 
+def test_audio_at_a_rate_asked_for():
+    # The 48 kHz clip served at 32 kHz: one block of the 32 kHz clock, the same tone.
+    with tavdv.open(data("ntsc_48k.dv")) as dv:
+        at48 = dv.audio(0, dv.audio_samples())[:, 0].astype(np.float64)
+        dv.set_audio_rate(32000)
+        [stream] = dv.info.audio_streams
+        assert stream.sample_rate == 32000 and stream.total_samples == 32032
+        at32 = dv.audio(0, 32032)[:, 0].astype(np.float64)
+        # The same level, and the tone's 440 Hz (its zero crossings, over the same second).
+        assert abs(np.sqrt(np.mean(at32[1000:-1000] ** 2)) /
+                   np.sqrt(np.mean(at48[1500:-1500] ** 2)) - 1) < 0.01
+        crossings = np.count_nonzero(np.diff(np.signbit(at32[1000:-1000])))
+        assert abs(crossings - 2 * 440 * 30032 / 32000) <= 3
+        assert dv.audio_samples(exact=True) == 48048  # exact mode stays as recorded
+        with pytest.raises(ValueError):
+            dv.set_audio_rate(22050)
+
+
 def test_scenes_give_the_known_cuts_and_progress():
     path = data("scene_cuts_pal.dv")
     known = [0] + [int(line) for line in data("scene_cuts_pal.txt").read_text().split()]
