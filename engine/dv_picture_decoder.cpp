@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/dv_cpu_count.h"
+#include "platform/tav_worker_pool.h"
 #include "engine/dv_dif.h"
 #include "engine/dv_idct.h"
 #include "engine/dv_frame_header.h"
@@ -253,7 +253,7 @@ uint32_t CDvPictureDecoder::HelperThreads() const { return pool_ ? pool_->Helper
 
 void CDvPictureDecoder::StartPool() {
   uint32_t threads =
-      threads_ > 0 ? static_cast<uint32_t>(threads_) : std::min(kMaxThreads, UsableCpuCount());
+      threads_ > 0 ? static_cast<uint32_t>(threads_) : std::min(kMaxThreads, TavAvailableCores());
   threads = std::min(threads, dvdif::kSequences625);
   // Fewer helpers when the system refuses threads; none at worst.
   while (!pool_) {
