@@ -161,9 +161,10 @@ def catalog(paths, out, client=None, jobs=None):
         return list(pool.map(lambda path: _catalog_one(tool, path, out), captures))
 )py";
 
-py::object& ModuleAttr(const char* name) {
-  // Looked up once at import; the module keeps the objects alive.
-  static py::object error, sceneError, cancelled, concealed;
+py::handle& ModuleAttr(const char* name) {
+  // Set once at import, each holding a reference of its own that is never dropped: a static
+  // py::object would drop it from a destructor run after the interpreter has finalised.
+  static py::handle error, sceneError, cancelled, concealed;
   const std::string which = name;
   if (which == "ConcealedFrameWarning") return concealed;
   return which == "Error" ? error : which == "SceneError" ? sceneError : cancelled;
@@ -1052,10 +1053,10 @@ PYBIND11_MODULE(tavdv, m) {
         py::arg("search_frames"), "The merge under tavdv.merge: write(bytes) gets each frame.");
   py::exec(kExceptions, m.attr("__dict__"));
   py::exec(kCatalog, m.attr("__dict__"));
-  ModuleAttr("Error") = m.attr("Error");
-  ModuleAttr("SceneError") = m.attr("SceneError");
-  ModuleAttr("Cancelled") = m.attr("Cancelled");
-  ModuleAttr("ConcealedFrameWarning") = m.attr("ConcealedFrameWarning");
+  ModuleAttr("Error") = py::object(m.attr("Error")).release();
+  ModuleAttr("SceneError") = py::object(m.attr("SceneError")).release();
+  ModuleAttr("Cancelled") = py::object(m.attr("Cancelled")).release();
+  ModuleAttr("ConcealedFrameWarning") = py::object(m.attr("ConcealedFrameWarning")).release();
   m.attr("SCENE_ERROR_FILE_CLOSED") = TAVDV_SCENE_ERROR_FILE_CLOSED;
   m.attr("SCENE_ERROR_RESOURCES") = TAVDV_SCENE_ERROR_RESOURCES;
   m.attr("SCENE_ERROR_EXCEPTION") = TAVDV_SCENE_ERROR_EXCEPTION;

@@ -176,6 +176,10 @@ static void test_open_errors(void) {
   CHECK(dv == NULL);
   CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_720p.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
   CHECK(dv == NULL);
+  /* The largest frame of the family (four DIF channels at 50 Hz). */
+  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_1080_50.dv"), NULL),
+             TAVDV_E_ENGINE_UNSUPPORTED);
+  CHECK(dv == NULL);
   tavdv_close(NULL);
 }
 
