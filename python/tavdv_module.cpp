@@ -503,6 +503,55 @@ class Decoder {
     return count;
   }
 
+  // Where the frames come from, as a dict: the container, how its frames were found, the bytes
+  // a raw capture held beyond its frames, the stretches of one system, an AVI's PCM track.
+  py::dict Source() {
+    Open();
+    tavdv_source_info source = {};
+    std::vector<tavdv_system_segment> stretches;
+    size_t count = 0;
+    tavdv_result result =
+        Call([&](tavdv_decoder* dv) { return tavdv_get_source_info(dv, &source); });
+    Check(result, "source");
+    stretches.resize(source.system_segments);
+    result = Call([&](tavdv_decoder* dv) {
+      return tavdv_system_segments(dv, stretches.data(), stretches.size(), &count);
+    });
+    Check(result, "system segments");
+    static const char* const kContainers[] = {"raw", "avi", "quicktime", "matroska"};
+    static const char* const kIndexes[] = {"headers",   "grid",          "idx1",        "opendml",
+                                           "movi-walk", "sample-tables", "cluster-walk"};
+    py::dict d;
+    d["container"] = source.container < 4 ? kContainers[source.container] : "unknown";
+    d["frame_index"] = source.frame_index < 7 ? kIndexes[source.frame_index] : "unknown";
+    d["avi_type"] = source.avi_type;
+    d["audio_tracks"] = source.audio_tracks;
+    d["skipped_bytes"] = source.skipped_bytes;
+    d["trailing_bytes"] = source.trailing_bytes;
+    d["stray_header_frames"] = source.stray_header_frames;
+    py::list systems;
+    for (const tavdv_system_segment& s : stretches) {
+      py::dict one;
+      one["first_frame"] = s.first_frame;
+      one["frames"] = s.frame_count;
+      one["frame_bytes"] = s.frame_bytes;
+      one["system"] = s.is625 != 0 ? "625/50" : "525/60";
+      systems.append(one);
+    }
+    d["systems"] = systems;
+    if (source.pcm_channels != 0) {
+      py::dict pcm;
+      pcm["channels"] = source.pcm_channels;
+      pcm["sample_rate"] = source.pcm_sample_rate;
+      pcm["bits"] = source.pcm_bits;
+      pcm["samples"] = source.pcm_samples;
+      d["pcm_track"] = pcm;
+    } else {
+      d["pcm_track"] = py::none();
+    }
+    return d;
+  }
+
   std::vector<tavdv_audio_segment> AudioSegments() {
     Open();
     std::vector<tavdv_audio_segment> segments;
@@ -1120,6 +1169,11 @@ PYBIND11_MODULE(tavdv, m) {
            "frame's: every frame's audio resampled to it on the frame clock.")
       .def_property_readonly("audio_segments", &Decoder::AudioSegments,
                              "The file's audio as runs of frames of one mode.")
+      .def_property_readonly("source", &Decoder::Source,
+                             "Where the frames come from: container ('raw', 'avi', 'quicktime', "
+                             "'matroska'), frame_index, avi_type, audio_tracks, skipped_bytes, "
+                             "trailing_bytes, stray_header_frames, systems (the stretches of one "
+                             "system) and pcm_track (an AVI's PCM track, or None).")
       .def("scenes", &Decoder::ScenesBy, py::arg("sensitivity") = 5, py::arg("start") = 0,
            py::arg("end") = py::none(), py::arg("progress") = py::none(), py::arg("by") = "both",
            py::arg("min_length") = 1,
