@@ -10,6 +10,8 @@
 //   tavdv_measure scenes   FILE SENSITIVITY         a scene scan over the whole file
 //   tavdv_measure scenelist FILE SENSITIVITY        the same, printing the listed frames (one a
 //                                                  line) instead of the timing
+//   tavdv_measure memcpy   FILE FORMAT              a picture of FORMAT copied once a frame on
+//                                                   this thread (read-ahead's ceiling)
 //   tavdv_measure pulldown FILE PATTERN FORMAT      every film frame with 2:3 pulldown removed
 //   tavdv_measure cadence  FILE 0                   the 2:3 cadence segments of the whole file
 //                                                   (the detail is the number of segments)
@@ -124,6 +126,34 @@ int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& 
     sum += picture[static_cast<size_t>(frame) % size];
   }
   Report(task, total, start, sum);
+  return 0;
+}
+
+// What the host's thread alone can copy: as many pictures of the file's size in format as the
+// file has frames, each from the next of a ring of pictures as large as read-ahead's (written
+// last by other threads, so not in this thread's cache) into one buffer. The ceiling of
+// sequential decoding with read-ahead, whose host thread copies every picture once.
+int RunMemcpy(const char* path, uint32_t format) {
+  Session session;
+  if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
+  std::vector<uint8_t> picture(720 * 576 * 4);
+  uint32_t size = static_cast<uint32_t>(picture.size());
+  uint32_t pixelFormat = format;
+  const uint32_t rc =
+      session.decoder->GetVideoFrame(0, picture.data(), &size, &pixelFormat, nullptr);
+  if (rc != TAV_OK) return Fail(kExitFirstCallFailed, "GetVideoFrame", rc, 0);
+  constexpr size_t kRing = 18;
+  std::vector<std::vector<uint8_t>> ring(
+      kRing, std::vector<uint8_t>(picture.begin(), picture.begin() + size));
+  const int64_t total = session.Video().frameCount;
+  uint32_t sum = 0;
+  const Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < total; ++i) {
+    const std::vector<uint8_t>& from = ring[static_cast<size_t>(i) % kRing];
+    std::memcpy(picture.data(), from.data(), size);
+    sum += picture[static_cast<size_t>(i) % size];
+  }
+  Report("memcpy", total, start, sum);
   return 0;
 }
 
@@ -326,6 +356,7 @@ int Usage() {
       "       tavdv_measure exactaudio FILE REQUEST\n"
       "       tavdv_measure scenes FILE SENSITIVITY\n"
       "       tavdv_measure scenelist FILE SENSITIVITY\n"
+      "       tavdv_measure memcpy FILE FORMAT\n"
       "       tavdv_measure pulldown FILE PATTERN FORMAT\n"
       "       tavdv_measure cadence FILE 0\n"
       "       tavdv_measure open FILE 0\n"
@@ -346,6 +377,7 @@ int main(int argc, char** argv) {
   uint32_t b = 0;
   if (!ParseNumber(argv[3], &a)) return Usage();
   if (task == "decode" && argc == 4) return RunDecode(path, a);
+  if (task == "memcpy" && argc == 4) return RunMemcpy(path, a);
   if (task == "random" && argc == 5) return RunRandom(path, a, argv[4]);
   if (task == "audio" && argc == 4 && a > 0) return RunAudio(path, a);
   if (task == "exactaudio" && argc == 4 && a > 0) return RunExactAudio(path, a);

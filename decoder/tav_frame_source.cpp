@@ -1,6 +1,9 @@
 // What the decoder's frame index found, and frames read whole at their own size.
 #include "interface/tav_frame_source.h"
 
+#include <new>
+#include <vector>
+
 #include "decoder/tav_raw_dv_decode_impl.h"
 
 namespace {
@@ -40,8 +43,12 @@ TAV_RAWDV_API uint32_t TavGetSourceInfo(CTavRawDvDecode* decoder, TAV_SOURCE_INF
   info->pcmSamples = index.pcm.bytes < 0 ? -1 : blockBytes > 0 ? index.pcm.bytes / blockBytes : 0;
   info->strayHeaderFrames = index.strayHeaderFrames;
   info->firstStrayHeaderFrame = index.firstStrayHeaderFrame;
-  const size_t segments = index.Segments(d->frameSize).size();
-  info->segmentCount = static_cast<uint32_t>(segments < 0xFFFFFFFFu ? segments : 0xFFFFFFFFu);
+  try {
+    const size_t segments = index.Segments(d->frameSize).size();
+    info->segmentCount = static_cast<uint32_t>(segments < 0xFFFFFFFFu ? segments : 0xFFFFFFFFu);
+  } catch (const std::bad_alloc&) {
+    return TAV_E_MEMORY;
+  }
   return TAV_OK;
 }
 
@@ -49,7 +56,12 @@ TAV_RAWDV_API uint32_t TavGetSourceSegment(CTavRawDvDecode* decoder, uint32_t in
                                            TAV_SOURCE_SEGMENT* segment) {
   CTavRawDvDecodeImpl* d = Probed(decoder);
   if (d == nullptr || segment == nullptr) return TAV_E_INVALID_ARGUMENT;
-  const std::vector<TavFrameSegment> segments = d->frameIndex->Segments(d->frameSize);
+  std::vector<TavFrameSegment> segments;
+  try {
+    segments = d->frameIndex->Segments(d->frameSize);
+  } catch (const std::bad_alloc&) {
+    return TAV_E_MEMORY;
+  }
   if (index >= segments.size()) return TAV_E_INVALID_ARGUMENT;
   const TavFrameSegment& s = segments[index];
   segment->firstFrame = s.firstFrame;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "video/cadence_plan.h"
+#include "video/read_ahead.h"
 
 CTavRawDvDecodeImpl::CTavRawDvDecodeImpl()
     : file(nullptr),
@@ -33,6 +34,11 @@ CTavRawDvDecodeImpl::~CTavRawDvDecodeImpl() {
 void CTavRawDvDecodeImpl::Release() { delete this; }
 
 bool CTavRawDvDecodeImpl::LocateFrame(int64_t frameNumber, TavFrameSpan* span) const {
+  return LocateDvFrame(frameIndex.get(), frameSize, frameNumber, span);
+}
+
+bool LocateDvFrame(const CTavFrameIndex* frameIndex, uint32_t frameSize, int64_t frameNumber,
+                   TavFrameSpan* span) {
   if (frameIndex == nullptr) {
     // A file object made without an index (a test's) is cut into frames from its start.
     if (frameNumber < 0 || (frameSize != 0 && frameNumber > INT64_MAX / frameSize)) return false;
@@ -46,12 +52,20 @@ bool CTavRawDvDecodeImpl::LocateFrame(int64_t frameNumber, TavFrameSpan* span) c
 }
 
 uint32_t CTavRawDvDecodeImpl::ReadFrame(int64_t frameNumber, uint8_t* buffer) {
+  if (file == nullptr) return TAV_E_READ;
+  return ReadDvFrame(*file, frameIndex.get(), frameSize, frameNumber, buffer);
+}
+
+uint32_t ReadDvFrame(CTavFile& file, const CTavFrameIndex* frameIndex, uint32_t frameSize,
+                     int64_t frameNumber, uint8_t* buffer) {
   TavFrameSpan span;
-  if (!LocateFrame(frameNumber, &span) || !file->IsFileOpened()) return TAV_E_READ;
+  if (!LocateDvFrame(frameIndex, frameSize, frameNumber, &span) || !file.IsFileOpened()) {
+    return TAV_E_READ;
+  }
   // A frame of another size is of another system: the buffer is sized for the probe's.
   if (span.size != frameSize) return TAV_E_ENGINE_SYSTEM_MISMATCH;
   uint32_t bytesRead = 0;
-  if (file->Read(buffer, frameSize, &bytesRead, nullptr, kTavFileOriginBegin, span.offset) != 0) {
+  if (file.Read(buffer, frameSize, &bytesRead, nullptr, kTavFileOriginBegin, span.offset) != 0) {
     return TAV_E_READ;
   }
   return TAV_OK;

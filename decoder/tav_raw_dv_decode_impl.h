@@ -16,6 +16,17 @@
 #include "platform/tav_msg_thread.h"
 #include "platform/tav_thread.h"
 
+class CVideoReadAhead;
+
+// Frame frameNumber's place in the file at the probe's frame size: by the index, or without one
+// (a test's file object) cut into frames from the file's start. False for no such frame.
+bool LocateDvFrame(const CTavFrameIndex* frameIndex, uint32_t frameSize, int64_t frameNumber,
+                   TavFrameSpan* span);
+// Frame frameNumber read whole into buffer (frameSize bytes): TAV_E_READ for no such frame or a
+// failed read, TAV_E_ENGINE_SYSTEM_MISMATCH for a frame of another size.
+uint32_t ReadDvFrame(CTavFile& file, const CTavFrameIndex* frameIndex, uint32_t frameSize,
+                     int64_t frameNumber, uint8_t* buffer);
+
 class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
  public:
   CTavRawDvDecodeImpl();
@@ -119,7 +130,7 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   // Read-ahead: allowed by the sequential hint (openFlag 0) until it proves impossible; the
   // running one, if any; and the last video request (frame -1: none that could start one).
   bool readAheadAllowed = false;
-  class CVideoReadAhead* readAhead = nullptr;
+  std::unique_ptr<CVideoReadAhead> readAhead;
   int64_t lastVideoFrame = -1;
   uint32_t lastVideoFormat = 0;
   uint32_t lastVideoBufferSize = 0;

@@ -75,9 +75,10 @@ struct TAV_SOURCE_SEGMENT {
   uint32_t is625;      // 1 for 625/50, 0 for 525/60
 };
 
-// Codes: 0; TAV_E_INVALID_ARGUMENT (a null pointer, or a decoder not probed yet).
+// Codes: 0; TAV_E_INVALID_ARGUMENT (a null pointer, or a decoder not probed yet);
+// TAV_E_MEMORY.
 TAV_RAWDV_API uint32_t TavGetSourceInfo(CTavRawDvDecode* decoder, TAV_SOURCE_INFO* info);
-// Codes: 0; TAV_E_INVALID_ARGUMENT (also index >= segmentCount).
+// Codes: 0; TAV_E_INVALID_ARGUMENT (also index >= segmentCount); TAV_E_MEMORY.
 TAV_RAWDV_API uint32_t TavGetSourceSegment(CTavRawDvDecode* decoder, uint32_t index,
                                            TAV_SOURCE_SEGMENT* segment);
 // Frame n's bytes, as the file holds them, into buffer; *frameBytes is the frame's size (also

@@ -199,6 +199,38 @@ typedef struct tavdv_audio_segment {
   uint32_t locked;            /* 1: audio locked to video */
 } tavdv_audio_segment;
 
+/* Where the frames come from (docs/containers.md): the container, how its frames were found,
+ * and what a raw capture held beyond its frames. */
+#define TAVDV_CONTAINER_RAW_DV UINT32_C(0)
+#define TAVDV_CONTAINER_AVI UINT32_C(1)
+#define TAVDV_CONTAINER_QUICKTIME UINT32_C(2)
+#define TAVDV_CONTAINER_MATROSKA UINT32_C(3)
+
+typedef struct tavdv_source_info {
+  uint32_t container;          /* TAVDV_CONTAINER_* */
+  uint32_t frame_index;        /* how the frames were found: TAV_FRAME_INDEX of
+                                * tav_frame_source.h (0 each raw frame's header, 1 frames of the
+                                * probed size, 2 idx1, 3 OpenDML, 4 movi walk, 5 QuickTime
+                                * sample tables, 6 Matroska clusters) */
+  uint32_t avi_type;           /* 1 or 2 for an AVI, else 0 */
+  uint32_t audio_tracks;       /* the container's audio tracks beside the DV (not used) */
+  int64_t skipped_bytes;       /* raw DV: bytes before the first whole frame */
+  int64_t trailing_bytes;      /* raw DV: bytes after the last whole frame */
+  int64_t stray_header_frames; /* frames whose header names the other system inside a stretch */
+  uint32_t system_segments;    /* stretches of one frame size: tavdv_system_segments */
+  uint32_t pcm_channels;       /* an AVI's first PCM track: 0 without one */
+  uint32_t pcm_sample_rate;
+  uint32_t pcm_bits;
+  int64_t pcm_samples; /* samples per channel; -1 when its index cannot be read */
+} tavdv_source_info;
+
+typedef struct tavdv_system_segment {
+  int64_t first_frame;
+  int64_t frame_count;
+  uint32_t frame_bytes; /* each frame's size: tavdv_read_source_frame reads them whole */
+  uint32_t is625;       /* 1 for 625/50, 0 for 525/60 */
+} tavdv_system_segment;
+
 typedef struct tavdv_stream_info {
   uint32_t duration_ms;        /* at most UINT32_MAX: full_duration_ms has it whole */
   uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
@@ -333,6 +365,22 @@ TAVDV_API tavdv_result tavdv_audio_frame_samples(tavdv_decoder* decoder, uint32_
  * on first use. */
 TAVDV_API tavdv_result tavdv_audio_segments(tavdv_decoder* decoder, tavdv_audio_segment* segments,
                                             size_t capacity, size_t* count);
+
+/* Where the frames come from: the container and how they were found. */
+TAVDV_API tavdv_result tavdv_get_source_info(const tavdv_decoder* decoder, tavdv_source_info* info);
+
+/* The stretches of one frame size (one system) in frame order: one for most files, more for a
+ * file whose system changes. *count receives their number; segments (may be null when
+ * capacity is 0) receives them when capacity is large enough, else TAVDV_E_BUFFER_TOO_SMALL. */
+TAVDV_API tavdv_result tavdv_system_segments(const tavdv_decoder* decoder,
+                                             tavdv_system_segment* segments, size_t capacity,
+                                             size_t* count);
+
+/* Frame's DV bytes at its own size (a frame of the other system included; tavdv_read_raw_frame
+ * serves the first system's), *frame_bytes its size. Codes: TAVDV_E_READ,
+ * TAVDV_E_BUFFER_TOO_SMALL (nothing written; a buffer of 576000 bytes holds any frame). */
+TAVDV_API tavdv_result tavdv_read_source_frame(tavdv_decoder* decoder, int64_t frame, void* buffer,
+                                               size_t buffer_bytes, size_t* frame_bytes);
 
 /* Starts scene detection over the file's frames first_frame..last_frame (inclusive, held to
  * the file's frames) at sensitivity 0 to 10, on threads of the library, and returns at once.

@@ -353,6 +353,12 @@ def read_ahead_rows(files, ours, host_frames_cmd, host_bin, work_dir, host_frame
                     Cmd(FFMPEG + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix, "-y",
                                   "/dev/null"], cores=cores),
                     target=4.0 if cores >= 8 else None, host=host))
+            # The host's thread copies every picture out of the ring once: what it alone can
+            # copy is the ceiling of the rows above.
+            rows.append(Row(
+                f"host thread memcpy of {name} pictures (read-ahead's ceiling), 1 core", key, n,
+                ours("memcpy", path, code, timing="inner", one_cpu=True), "none",
+                Cmd([], unavailable="a figure of ours alone")))
         frames = min(300, n)
         rows.append(Row(
             f"frame export, {frames} frames to PNG", key, frames,

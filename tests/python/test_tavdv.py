@@ -203,6 +203,22 @@ def test_raw_frames_are_the_files_bytes(ntsc):
     assert failure.value.name == "TAVDV_E_READ"
 
 
+@pytest.mark.parametrize("name, container, index", [
+    ("ntsc_48k.dv", "raw", "headers"), ("ntsc_48k.avi", "avi", "idx1"),
+    ("ntsc_48k.mov", "quicktime", "sample-tables"), ("ntsc_48k.mkv", "matroska", "cluster-walk")])
+def test_containers_serve_the_raw_files_frames(name, container, index):
+    file_bytes = data("ntsc_48k.dv").read_bytes()
+    with tavdv.open(data(name)) as dv:
+        source = dv.source
+        assert (source["container"], source["frame_index"]) == (container, index)
+        assert source["systems"] == [
+            {"first_frame": 0, "frames": 30, "frame_bytes": 120000, "system": "525/60"}]
+        assert (source["pcm_track"] is not None) == (container == "avi")
+        assert len(dv) == 30
+        for n in (0, 29):
+            assert dv.raw(n) == file_bytes[n * 120000:(n + 1) * 120000]
+
+
 @pytest.mark.parametrize("start, count, channels", [(0, 1601, 2), (1590, 40, 2), (100, 500, 1)])
 def test_audio_equals_the_c_api(ntsc, start, count, channels):
     capi = CApi(data("ntsc_48k.dv"))
