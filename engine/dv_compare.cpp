@@ -1,12 +1,20 @@
-// Frame difference from the DC coefficients of the DCT blocks, region by region.
+// Frame difference from the DC coefficients of the DCT blocks: region histograms beside a
+// motion-compensated map of the levels.
 #include "engine/dv_compare.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <climits>
 
 #include "engine/dv_dif.h"
+#include "engine/dv_picture_decoder.h"
+#include "engine/dv_video_tables.h"
 
 namespace dvcompare {
 namespace {
+
+using dvvideo::MacroblockPlace;
+using dvvideo::MacroblockShape;
 
 // Byte offsets of the six DCT blocks inside a video DIF block: four luma blocks of 14 bytes
 // after the ID and the STA/QNO byte, then two chroma blocks of 10 bytes.
@@ -24,15 +32,34 @@ constexpr uint32_t kSegmentsPerSequence = dvdif::kVideoBlocksPerSequence / kColu
 constexpr uint32_t kMaxRegions = dvdif::kSequences625 * kColumns;
 constexpr uint32_t kBins = 16;
 
+// The level map: cells of 16 x 16 luma samples. Every other video segment leaves holes in the
+// map of some layouts (4:2:0 super blocks alternate their macroblocks down the columns); they
+// are filled from their neighbours.
+constexpr uint32_t kCellWidth = 16;
+constexpr uint32_t kCellHeight = 16;
+constexpr uint32_t kMapColumns = (720 + kCellWidth - 1) / kCellWidth;  // 23
+constexpr uint32_t kMapRows = 576 / kCellHeight;                       // 36
+constexpr uint32_t kCells = kMapColumns * kMapRows;
+
 struct RegionHistogram {
   uint16_t luma[kBins];  // four blocks a macroblock
   uint16_t cb[kBins];    // one a macroblock
   uint16_t cr[kBins];
+  uint16_t texture[kBins];  // luma blocks by class number (bins 0..3)
   uint16_t macroblocks;
 };
-struct FrameHistograms {
+struct LevelMap {
+  int32_t luma[kCells];  // sums of DC coefficients, then their mean in the cell
+  int32_t cb[kCells];
+  int32_t cr[kCells];
+  uint16_t blocks[kCells];     // luma blocks summed
+  uint16_t chroma[kCells];     // chroma blocks summed
+};
+struct FrameFeatures {
   RegionHistogram region[kMaxRegions];
+  LevelMap map;
   uint32_t macroblocks;  // intact ones in the whole frame
+  uint32_t rows;         // rows of the map the system's picture fills
 };
 
 // A region with fewer intact macroblocks than this in either frame says nothing.
@@ -41,6 +68,11 @@ constexpr uint32_t kMinMacroblocks = 5;
 // The bin of a luma block's DC coefficient from the block's first byte (the top 8 of the 9
 // bits of the two's-complement DC): its top 4 bits with the sign flipped, DC steps of 32.
 inline uint32_t LumaBin(uint8_t first) { return (first >> 4) ^ 8u; }
+// The DC coefficient itself, -256..255.
+inline int32_t Dc(const uint8_t* b) {
+  const int32_t v = (b[0] << 1) | (b[1] >> 7);
+  return v >= 256 ? v - 512 : v;
+}
 
 // Chroma DC steps are twice as coarse in level: the chroma bins are twice as fine, DC steps
 // of 16 over -128..127 (beyond them, the end bins). A table by the block's first byte.
@@ -63,13 +95,63 @@ inline bool Intact(const uint8_t* block) {
   return (block[0] & 0xE0) == 0x80 && (block[3] & 0xF0) == 0;
 }
 
+// How busy a luma block is, from its first AC code (the codes start right after the 12 bits of
+// DC, mode and class): no AC at all, or the size of the first coefficient sent, in 8 bins. The
+// DC levels of two fine grey textures are alike; their first coefficients are not.
+inline uint32_t ActivityBin(const uint8_t* dct) {
+  static const dvvideo::VlcEntry* const vlc = dvvideo::VlcTable();
+  const uint32_t index = ((dct[1] & 0x0Fu) << 9) | (dct[2] << 1) | (dct[3] >> 7);
+  const dvvideo::VlcEntry& e = vlc[index];
+  if (e.length == 0) return kBins / 2 - 1;  // the amplitude escape: a large coefficient
+  if (e.skip == dvvideo::kEndOfBlock) return 0;
+  const int32_t a = e.amplitude < 0 ? -e.amplitude : e.amplitude;
+  return a >= 9 ? 7 : a >= 6 ? 6 : a >= 4 ? 5 : static_cast<uint32_t>(a) + 1;  // 1..4
+}
+
+inline uint32_t CellOf(uint32_t x, uint32_t y) {
+  return (y / kCellHeight) * kMapColumns + x / kCellWidth;
+}
+
+// The map cells of a macroblock's luma blocks, by its shape (dv_macroblock_map.h).
+inline void CellsOf(const MacroblockPlace& p, uint32_t cells[4]) {
+  switch (p.shape) {
+    case MacroblockShape::kWide:
+      for (uint32_t k = 0; k < 4; ++k) cells[k] = CellOf(p.x + 8 * k, p.y);
+      return;
+    case MacroblockShape::kPair:
+      cells[0] = CellOf(p.x, p.y);
+      cells[1] = CellOf(p.x + 8, p.y);
+      return;
+    default:
+      cells[0] = CellOf(p.x, p.y);
+      cells[1] = CellOf(p.x + 8, p.y);
+      cells[2] = CellOf(p.x, p.y + 8);
+      cells[3] = CellOf(p.x + 8, p.y + 8);
+      return;
+  }
+}
+
 // pair: a 4:2:2 macroblock, whose two luma blocks are in the first and third areas.
-inline void Count(const uint8_t* block, bool pair, RegionHistogram* r) {
-  ++r->luma[LumaBin(block[kLumaOffsets[0]])];
-  ++r->luma[LumaBin(block[kLumaOffsets[2]])];
-  if (!pair) {
-    ++r->luma[LumaBin(block[kLumaOffsets[1]])];
-    ++r->luma[LumaBin(block[kLumaOffsets[3]])];
+inline void Count(const uint8_t* block, const MacroblockPlace& place, bool pair,
+                  RegionHistogram* r, LevelMap* map) {
+  const uint32_t lumaBlocks = pair ? 2 : 4;
+  const uint32_t areas[4] = {0, pair ? 2u : 1u, 2, 3};
+  uint32_t cells[4];
+  CellsOf(place, cells);
+  const int32_t cb = Dc(block + kCbOffset);
+  const int32_t cr = Dc(block + kCrOffset);
+  for (uint32_t k = 0; k < lumaBlocks; ++k) {
+    const uint8_t* dct = block + kLumaOffsets[areas[k]];
+    ++r->luma[LumaBin(dct[0])];
+    ++r->texture[ActivityBin(dct)];
+    const uint32_t c = cells[k];
+    map->luma[c] += Dc(dct);
+    ++map->blocks[c];
+    if (k == 0 || c != cells[k - 1]) {
+      map->cb[c] += cb;
+      map->cr[c] += cr;
+      ++map->chroma[c];
+    }
   }
   ++r->cb[kChromaBins.of[block[kCbOffset]]];
   ++r->cr[kChromaBins.of[block[kCrOffset]]];
@@ -91,11 +173,35 @@ double HistogramDistance(const uint16_t* a, uint32_t aBlocks, const uint16_t* b,
   return static_cast<double>(sum) / (2.0 * perBlock * aBlocks * bBlocks);
 }
 
+// The macroblocks' places: the picture decoder's tables (4:2:2 ones for the wider families,
+// whose first DIF channel is measured).
+const MacroblockPlace* PlacesOf(dvdif::System system, const uint8_t* frame) {
+  if (system.family != dvdif::Family::kDv25) {
+    return dvvideo::MacroblockPlaces(dvvideo::DvChroma::k422, system.is625);
+  }
+  return dvvideo::MacroblockPlaces(dvvideo::ChromaOf(frame, system.is625), system.is625);
+}
+
+// Means of the cells; a cell without a block is marked by a zero count.
+void Average(LevelMap* map) {
+  for (uint32_t c = 0; c < kCells; ++c) {
+    if (map->blocks[c] != 0) map->luma[c] /= map->blocks[c];
+    if (map->chroma[c] != 0) {
+      map->cb[c] /= map->chroma[c];
+      map->cr[c] /= map->chroma[c];
+    }
+  }
+}
+
 // The first DIF channel only: in a 50 Mb/s frame it holds every other 24-line half of each
 // region, which is enough to tell shots apart.
-void Gather(bool is625, bool pair, const uint8_t* frame, FrameHistograms* out) {
+void Gather(dvdif::System system, const uint8_t* frame, FrameFeatures* out) {
   std::memset(out, 0, sizeof(*out));
+  const bool is625 = system.is625;
+  const bool pair = system.family != dvdif::Family::kDv25;
   const uint32_t sequences = dvdif::Sequences(is625);
+  const MacroblockPlace* places = PlacesOf(system, frame);
+  out->rows = (is625 ? 576 : 480) / kCellHeight;
   uint32_t intact = 0;
   for (uint32_t s = 0; s < sequences; ++s) {
     RegionHistogram* regions[kColumns];
@@ -107,23 +213,23 @@ void Gather(bool is625, bool pair, const uint8_t* frame, FrameHistograms* out) {
     // super blocks, so half of them still cover every region evenly, at half the work.
     for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
+      const MacroblockPlace* place = places + s * 135 + segment * kColumns;
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
         if (!Intact(block)) continue;
-        Count(block, pair, regions[k]);
+        Count(block, place[k], pair, regions[k], &out->map);
         ++intact;
       }
     }
   }
+  Average(&out->map);
   out->macroblocks = intact;
 }
 
-uint32_t HistogramDifference(bool is625, uint32_t lumaBlocks, const FrameHistograms& a,
-                             const FrameHistograms& b) {
-  // A frame without a single intact video block (blank tape, zeros) has nothing in common
-  // with a picture.
-  if ((a.macroblocks == 0) != (b.macroblocks == 0)) return kLargestDifference;
+double HistogramShare(bool is625, uint32_t lumaBlocks, const FrameFeatures& a,
+                      const FrameFeatures& b, double* textureShare) {
   const uint32_t regions = dvdif::Sequences(is625) * kColumns;
   double total = 0;
+  double texture = 0;
   uint32_t used = 0;
   for (uint32_t r = 0; r < regions; ++r) {
     const RegionHistogram& ra = a.region[r];
@@ -134,22 +240,119 @@ uint32_t HistogramDifference(bool is625, uint32_t lumaBlocks, const FrameHistogr
     total += HistogramDistance(ra.luma, ra.macroblocks, rb.luma, rb.macroblocks, lumaBlocks) +
              HistogramDistance(ra.cb, ra.macroblocks, rb.cb, rb.macroblocks, 1) +
              HistogramDistance(ra.cr, ra.macroblocks, rb.cr, rb.macroblocks, 1);
+    texture += HistogramDistance(ra.texture, ra.macroblocks, rb.texture, rb.macroblocks, lumaBlocks);
     ++used;
   }
-  if (used == 0) return 0;
-  const double share = total / (3.0 * used);  // 0 to 1
-  return static_cast<uint32_t>(share * kLargestDifference);
+  *textureShare = used == 0 ? 0 : texture / used;
+  return used == 0 ? 0 : total / (3.0 * used);
 }
+
+// The map as levels: luma, and chroma weighed a quarter (each component), a cell without a block
+// taking the mean of its neighbours that have one.
+struct Levels {
+  int16_t luma[kCells];
+  int16_t cb[kCells];
+  int16_t cr[kCells];
+};
+
+void Fill(const LevelMap& m, uint32_t rows, Levels* out) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < kMapColumns; ++x) {
+      const uint32_t c = y * kMapColumns + x;
+      if (m.blocks[c] != 0) {
+        out->luma[c] = static_cast<int16_t>(m.luma[c]);
+        out->cb[c] = static_cast<int16_t>(m.cb[c]);
+        out->cr[c] = static_cast<int16_t>(m.cr[c]);
+        continue;
+      }
+      int32_t l = 0, u = 0, v = 0, n = 0;
+      const auto take = [&](uint32_t at) {
+        if (m.blocks[at] == 0) return;
+        l += m.luma[at];
+        u += m.cb[at];
+        v += m.cr[at];
+        ++n;
+      };
+      if (x > 0) take(c - 1);
+      if (x + 1 < kMapColumns) take(c + 1);
+      if (y > 0) take(c - kMapColumns);
+      if (y + 1 < rows) take(c + kMapColumns);
+      out->luma[c] = static_cast<int16_t>(n == 0 ? 0 : l / n);
+      out->cb[c] = static_cast<int16_t>(n == 0 ? 0 : u / n);
+      out->cr[c] = static_cast<int16_t>(n == 0 ? 0 : v / n);
+    }
+  }
+}
+
+// Mean absolute level difference of b's cells and a's moved by (dx, dy) cells, over b's cells
+// inside the margins that any move keeps within the map.
+constexpr int kShiftX = 4;  // cells: 64 samples
+constexpr int kShiftY = 3;  // 48 lines
+int32_t ShiftedDistance(const Levels& a, const Levels& b, int rows, int dx, int dy) {
+  const int columns = static_cast<int>(kMapColumns);
+  int32_t sum = 0;
+  for (int y = kShiftY; y < rows - kShiftY; ++y) {
+    const int16_t* al = a.luma + (y + dy) * columns + dx;
+    const int16_t* au = a.cb + (y + dy) * columns + dx;
+    const int16_t* av = a.cr + (y + dy) * columns + dx;
+    const int16_t* bl = b.luma + y * columns;
+    const int16_t* bu = b.cb + y * columns;
+    const int16_t* bv = b.cr + y * columns;
+    int32_t row = 0;
+    for (int x = kShiftX; x < columns - kShiftX; ++x) {
+      row += 4 * std::abs(al[x] - bl[x]) + std::abs(au[x] - bu[x]) + std::abs(av[x] - bv[x]);
+    }
+    sum += row;
+  }
+  return sum;
+}
+
+// The level maps' difference after the best global move of up to 64 samples and 48 lines:
+// camera motion is taken out, a new arrangement of alike levels stays.
+double SpatialDistance(const FrameFeatures& a, const FrameFeatures& b) {
+  const int rows = static_cast<int>(a.rows);
+  Levels la;
+  Levels lb;
+  Fill(a.map, a.rows, &la);
+  Fill(b.map, b.rows, &lb);
+  int32_t best = INT32_MAX;
+  for (int dy = -kShiftY; dy <= kShiftY; ++dy) {
+    for (int dx = -kShiftX; dx <= kShiftX; ++dx) {
+      const int32_t d = ShiftedDistance(la, lb, rows, dx, dy);
+      if (d < best) best = d;
+    }
+  }
+  const int cells = (rows - 2 * kShiftY) * (static_cast<int>(kMapColumns) - 2 * kShiftX);
+  return static_cast<double>(best) / (4.0 * cells);
+}
+
+// The weights of the shares beside the level change (in DC units): a cut that replaces every
+// region's histogram adds as much as a level change of 40.
+constexpr double kHistogramWeight = 40;
+constexpr double kTextureWeight = 40;
 
 }  // namespace
 
-uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
+Terms FrameTerms(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
   const bool pair = system.family != dvdif::Family::kDv25;
-  FrameHistograms a;
-  FrameHistograms b;
-  Gather(system.is625, pair, earlier, &a);
-  Gather(system.is625, pair, later, &b);
-  return HistogramDifference(system.is625, pair ? 2 : 4, a, b);
+  FrameFeatures a;
+  FrameFeatures b;
+  Gather(system, earlier, &a);
+  Gather(system, later, &b);
+  Terms t;
+  t.blank = (a.macroblocks == 0) != (b.macroblocks == 0);
+  t.histogram = HistogramShare(system.is625, pair ? 2 : 4, a, b, &t.texture);
+  t.spatial = SpatialDistance(a, b);
+  return t;
+}
+
+uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
+  const Terms t = FrameTerms(system, earlier, later);
+  // A frame without a single intact video block (blank tape, zeros) has nothing in common
+  // with a picture.
+  if (t.blank) return kLargestDifference;
+  const double d = 1000.0 * (t.spatial + kHistogramWeight * t.histogram + kTextureWeight * t.texture);
+  return d >= kLargestDifference ? kLargestDifference : static_cast<uint32_t>(d);
 }
 
 }  // namespace dvcompare

@@ -52,6 +52,16 @@ constexpr uint32_t kLargestDifference = 373248;
 // every region (the other channel holds the lower), with the two luma blocks of each 4:2:2
 // macroblock.
 uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uint8_t* later);
+
+// The two terms the difference is made of.
+struct Terms {
+  bool blank = false;    // one frame has no intact video block, the other has
+  double histogram = 0;  // share of the region histograms' mass that moved, 0 to 1
+  double texture = 0;    // share of the blocks' class numbers (their AC activity) that moved
+  double spatial = 0;    // mean level change of the motion-compensated map, in DC units
+};
+Terms FrameTerms(dvdif::System system, const uint8_t* earlier, const uint8_t* later);
+
 inline uint32_t FrameDifference(bool is625, const uint8_t* earlier, const uint8_t* later) {
   return FrameDifference(dvdif::Dv25(is625), earlier, later);
 }
