@@ -44,19 +44,21 @@ bool SceneCutRule::StartsScene(uint64_t k) const {
   if (static_cast<uint64_t>(d) <= 2u * static_cast<uint64_t>(At(k - 1)) || d <= level_) {
     return false;
   }
-  uint32_t largest = 0;
-  uint32_t second = 0;
+  // The run's largest difference, then the largest apart from it and its two neighbours: a
+  // flash or a damaged frame (two large differences side by side) counts once.
   const uint64_t first = k > kBefore ? k - kBefore : 1;
   const uint64_t last = k + kAfter < added_ ? k + kAfter : added_;
+  uint64_t top = 0;
+  uint32_t largest = 0;
   for (uint64_t j = first; j <= last; ++j) {
-    if (j == k) continue;
-    const uint32_t v = At(j);
-    if (v > largest) {
-      second = largest;
-      largest = v;
-    } else if (v > second) {
-      second = v;
+    if (j != k && (top == 0 || At(j) > largest)) {
+      top = j;
+      largest = At(j);
     }
+  }
+  uint32_t second = 0;
+  for (uint64_t j = first; j <= last; ++j) {
+    if (j != k && (j + 1 < top || j > top + 1) && At(j) > second) second = At(j);
   }
   return static_cast<uint64_t>(d) * 1000u > static_cast<uint64_t>(factor_) * (second + kFloor);
 }

@@ -5,11 +5,12 @@
 //   - is more than twice the difference of the step before (so that steady motion, however
 //     strong, is no cut, and a one-frame flash lists only its first frame);
 //   - is above the sensitivity's level (high for 1, where only very different shots count);
-//   - stands out from the run around it: it exceeds the sensitivity's factor times the second
-//     largest difference of the kBefore steps before it and the kAfter steps after it (plus a
-//     small floor). Taking the second largest rather than the largest leaves a flash or a
-//     damaged frame nearby (whose two differences are both large) without effect, while
-//     shaking, jerky or periodically stuttering pictures raise the bar for themselves.
+//   - stands out from the run around it: it exceeds the sensitivity's factor times the run's
+//     second largest difference (plus a small floor), the run being the kBefore steps before it
+//     and the kAfter steps after it. The second largest is taken apart from the largest and
+//     its two neighbours, so that a flash or a damaged frame nearby (two large differences side
+//     by side), or another cut, does not hide a cut, while shaking, jerky or periodically
+//     stuttering pictures raise the bar for themselves.
 // The decision for frame k is due once the kAfter differences after it are known, or at the
 // end of the range with what there is.
 #ifndef TAVDV_SCENE_SCENE_CUT_RULE_H_

@@ -388,7 +388,8 @@ def held_shots(b):
                ["distinct"])
     shot("room_framed", still_shot(sys_, s["room"], 24, ("framed", 1.0)), 24, ["distinct"])
     shot("room_closer", still_shot(sys_, s["room"], 24, ("framed", 2.0)), 24, ["similar"])
-    shot("den_framed", still_shot(sys_, s["den"], 24, ("framed", 1.2)), 24, ["distinct"])
+    # The den is the room of another camcorder sample: the same scene framed otherwise.
+    shot("den_framed", still_shot(sys_, s["den"], 24, ("framed", 1.2)), 24, ["similar"])
     shot("den_closer", still_shot(sys_, s["den"], 24, ("framed", 1.5)), 24, ["similar"])
     shot("den_closest", still_shot(sys_, s["den"], 24, ("framed", 2.4)), 24, ["similar"])
     b.jerks("woman_jerks", s["woman"], 36, ["distinct"], ((6, 24), (14, 40), (22, 48), (30, 56)))
