@@ -49,11 +49,11 @@ struct RegionHistogram {
   uint16_t macroblocks;
 };
 struct LevelMap {
-  int32_t luma[kCells];  // sums of DC coefficients, then their mean in the cell
-  int32_t cb[kCells];
-  int32_t cr[kCells];
-  uint16_t blocks[kCells];     // luma blocks summed
-  uint16_t chroma[kCells];     // chroma blocks summed
+  int16_t luma[kCells];  // sums of DC coefficients (a cell holds at most 8 blocks)
+  int16_t cb[kCells];
+  int16_t cr[kCells];
+  uint8_t blocks[kCells];  // luma blocks summed
+  uint8_t chroma[kCells];  // chroma blocks summed
 };
 struct FrameFeatures {
   RegionHistogram region[kMaxRegions];
@@ -97,15 +97,28 @@ inline bool Intact(const uint8_t* block) {
 
 // How busy a luma block is, from its first AC code (the codes start right after the 12 bits of
 // DC, mode and class): no AC at all, or the size of the first coefficient sent, in 8 bins. The
-// DC levels of two fine grey textures are alike; their first coefficients are not.
-inline uint32_t ActivityBin(const uint8_t* dct) {
-  static const dvvideo::VlcEntry* const vlc = dvvideo::VlcTable();
-  const uint32_t index = ((dct[1] & 0x0Fu) << 9) | (dct[2] << 1) | (dct[3] >> 7);
-  const dvvideo::VlcEntry& e = vlc[index];
-  if (e.length == 0) return kBins / 2 - 1;  // the amplitude escape: a large coefficient
-  if (e.skip == dvvideo::kEndOfBlock) return 0;
-  const int32_t a = e.amplitude < 0 ? -e.amplitude : e.amplitude;
-  return a >= 9 ? 7 : a >= 6 ? 6 : a >= 4 ? 5 : static_cast<uint32_t>(a) + 1;  // 1..4
+// DC levels of two fine grey textures are alike; their first coefficients are not. Looked up
+// by the code's first 8 bits: exact for the short codes (small coefficients, the end of the
+// block), the longer ones taken by their first code of those bits.
+struct ActivityBins {
+  uint8_t of[256];
+  ActivityBins() : of() {
+    const dvvideo::VlcEntry* vlc = dvvideo::VlcTable();
+    for (uint32_t p = 0; p < 256; ++p) {
+      const dvvideo::VlcEntry& e = vlc[p << (dvvideo::kVlcIndexBits - 8)];
+      uint32_t bin = kBins / 2 - 1;  // the amplitude escape: a large coefficient
+      if (e.length != 0 && e.skip == dvvideo::kEndOfBlock) {
+        bin = 0;
+      } else if (e.length != 0) {
+        const int32_t a = e.amplitude < 0 ? -e.amplitude : e.amplitude;
+        bin = a >= 9 ? 7 : a >= 6 ? 6 : a >= 4 ? 5 : static_cast<uint32_t>(a) + 1;  // 1..4
+      }
+      of[p] = static_cast<uint8_t>(bin);
+    }
+  }
+};
+inline uint32_t ActivityBin(const ActivityBins& bins, const uint8_t* dct) {
+  return bins.of[((dct[1] & 0x0Fu) << 4) | (dct[2] >> 4)];
 }
 
 inline uint32_t CellOf(uint32_t x, uint32_t y) {
@@ -113,43 +126,71 @@ inline uint32_t CellOf(uint32_t x, uint32_t y) {
 }
 
 // The map cells of a macroblock's luma blocks, by its shape (dv_macroblock_map.h).
-inline void CellsOf(const MacroblockPlace& p, uint32_t cells[4]) {
+void CellsOf(const MacroblockPlace& p, uint16_t cells[4]) {
+  const auto at = [](uint32_t x, uint32_t y) { return static_cast<uint16_t>(CellOf(x, y)); };
   switch (p.shape) {
     case MacroblockShape::kWide:
-      for (uint32_t k = 0; k < 4; ++k) cells[k] = CellOf(p.x + 8 * k, p.y);
+      for (uint32_t k = 0; k < 4; ++k) cells[k] = at(p.x + 8 * k, p.y);
       return;
     case MacroblockShape::kPair:
-      cells[0] = CellOf(p.x, p.y);
-      cells[1] = CellOf(p.x + 8, p.y);
+      cells[0] = at(p.x, p.y);
+      cells[1] = at(p.x + 8, p.y);
+      cells[2] = cells[3] = cells[1];
       return;
     default:
-      cells[0] = CellOf(p.x, p.y);
-      cells[1] = CellOf(p.x + 8, p.y);
-      cells[2] = CellOf(p.x, p.y + 8);
-      cells[3] = CellOf(p.x + 8, p.y + 8);
+      cells[0] = at(p.x, p.y);
+      cells[1] = at(p.x + 8, p.y);
+      cells[2] = at(p.x, p.y + 8);
+      cells[3] = at(p.x + 8, p.y + 8);
       return;
   }
 }
 
+// The cells of every macroblock of the first DIF channel (by sequence * 135 + segment * 5 +
+// macroblock), for each layout the picture decoder knows, worked out once.
+struct MacroblockCells {
+  uint16_t cell[4];
+};
+constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * 135;
+const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
+  struct Tables {
+    MacroblockCells of[3][2][kChannelMacroblocks];  // chroma, is625
+    Tables() : of() {
+      const dvvideo::DvChroma kinds[3] = {dvvideo::DvChroma::k411, dvvideo::DvChroma::k420,
+                                          dvvideo::DvChroma::k422};
+      for (uint32_t c = 0; c < 3; ++c) {
+        for (uint32_t system = 0; system < 2; ++system) {
+          const bool pal = system == 1;
+          if (kinds[c] == dvvideo::DvChroma::k420 && !pal) continue;
+          const MacroblockPlace* places = dvvideo::MacroblockPlaces(kinds[c], pal);
+          const uint32_t count = dvdif::Sequences(pal) * 135;
+          for (uint32_t n = 0; n < count; ++n) CellsOf(places[n], of[c][system][n].cell);
+        }
+      }
+    }
+  };
+  static const Tables tables;
+  return tables.of[static_cast<uint32_t>(chroma)][is625 ? 1 : 0];
+}
+
 // pair: a 4:2:2 macroblock, whose two luma blocks are in the first and third areas.
-inline void Count(const uint8_t* block, const MacroblockPlace& place, bool pair,
-                  RegionHistogram* r, LevelMap* map) {
+inline void Count(const uint8_t* block, const MacroblockCells& place, bool pair,
+                  const ActivityBins& activity, RegionHistogram* r, LevelMap* map) {
   const uint32_t lumaBlocks = pair ? 2 : 4;
   const uint32_t areas[4] = {0, pair ? 2u : 1u, 2, 3};
-  uint32_t cells[4];
-  CellsOf(place, cells);
+  const uint16_t* cells = place.cell;
   const int32_t cb = Dc(block + kCbOffset);
   const int32_t cr = Dc(block + kCrOffset);
   for (uint32_t k = 0; k < lumaBlocks; ++k) {
     const uint8_t* dct = block + kLumaOffsets[areas[k]];
     ++r->luma[LumaBin(dct[0])];
-    ++r->texture[ActivityBin(dct)];
+    ++r->texture[ActivityBin(activity, dct)];
     const uint32_t c = cells[k];
-    map->luma[c] += Dc(dct);
+    map->luma[c] = static_cast<int16_t>(map->luma[c] + Dc(dct));
     ++map->blocks[c];
     if (k == 0 || c != cells[k - 1]) {
-      map->cb[c] += cb;
-      map->cr[c] += cr;
+      map->cb[c] = static_cast<int16_t>(map->cb[c] + cb);
+      map->cr[c] = static_cast<int16_t>(map->cr[c] + cr);
       ++map->chroma[c];
     }
   }
@@ -173,24 +214,13 @@ double HistogramDistance(const uint16_t* a, uint32_t aBlocks, const uint16_t* b,
   return static_cast<double>(sum) / (2.0 * perBlock * aBlocks * bBlocks);
 }
 
-// The macroblocks' places: the picture decoder's tables (4:2:2 ones for the wider families,
+// The macroblocks' cells, by the picture decoder's places (4:2:2 ones for the wider families,
 // whose first DIF channel is measured).
-const MacroblockPlace* PlacesOf(dvdif::System system, const uint8_t* frame) {
+const MacroblockCells* CellsOfFrame(dvdif::System system, const uint8_t* frame) {
   if (system.family != dvdif::Family::kDv25) {
-    return dvvideo::MacroblockPlaces(dvvideo::DvChroma::k422, system.is625);
+    return CellTable(dvvideo::DvChroma::k422, system.is625);
   }
-  return dvvideo::MacroblockPlaces(dvvideo::ChromaOf(frame, system.is625), system.is625);
-}
-
-// Means of the cells; a cell without a block is marked by a zero count.
-void Average(LevelMap* map) {
-  for (uint32_t c = 0; c < kCells; ++c) {
-    if (map->blocks[c] != 0) map->luma[c] /= map->blocks[c];
-    if (map->chroma[c] != 0) {
-      map->cb[c] /= map->chroma[c];
-      map->cr[c] /= map->chroma[c];
-    }
-  }
+  return CellTable(dvvideo::ChromaOf(frame, system.is625), system.is625);
 }
 
 // The first DIF channel only: in a 50 Mb/s frame it holds every other 24-line half of each
@@ -200,7 +230,8 @@ void Gather(dvdif::System system, const uint8_t* frame, FrameFeatures* out) {
   const bool is625 = system.is625;
   const bool pair = system.family != dvdif::Family::kDv25;
   const uint32_t sequences = dvdif::Sequences(is625);
-  const MacroblockPlace* places = PlacesOf(system, frame);
+  const MacroblockCells* places = CellsOfFrame(system, frame);
+  static const ActivityBins activity;
   out->rows = (is625 ? 576 : 480) / kCellHeight;
   uint32_t intact = 0;
   for (uint32_t s = 0; s < sequences; ++s) {
@@ -213,15 +244,14 @@ void Gather(dvdif::System system, const uint8_t* frame, FrameFeatures* out) {
     // super blocks, so half of them still cover every region evenly, at half the work.
     for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
-      const MacroblockPlace* place = places + s * 135 + segment * kColumns;
+      const MacroblockCells* place = places + s * 135 + segment * kColumns;
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
         if (!Intact(block)) continue;
-        Count(block, place[k], pair, regions[k], &out->map);
+        Count(block, place[k], pair, activity, regions[k], &out->map);
         ++intact;
       }
     }
   }
-  Average(&out->map);
   out->macroblocks = intact;
 }
 
@@ -255,31 +285,39 @@ struct Levels {
   int16_t cr[kCells];
 };
 
+// 65536 / n, so that the means need no division.
+constexpr int32_t kReciprocal[9] = {0, 65536, 32768, 21845, 16384, 13107, 10923, 9362, 8192};
+inline int16_t Mean(int32_t sum, uint32_t count) {
+  return static_cast<int16_t>((sum * kReciprocal[count]) >> 16);
+}
+
 void Fill(const LevelMap& m, uint32_t rows, Levels* out) {
   for (uint32_t y = 0; y < rows; ++y) {
     for (uint32_t x = 0; x < kMapColumns; ++x) {
       const uint32_t c = y * kMapColumns + x;
       if (m.blocks[c] != 0) {
-        out->luma[c] = static_cast<int16_t>(m.luma[c]);
-        out->cb[c] = static_cast<int16_t>(m.cb[c]);
-        out->cr[c] = static_cast<int16_t>(m.cr[c]);
+        out->luma[c] = Mean(m.luma[c], m.blocks[c]);
+        out->cb[c] = Mean(m.cb[c], m.chroma[c]);
+        out->cr[c] = Mean(m.cr[c], m.chroma[c]);
         continue;
       }
-      int32_t l = 0, u = 0, v = 0, n = 0;
+      // The mean of the neighbours' means.
+      int32_t l = 0, u = 0, v = 0;
+      uint32_t n = 0;
       const auto take = [&](uint32_t at) {
         if (m.blocks[at] == 0) return;
-        l += m.luma[at];
-        u += m.cb[at];
-        v += m.cr[at];
+        l += Mean(m.luma[at], m.blocks[at]);
+        u += Mean(m.cb[at], m.chroma[at]);
+        v += Mean(m.cr[at], m.chroma[at]);
         ++n;
       };
       if (x > 0) take(c - 1);
       if (x + 1 < kMapColumns) take(c + 1);
       if (y > 0) take(c - kMapColumns);
       if (y + 1 < rows) take(c + kMapColumns);
-      out->luma[c] = static_cast<int16_t>(n == 0 ? 0 : l / n);
-      out->cb[c] = static_cast<int16_t>(n == 0 ? 0 : u / n);
-      out->cr[c] = static_cast<int16_t>(n == 0 ? 0 : v / n);
+      out->luma[c] = Mean(l, n);
+      out->cb[c] = Mean(u, n);
+      out->cr[c] = Mean(v, n);
     }
   }
 }
@@ -307,17 +345,57 @@ int32_t ShiftedDistance(const Levels& a, const Levels& b, int rows, int dx, int 
   return sum;
 }
 
+// Luma only, on the map halved both ways (cells of 32 x 32), for moves of whole coarse cells.
+constexpr uint32_t kCoarseColumns = kMapColumns / 2;  // 22
+constexpr uint32_t kCoarseRows = kMapRows / 2;        // 18
+constexpr int kCoarseShift = 2;                       // 64 samples or lines
+int32_t CoarseDistance(const int16_t* a, const int16_t* b, int rows, int dx, int dy) {
+  const int columns = static_cast<int>(kCoarseColumns);
+  int32_t sum = 0;
+  for (int y = kCoarseShift; y < rows - kCoarseShift; ++y) {
+    const int16_t* ar = a + (y + dy) * columns + dx;
+    const int16_t* br = b + y * columns;
+    for (int x = kCoarseShift; x < columns - kCoarseShift; ++x) sum += std::abs(ar[x] - br[x]);
+  }
+  return sum;
+}
+void Coarsen(const Levels& l, int rows, int16_t* out) {
+  for (int y = 0; y < rows; ++y) {
+    const int16_t* top = l.luma + 2 * y * static_cast<int>(kMapColumns);
+    const int16_t* bottom = top + kMapColumns;
+    for (uint32_t x = 0; x < kCoarseColumns; ++x) {
+      out[y * static_cast<int>(kCoarseColumns) + static_cast<int>(x)] = static_cast<int16_t>(
+          (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]) >> 2);
+    }
+  }
+}
+
 // The level maps' difference after the best global move of up to 64 samples and 48 lines:
-// camera motion is taken out, a new arrangement of alike levels stays.
+// camera motion is taken out, a new arrangement of alike levels stays. The move is sought on
+// the coarse map first, then among the fine moves around it.
 double SpatialDistance(const FrameFeatures& a, const FrameFeatures& b) {
   const int rows = static_cast<int>(a.rows);
   Levels la;
   Levels lb;
   Fill(a.map, a.rows, &la);
   Fill(b.map, b.rows, &lb);
+  const int coarseRows = rows / 2;
+  int16_t ca[kCoarseColumns * kCoarseRows];
+  int16_t cb[kCoarseColumns * kCoarseRows];
+  Coarsen(la, coarseRows, ca);
+  Coarsen(lb, coarseRows, cb);
+  int32_t coarseBest = INT32_MAX;
+  int bx = 0, by = 0;
+  for (int dy = -kCoarseShift; dy <= kCoarseShift; ++dy) {
+    for (int dx = -kCoarseShift; dx <= kCoarseShift; ++dx) {
+      const int32_t d = CoarseDistance(ca, cb, coarseRows, dx, dy);
+      if (d < coarseBest) coarseBest = d, bx = dx, by = dy;
+    }
+  }
   int32_t best = INT32_MAX;
-  for (int dy = -kShiftY; dy <= kShiftY; ++dy) {
-    for (int dx = -kShiftX; dx <= kShiftX; ++dx) {
+  for (int dy = 2 * by - 1; dy <= 2 * by + 1; ++dy) {
+    for (int dx = 2 * bx - 1; dx <= 2 * bx + 1; ++dx) {
+      if (dx < -kShiftX || dx > kShiftX || dy < -kShiftY || dy > kShiftY) continue;
       const int32_t d = ShiftedDistance(la, lb, rows, dx, dy);
       if (d < best) best = d;
     }
