@@ -214,23 +214,22 @@ double HistogramDistance(const uint16_t* a, uint32_t aBlocks, const uint16_t* b,
   return static_cast<double>(sum) / (2.0 * perBlock * aBlocks * bBlocks);
 }
 
-// The macroblocks' cells, by the picture decoder's places (4:2:2 ones for the wider families,
+// The sampling whose macroblock places the frame's picture has (4:2:2 for the wider families,
 // whose first DIF channel is measured).
-const MacroblockCells* CellsOfFrame(dvdif::System system, const uint8_t* frame) {
-  if (system.family != dvdif::Family::kDv25) {
-    return CellTable(dvvideo::DvChroma::k422, system.is625);
-  }
-  return CellTable(dvvideo::ChromaOf(frame, system.is625), system.is625);
+dvvideo::DvChroma SamplingOf(dvdif::System system, const uint8_t* frame) {
+  if (system.family != dvdif::Family::kDv25) return dvvideo::DvChroma::k422;
+  return dvvideo::ChromaOf(frame, system.is625);
 }
 
 // The first DIF channel only: in a 50 Mb/s frame it holds every other 24-line half of each
 // region, which is enough to tell shots apart.
-void Gather(dvdif::System system, const uint8_t* frame, FrameFeatures* out) {
+void Gather(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
+            FrameFeatures* out) {
   std::memset(out, 0, sizeof(*out));
   const bool is625 = system.is625;
   const bool pair = system.family != dvdif::Family::kDv25;
   const uint32_t sequences = dvdif::Sequences(is625);
-  const MacroblockCells* places = CellsOfFrame(system, frame);
+  const MacroblockCells* places = CellTable(chroma, is625);
   static const ActivityBins activity;
   out->rows = (is625 ? 576 : 480) / kCellHeight;
   uint32_t intact = 0;
@@ -370,25 +369,32 @@ void Coarsen(const Levels& l, int rows, int16_t* out) {
   }
 }
 
+// Everything the difference needs of one frame, worked out once per frame: a scan compares
+// each frame with the one before and then with the one after it.
+struct PreparedFrame {
+  FrameFeatures features;
+  Levels levels;
+  int16_t coarse[kCoarseColumns * kCoarseRows];
+};
+
+void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
+             PreparedFrame* out) {
+  Gather(system, chroma, frame, &out->features);
+  Fill(out->features.map, out->features.rows, &out->levels);
+  Coarsen(out->levels, static_cast<int>(out->features.rows / 2), out->coarse);
+}
+
 // The level maps' difference after the best global move of up to 64 samples and 48 lines:
 // camera motion is taken out, a new arrangement of alike levels stays. The move is sought on
 // the coarse map first, then among the fine moves around it.
-double SpatialDistance(const FrameFeatures& a, const FrameFeatures& b) {
-  const int rows = static_cast<int>(a.rows);
-  Levels la;
-  Levels lb;
-  Fill(a.map, a.rows, &la);
-  Fill(b.map, b.rows, &lb);
+double SpatialDistance(const PreparedFrame& a, const PreparedFrame& b) {
+  const int rows = static_cast<int>(a.features.rows);
   const int coarseRows = rows / 2;
-  int16_t ca[kCoarseColumns * kCoarseRows];
-  int16_t cb[kCoarseColumns * kCoarseRows];
-  Coarsen(la, coarseRows, ca);
-  Coarsen(lb, coarseRows, cb);
   int32_t coarseBest = INT32_MAX;
   int bx = 0, by = 0;
   for (int dy = -kCoarseShift; dy <= kCoarseShift; ++dy) {
     for (int dx = -kCoarseShift; dx <= kCoarseShift; ++dx) {
-      const int32_t d = CoarseDistance(ca, cb, coarseRows, dx, dy);
+      const int32_t d = CoarseDistance(a.coarse, b.coarse, coarseRows, dx, dy);
       if (d < coarseBest) coarseBest = d, bx = dx, by = dy;
     }
   }
@@ -396,13 +402,72 @@ double SpatialDistance(const FrameFeatures& a, const FrameFeatures& b) {
   for (int dy = 2 * by - 1; dy <= 2 * by + 1; ++dy) {
     for (int dx = 2 * bx - 1; dx <= 2 * bx + 1; ++dx) {
       if (dx < -kShiftX || dx > kShiftX || dy < -kShiftY || dy > kShiftY) continue;
-      const int32_t d = ShiftedDistance(la, lb, rows, dx, dy);
+      const int32_t d = ShiftedDistance(a.levels, b.levels, rows, dx, dy);
       if (d < best) best = d;
     }
   }
   const int cells = (rows - 2 * kShiftY) * (static_cast<int>(kMapColumns) - 2 * kShiftX);
   return static_cast<double>(best) / (4.0 * cells);
 }
+
+// What a frame's features depend on: the system, the sampling, and the first 8 bytes of each
+// of the five DCT block areas of every macroblock read (ID, status, DC, first codes); equal
+// keys mean equal features.
+constexpr uint32_t kKeyWordsPerBlock = 6;
+constexpr uint32_t kKeyOffsets[kKeyWordsPerBlock] = {0, 16, 32, 46, 60, 70};
+constexpr uint32_t kMaxKeyWords =
+    dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns * kKeyWordsPerBlock;
+struct FrameKey {
+  uint32_t system = UINT32_MAX;  // none yet
+  dvvideo::DvChroma chroma = dvvideo::DvChroma::k420;
+  uint64_t words[kMaxKeyWords];
+};
+
+// Calls take(word index, word) for every key word of the frame, in order, until it returns
+// false; returns whether all were taken.
+template <typename Take>
+bool ForEachKeyWord(bool is625, const uint8_t* frame, Take&& take) {
+  uint32_t n = 0;
+  for (uint32_t s = 0; s < dvdif::Sequences(is625); ++s) {
+    for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
+      const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
+      for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
+        for (uint32_t offset : kKeyOffsets) {
+          uint64_t word = 0;
+          std::memcpy(&word, block + offset, sizeof(word));
+          if (!take(n++, word)) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+void Keep(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame, FrameKey* key) {
+  key->system = dvdif::WordOf(system);
+  key->chroma = chroma;
+  uint64_t* words = key->words;
+  ForEachKeyWord(system.is625, frame, [words](uint32_t n, uint64_t word) {
+    words[n] = word;
+    return true;
+  });
+}
+
+bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
+             const FrameKey& key) {
+  if (key.system != dvdif::WordOf(system) || key.chroma != chroma) return false;
+  const uint64_t* words = key.words;
+  return ForEachKeyWord(system.is625, frame,
+                        [words](uint32_t n, uint64_t word) { return words[n] == word; });
+}
+
+// Each thread keeps the later frame of its last comparison, which a scan's next comparison
+// takes as its earlier one.
+struct ComparisonCache {
+  PreparedFrame frames[2];
+  FrameKey keys[2];
+  uint32_t later = 0;  // the slot of the last later frame
+};
 
 // The weights of the shares beside the level change (in DC units): a cut that replaces every
 // region's histogram adds as much as a level change of 40.
@@ -412,14 +477,29 @@ constexpr double kTextureWeight = 40;
 }  // namespace
 
 Terms FrameTerms(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
+  // Some 140 KB a thread: too much for every stack, and the reuse needs it kept.
+  static thread_local ComparisonCache perThread;
+  ComparisonCache& cache = perThread;
   const bool pair = system.family != dvdif::Family::kDv25;
-  FrameFeatures a;
-  FrameFeatures b;
-  Gather(system, earlier, &a);
-  Gather(system, later, &b);
+  const dvvideo::DvChroma earlierChroma = SamplingOf(system, earlier);
+  const dvvideo::DvChroma laterChroma = SamplingOf(system, later);
+  const uint32_t kept = cache.later;
+  const uint32_t other = 1 - kept;
+  uint32_t ia = kept;
+  if (!Matches(system, earlierChroma, earlier, cache.keys[kept])) {
+    Prepare(system, earlierChroma, earlier, &cache.frames[other]);
+    Keep(system, earlierChroma, earlier, &cache.keys[other]);
+    ia = other;
+  }
+  const uint32_t ib = 1 - ia;
+  Prepare(system, laterChroma, later, &cache.frames[ib]);
+  Keep(system, laterChroma, later, &cache.keys[ib]);
+  cache.later = ib;
+  const PreparedFrame& a = cache.frames[ia];
+  const PreparedFrame& b = cache.frames[ib];
   Terms t;
-  t.blank = (a.macroblocks == 0) != (b.macroblocks == 0);
-  t.histogram = HistogramShare(system.is625, pair ? 2 : 4, a, b, &t.texture);
+  t.blank = (a.features.macroblocks == 0) != (b.features.macroblocks == 0);
+  t.histogram = HistogramShare(system.is625, pair ? 2 : 4, a.features, b.features, &t.texture);
   t.spatial = SpatialDistance(a, b);
   return t;
 }
