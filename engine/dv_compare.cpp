@@ -45,7 +45,7 @@ struct RegionHistogram {
   uint16_t luma[kBins];  // four blocks a macroblock
   uint16_t cb[kBins];    // one a macroblock
   uint16_t cr[kBins];
-  uint16_t texture[kBins];  // luma blocks by class number (bins 0..3)
+  uint16_t texture[kBins];  // luma blocks by activity (ActivityBin)
   uint16_t macroblocks;
 };
 struct LevelMap {
@@ -269,7 +269,8 @@ double HistogramShare(bool is625, uint32_t lumaBlocks, const FrameFeatures& a,
     total += HistogramDistance(ra.luma, ra.macroblocks, rb.luma, rb.macroblocks, lumaBlocks) +
              HistogramDistance(ra.cb, ra.macroblocks, rb.cb, rb.macroblocks, 1) +
              HistogramDistance(ra.cr, ra.macroblocks, rb.cr, rb.macroblocks, 1);
-    texture += HistogramDistance(ra.texture, ra.macroblocks, rb.texture, rb.macroblocks, lumaBlocks);
+    texture +=
+        HistogramDistance(ra.texture, ra.macroblocks, rb.texture, rb.macroblocks, lumaBlocks);
     ++used;
   }
   *textureShare = used == 0 ? 0 : texture / used;
@@ -418,8 +419,9 @@ constexpr uint32_t kKeyOffsets[kKeyWordsPerBlock] = {0, 16, 32, 46, 60, 70};
 constexpr uint32_t kMaxKeyWords =
     dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns * kKeyWordsPerBlock;
 struct FrameKey {
-  uint32_t system = UINT32_MAX;  // none yet
-  dvvideo::DvChroma chroma = dvvideo::DvChroma::k420;
+  bool held;  // false until a frame was kept (zero-initialised)
+  uint32_t system;
+  dvvideo::DvChroma chroma;
   uint64_t words[kMaxKeyWords];
 };
 
@@ -444,6 +446,7 @@ bool ForEachKeyWord(bool is625, const uint8_t* frame, Take&& take) {
 }
 
 void Keep(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame, FrameKey* key) {
+  key->held = true;
   key->system = dvdif::WordOf(system);
   key->chroma = chroma;
   uint64_t* words = key->words;
@@ -455,18 +458,18 @@ void Keep(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame, 
 
 bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
              const FrameKey& key) {
-  if (key.system != dvdif::WordOf(system) || key.chroma != chroma) return false;
+  if (!key.held || key.system != dvdif::WordOf(system) || key.chroma != chroma) return false;
   const uint64_t* words = key.words;
   return ForEachKeyWord(system.is625, frame,
                         [words](uint32_t n, uint64_t word) { return words[n] == word; });
 }
 
 // Each thread keeps the later frame of its last comparison, which a scan's next comparison
-// takes as its earlier one.
+// takes as its earlier one. Plain data, zero-initialised: nothing to construct per thread.
 struct ComparisonCache {
   PreparedFrame frames[2];
   FrameKey keys[2];
-  uint32_t later = 0;  // the slot of the last later frame
+  uint32_t later;  // the slot of the last later frame
 };
 
 // The weights of the shares beside the level change (in DC units): a cut that replaces every
@@ -509,7 +512,8 @@ uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uin
   // A frame without a single intact video block (blank tape, zeros) has nothing in common
   // with a picture.
   if (t.blank) return kLargestDifference;
-  const double d = 1000.0 * (t.spatial + kHistogramWeight * t.histogram + kTextureWeight * t.texture);
+  const double d =
+      1000.0 * (t.spatial + kHistogramWeight * t.histogram + kTextureWeight * t.texture);
   return d >= kLargestDifference ? kLargestDifference : static_cast<uint32_t>(d);
 }
 

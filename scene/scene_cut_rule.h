@@ -42,12 +42,12 @@ class SceneCutRule {
   bool StartsScene(uint64_t k) const;
   uint32_t At(uint64_t k) const { return ring_[k % kRing]; }
 
-  uint32_t level_;     // the difference must exceed this
-  uint32_t factor_;    // and this many thousandths of the run's second largest plus kFloor
-  bool never_;         // sensitivity above 10
+  uint32_t level_;   // the difference must exceed this
+  uint32_t factor_;  // and this many thousandths of the run's second largest plus kFloor
+  bool never_;       // sensitivity above 10
   uint32_t ring_[kRing] = {};
-  uint64_t added_ = 0;     // differences known: frames 1..added_
-  uint64_t decided_ = 1;   // frames decided: 2..decided_
+  uint64_t added_ = 0;    // differences known: frames 1..added_
+  uint64_t decided_ = 1;  // frames decided: 2..decided_
 };
 
 }  // namespace tavrawdv

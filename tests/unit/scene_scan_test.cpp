@@ -55,7 +55,13 @@ TEST_F(SceneScanTest, DecisionRule) {
        {0, 10, 15}},
       {"nor does another cut", 5, {{10, 200000}, {15, 60000}}, {0, 10, 15}},
       {"steady motion is no cut at 10", 10, steady, {0}},
-      {"a cut out of steady motion", 5, [&] { auto m = steady; m[20] = 400000; return m; }(),
+      {"a cut out of steady motion",
+       5,
+       [&] {
+         auto m = steady;
+         m[20] = 400000;
+         return m;
+       }(),
        {0, 20}},
       {"a stutter does not stand out at 5", 5, everyOther, {0}},
       {"but at 10", 10, everyOther, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
