@@ -93,7 +93,11 @@ uint32_t RecordedAudio::Build(CDvFrame& reader) {
     std::vector<uint16_t> counts(frames * kRecordedPairs, 0);
     streams_ = 0;
     for (size_t f = 0; f < frames; ++f) {
-      if (reader.ReadFrame(static_cast<int64_t>(f), frame.data()) != TAV_OK) return TAV_E_READ;
+      const uint32_t read = reader.ReadFrame(static_cast<int64_t>(f), frame.data());
+      // A frame held at the other system's size records no audio of this stream, as one
+      // whose header names the other system.
+      if (read == TAV_E_ENGINE_SYSTEM_MISMATCH) continue;
+      if (read != TAV_OK) return TAV_E_READ;
       modes[f] = ReadMode(reader, frame.data(), &counts[f * kRecordedPairs]);
       streams_ = std::max(streams_, modes[f].pairs);
     }

@@ -10,14 +10,20 @@
 //   tavdv_measure scenes   FILE SENSITIVITY         a scene scan over the whole file
 //   tavdv_measure scenelist FILE SENSITIVITY        the same, printing the listed frames (one a
 //                                                  line) instead of the timing
+//   tavdv_measure memcpy   FILE FORMAT              a picture of FORMAT copied once a frame on
+//                                                   this thread (read-ahead's ceiling)
 //   tavdv_measure pulldown FILE PATTERN FORMAT      every film frame with 2:3 pulldown removed
 //   tavdv_measure cadence  FILE 0                   the 2:3 cadence segments of the whole file
 //                                                   (the detail is the number of segments)
 //   tavdv_measure metadata FILE                     every frame's raw bytes and their tape
 //                                                   metadata (tavdv_read_frame_metadata)
+//   tavdv_measure open     FILE 0                   creation and probe (the frame index built)
+//                                                   and the last frame read; the detail is the
+//                                                   TAV_FRAME_INDEX kind
 //
 // FORMAT is a pixel format code (1-9). The time covers the task alone, from after the probe
-// to its end; bench/compare also times the whole process from outside.
+// to its end (for open, from before the creation); bench/compare also times the whole process
+// from outside.
 //
 // Exit codes: 0 done; 2 usage or the file cannot be opened; 3 the first call of the task (or
 // the probe) failed, as it does while that part of the library is not built; 4 a later call
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include "tav_cadence.h"
+#include "tav_frame_source.h"
 #include "tav_raw_dv_decode.h"
 #include "tav_raw_dv_helpers.h"
 #include "tav_raw_dv_host.h"
@@ -122,6 +129,34 @@ int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& 
   return 0;
 }
 
+// What the host's thread alone can copy: as many pictures of the file's size in format as the
+// file has frames, each from the next of a ring of pictures as large as read-ahead's (written
+// last by other threads, so not in this thread's cache) into one buffer. The ceiling of
+// sequential decoding with read-ahead, whose host thread copies every picture once.
+int RunMemcpy(const char* path, uint32_t format) {
+  Session session;
+  if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
+  std::vector<uint8_t> picture(720 * 576 * 4);
+  uint32_t size = static_cast<uint32_t>(picture.size());
+  uint32_t pixelFormat = format;
+  const uint32_t rc =
+      session.decoder->GetVideoFrame(0, picture.data(), &size, &pixelFormat, nullptr);
+  if (rc != TAV_OK) return Fail(kExitFirstCallFailed, "GetVideoFrame", rc, 0);
+  constexpr size_t kRing = 18;
+  std::vector<std::vector<uint8_t>> ring(
+      kRing, std::vector<uint8_t>(picture.begin(), picture.begin() + size));
+  const int64_t total = session.Video().frameCount;
+  uint32_t sum = 0;
+  const Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < total; ++i) {
+    const std::vector<uint8_t>& from = ring[static_cast<size_t>(i) % kRing];
+    std::memcpy(picture.data(), from.data(), size);
+    sum += picture[static_cast<size_t>(i) % size];
+  }
+  Report("memcpy", total, start, sum);
+  return 0;
+}
+
 int RunDecode(const char* path, uint32_t format) {
   Session session;
   if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
@@ -168,6 +203,26 @@ int RunCadence(const char* path) {
   const long long segments = map->count;
   TavReleaseCadenceMap(map);
   Report("cadence", frames, start, segments);
+  return 0;
+}
+
+// Creates a decoder and probes it: the frame index is built here (from a container's index, or
+// frame header by frame header for a raw file); the last frame is read to show it is placed.
+int RunOpen(const char* path) {
+  const Clock::time_point start = Clock::now();
+  Session session;
+  const int opened = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE);
+  if (opened != 0) return opened;
+  TAV_SOURCE_INFO source;
+  if (TavGetSourceInfo(session.decoder, &source) != TAV_OK) {
+    return Fail(kExitFirstCallFailed, "TavGetSourceInfo", 0, 0);
+  }
+  std::vector<uint8_t> frame(TAV_SOURCE_LARGEST_FRAME);
+  uint32_t bytes = 0;
+  const uint32_t rc = TavReadSourceFrame(session.decoder, source.frameCount - 1, frame.data(),
+                                         TAV_SOURCE_LARGEST_FRAME, &bytes);
+  if (rc != TAV_OK) return Fail(kExitLaterCallFailed, "TavReadSourceFrame", rc, 0);
+  Report("open", source.frameCount, start, source.frameIndex);
   return 0;
 }
 
@@ -301,8 +356,10 @@ int Usage() {
       "       tavdv_measure exactaudio FILE REQUEST\n"
       "       tavdv_measure scenes FILE SENSITIVITY\n"
       "       tavdv_measure scenelist FILE SENSITIVITY\n"
+      "       tavdv_measure memcpy FILE FORMAT\n"
       "       tavdv_measure pulldown FILE PATTERN FORMAT\n"
       "       tavdv_measure cadence FILE 0\n"
+      "       tavdv_measure open FILE 0\n"
       "       tavdv_measure metadata FILE\n",
       stderr);
   return kExitUsage;
@@ -320,6 +377,7 @@ int main(int argc, char** argv) {
   uint32_t b = 0;
   if (!ParseNumber(argv[3], &a)) return Usage();
   if (task == "decode" && argc == 4) return RunDecode(path, a);
+  if (task == "memcpy" && argc == 4) return RunMemcpy(path, a);
   if (task == "random" && argc == 5) return RunRandom(path, a, argv[4]);
   if (task == "audio" && argc == 4 && a > 0) return RunAudio(path, a);
   if (task == "exactaudio" && argc == 4 && a > 0) return RunExactAudio(path, a);
@@ -327,5 +385,6 @@ int main(int argc, char** argv) {
   if (task == "scenelist" && argc == 4) return RunScenes(path, a, true);
   if (task == "pulldown" && argc == 5 && ParseNumber(argv[4], &b)) return RunPulldown(path, a, b);
   if (task == "cadence" && argc == 4) return RunCadence(path);
+  if (task == "open" && argc == 4) return RunOpen(path);
   return Usage();
 }

@@ -40,6 +40,27 @@ tavdv_result tavdv_read_audio_exact(tavdv_decoder* decoder, uint32_t stream, int
   });
 }
 
+tavdv_result tavdv_set_audio_rate(tavdv_decoder* decoder, uint32_t sample_rate) {
+  if (decoder == nullptr) return TAVDV_E_INVALID_ARGUMENT;
+  if (sample_rate != 32000 && sample_rate != 44100 && sample_rate != 48000) {
+    return TAVDV_E_INVALID_ARGUMENT;
+  }
+  return tavdv_capi::Guarded([&]() -> tavdv_result {
+    if (decoder->info.audio_stream_count == 0) return TAVDV_E_AUDIO_STREAM;
+    const uint32_t result = decoder->Impl().ServeAudioAt(sample_rate);
+    if (result != TAV_OK) return result;
+    for (uint32_t i = 0; i < decoder->info.audio_stream_count; ++i) {
+      tavdv_audio_stream_info& stream = decoder->info.audio[i];
+      stream.sample_rate = sample_rate;
+      int64_t length = 0;
+      if (decoder->Impl().ClockLength(stream.index, &length) == TAV_OK) {
+        stream.total_samples = length;
+      }
+    }
+    return TAVDV_OK;
+  });
+}
+
 tavdv_result tavdv_audio_sample_count(tavdv_decoder* decoder, uint32_t stream, uint32_t mode,
                                       int64_t* count) {
   if (decoder == nullptr || count == nullptr || mode > TAVDV_AUDIO_EXACT) {

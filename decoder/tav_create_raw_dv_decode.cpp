@@ -31,6 +31,12 @@ uint32_t CTavRawDvDecodeImpl::Open(const wchar_t* path, const TAV_OPEN_MODE& ope
     file = nullptr;
     return TAV_E_OPEN;
   }
+  const uint32_t indexed = IndexFile();
+  if (indexed != TAV_OK) {
+    delete file;
+    file = nullptr;
+    return indexed;
+  }
 
   // Phase p is kept as the pattern value 16 + p, so 16 and 18 stay what the factory's callers
   // passed; no phase is no pattern, and the probe then turns pulldown removal off.

@@ -11,9 +11,21 @@
 #include "interface/tav_raw_dv_decode.h"
 #include "platform/tav_audio_converter.h"
 #include "platform/tav_file.h"
+#include "platform/tav_frame_index.h"
 #include "platform/tav_memory.h"
 #include "platform/tav_msg_thread.h"
 #include "platform/tav_thread.h"
+
+class CVideoReadAhead;
+
+// Frame frameNumber's place in the file at the probe's frame size: by the index, or without one
+// (a test's file object) cut into frames from the file's start. False for no such frame.
+bool LocateDvFrame(const CTavFrameIndex* frameIndex, uint32_t frameSize, int64_t frameNumber,
+                   TavFrameSpan* span);
+// Frame frameNumber read whole into buffer (frameSize bytes): TAV_E_READ for no such frame or a
+// failed read, TAV_E_ENGINE_SYSTEM_MISMATCH for a frame of another size.
+uint32_t ReadDvFrame(CTavFile& file, const CTavFrameIndex* frameIndex, uint32_t frameSize,
+                     int64_t frameNumber, uint8_t* buffer);
 
 class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
  public:
@@ -49,6 +61,15 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   // CDvFrame.
   [[nodiscard]] uint32_t ReadFrame(int64_t frameNumber, uint8_t* buffer) override;
 
+  // Sync mode at sampleRate (32000, 44100 or 48000) instead of the first frame's: every
+  // stream's frame clock counts that rate, and audio recorded at another is converted to it
+  // (audio/served_rate.cpp). Lasts until the next probe.
+  [[nodiscard]] uint32_t ServeAudioAt(uint32_t sampleRate);
+  // Frame frameNumber's place in the file at the probe's frame size; false for no such frame.
+  bool LocateFrame(int64_t frameNumber, TavFrameSpan* span) const;
+  // (Re)builds frameIndex over the open file; the builder's code, as a result code.
+  [[nodiscard]] uint32_t IndexFile();
+
   // GetVideoFrame as it runs on the calling thread, without read-ahead: native frames or, with
   // pulldown removal on, film frames (video/video_frame.cpp).
   [[nodiscard]] uint32_t DecodeVideoFrame(int64_t frameNumber, uint8_t* buffer,
@@ -79,6 +100,8 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   [[nodiscard]] uint32_t WatchSceneDetect(struct CTavSceneRun* run);
 
   CTavFile* file;
+  // Where each frame of the file lies; built with the file object, again when it is reopened.
+  std::shared_ptr<const CTavFrameIndex> frameIndex;
   TavMemory probeBuffer;  // the first frame's bytes read by GetStreamInfo
   TavMemory audioReadBuffer;
   TavMemory audioConvertBuffer;
@@ -107,7 +130,7 @@ class CTavRawDvDecodeImpl final : public CTavRawDvDecode, public CDvFrame {
   // Read-ahead: allowed by the sequential hint (openFlag 0) until it proves impossible; the
   // running one, if any; and the last video request (frame -1: none that could start one).
   bool readAheadAllowed = false;
-  class CVideoReadAhead* readAhead = nullptr;
+  std::unique_ptr<CVideoReadAhead> readAhead;
   int64_t lastVideoFrame = -1;
   uint32_t lastVideoFormat = 0;
   uint32_t lastVideoBufferSize = 0;

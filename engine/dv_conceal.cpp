@@ -11,7 +11,6 @@ constexpr uint32_t kCell = 8;  // the lost map's cells: 8x8 luma samples
 constexpr uint32_t kCellColumns = 720 / kCell;
 constexpr uint32_t kMaxCellRows = 576 / kCell;
 constexpr uint8_t kGrey = 128;
-constexpr uint32_t kMaxMacroblocks = 2 * 12 * 135;  // 50 Mb/s 625/50
 
 bool IsLost(uint8_t state) { return state == static_cast<uint8_t>(MacroblockState::kLost); }
 

@@ -3,6 +3,7 @@
 // at run time.
 #include "engine/dv_convert_kernels.h"
 #include "engine/dv_convert_x86.h"
+#include "engine/dv_cpu.h"
 
 #if TAVDV_CONVERT_X86
 #include <immintrin.h>
@@ -207,8 +208,7 @@ AVX2 void Decimate411(const uint8_t* const lines[4], const uint8_t weights[4], u
 const ConvertKernels* Avx2Kernels() {
   static const ConvertKernels* const kernels = []() -> const ConvertKernels* {
     const ConvertKernels* sse2 = Sse2Kernels();
-    __builtin_cpu_init();
-    if (sse2 == nullptr || !__builtin_cpu_supports("avx2")) return nullptr;
+    if (sse2 == nullptr || (CpuFeatures() & kCpuAvx2) == 0) return nullptr;
     static ConvertKernels k = *sse2;
     k.upsample411 = Upsample411;
     k.upsample420 = Upsample420;

@@ -1,6 +1,7 @@
 // The SSE2 forms of the conversion kernels (16 pixels a step), chosen at run time.
 #include "engine/dv_convert_kernels.h"
 #include "engine/dv_convert_x86.h"
+#include "engine/dv_cpu.h"
 
 #if TAVDV_CONVERT_X86
 #include <emmintrin.h>
@@ -239,10 +240,7 @@ const ConvertKernels* Sse2Kernels() {
       Decimate411,
       Decimate422,
   };
-  // The CPU model is read here, so that a conversion asked for from another library's static
-  // constructor (before libgcc's own ran) still sees it.
-  static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("sse2"));
-  return supported ? &kernels : nullptr;
+  return (CpuFeatures() & kCpuSse2) != 0 ? &kernels : nullptr;
 }
 
 }  // namespace dvvideo

@@ -1,6 +1,7 @@
 // The DIF layout of a DV frame (IEC 61834-2, SMPTE 314M, SMPTE 370M): where each block lives
-// and how its ID reads. Every accessor takes the frame's system so that nothing is read outside
-// the frame (120000/144000 bytes a DIF channel).
+// and how its ID reads. The accessors check no bounds: a caller learns the frame's system (and
+// so its size, 120000/144000 bytes a DIF channel) first, and asks only for the sequences that
+// system has (Sequences).
 #ifndef TAVDV_ENGINE_DV_DIF_H_
 #define TAVDV_ENGINE_DV_DIF_H_
 

@@ -10,12 +10,7 @@
 #include "engine/dv_frame_check.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_vaux.h"
-#if defined(TAVDV_LIBAV_VIDEO)
-// The former libavcodec picture decoding, built only into the benchmarks' comparison library.
-#include "engine/legacy/dv_libav_video_decoder.h"
-#else
 #include "engine/dv_video_decoder.h"
-#endif
 #include "interface/tav_raw_dv_decode.h"
 
 namespace {
@@ -238,3 +233,5 @@ ITavDvEngine* CreateTavDvEngineWithThreads(int decodeThreads) {
 }
 
 ITavDvEngine* CreateTavDvEngine() { return CreateTavDvEngineWithThreads(0); }
+
+ITavDvEngine* CreateSingleThreadTavDvEngine() { return CreateTavDvEngineWithThreads(1); }

@@ -103,16 +103,33 @@ void IdctRawScalar(DctMode mode, const int16_t* coefficients, int16_t* out) {
   InverseRaw(coefficients, out, idctdetail::VerticalMatrix(mode));
 }
 
-IdctFunction Idct(DctMode mode) {
-  static const IdctFunction fast88 = Idct88Sse2() != nullptr ? Idct88Sse2() : Idct88Scalar;
-  static const IdctFunction fast248 = Idct248Sse2() != nullptr ? Idct248Sse2() : Idct248Scalar;
-  return mode == kDct88 ? fast88 : fast248;
+const TransformKernels* TransformKernelsOf(CpuLevel level) {
+  struct Tables {
+    TransformKernels scalar{{Idct88Scalar, Idct248Scalar}, {nullptr, nullptr}};
+    TransformKernels sse2{{Idct88Sse2(), Idct248Sse2()}, {nullptr, nullptr}};
+    TransformKernels avx2{{Idct88Sse2(), Idct248Sse2()},
+                          {IdctPairAvx2(kDct88), IdctPairAvx2(kDct248)}};
+  };
+  static const Tables tables;
+  switch (level) {
+    case CpuLevel::kScalar:
+      return &tables.scalar;
+    case CpuLevel::kSse2:
+      return tables.sse2.block[0] != nullptr ? &tables.sse2 : nullptr;
+    case CpuLevel::kAvx2:
+      return tables.avx2.block[0] != nullptr && tables.avx2.pair[0] != nullptr ? &tables.avx2
+                                                                               : nullptr;
+  }
+  return nullptr;
 }
 
-IdctPairFunction IdctPair(DctMode mode) {
-  static const IdctPairFunction pair88 = IdctPairAvx2(kDct88);
-  static const IdctPairFunction pair248 = IdctPairAvx2(kDct248);
-  return mode == kDct88 ? pair88 : pair248;
+const TransformKernels& Transforms() {
+  // Every level up to the processor's exists, so the active one always has its table.
+  static const TransformKernels* const byLevel[3] = {TransformKernelsOf(CpuLevel::kScalar),
+                                                     TransformKernelsOf(CpuLevel::kSse2),
+                                                     TransformKernelsOf(CpuLevel::kAvx2)};
+  const TransformKernels* t = byLevel[static_cast<int>(ActiveCpuLevel())];
+  return t != nullptr ? *t : *byLevel[0];
 }
 
 void IdctDcOnly(int16_t dc, uint8_t* out, ptrdiff_t stride) {

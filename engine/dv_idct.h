@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/dv_cpu.h"
 #include "engine/dv_video_tables.h"
 
 namespace dvvideo {
@@ -42,9 +43,18 @@ using IdctRawPairFunction = void (*)(const int16_t* a, const int16_t* b, int16_t
 IdctPairFunction IdctPairAvx2(DctMode mode);
 IdctRawPairFunction IdctRawPairAvx2(DctMode mode);
 
-// The fastest form of the machine, for one block and for two (null: transform them one by one).
-IdctFunction Idct(DctMode mode);
-IdctPairFunction IdctPair(DctMode mode);
+// The transforms of one instruction-set level, by DctMode: one block, and two blocks of one mode
+// at once (null where the level has no such form: transform them one by one).
+struct TransformKernels {
+  IdctFunction block[2];
+  IdctPairFunction pair[2];
+};
+// Null where the build or the processor has no such level.
+const TransformKernels* TransformKernelsOf(CpuLevel level);
+// The table of the active level (ActiveCpuLevel()), and its entries.
+const TransformKernels& Transforms();
+inline IdctFunction Idct(DctMode mode) { return Transforms().block[mode]; }
+inline IdctPairFunction IdctPair(DctMode mode) { return Transforms().pair[mode]; }
 
 // A block whose only nonzero coefficient is the DC: every sample is the same, as either
 // transform would give it.

@@ -202,10 +202,7 @@ TAVDV_AVX2 void InverseRawPairAvx2(const int16_t* a, const int16_t* b, int16_t* 
   }
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
+bool HasAvx2() { return (CpuFeatures() & kCpuAvx2) != 0; }
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // SSE2 forms of the inverse DCTs: both passes as matrix products with pmaddwd on pairs of
 // frequencies, eight columns at a time, split by the symmetries of the matrices; the sums are
 // those of the scalar form, so the results are exactly equal.
+#include "engine/dv_cpu.h"
 #include "engine/dv_idct.h"
 
+// 32-bit x86 builds do not assume SSE2: the build compiles this file alone with -msse2, and its
+// kernels are chosen only on processors that have it.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
@@ -195,9 +198,14 @@ void InverseRawSse2(const int16_t* coefficients, int16_t* out) {
 
 }  // namespace
 
-IdctFunction Idct88Sse2() { return InverseSse2<kDct88>; }
-IdctFunction Idct248Sse2() { return InverseSse2<kDct248>; }
+namespace {
+bool HasSse2() { return (CpuFeatures() & kCpuSse2) != 0; }
+}  // namespace
+
+IdctFunction Idct88Sse2() { return HasSse2() ? InverseSse2<kDct88> : nullptr; }
+IdctFunction Idct248Sse2() { return HasSse2() ? InverseSse2<kDct248> : nullptr; }
 IdctRawFunction IdctRawSse2(DctMode mode) {
+  if (!HasSse2()) return nullptr;
   return mode == kDct88 ? InverseRawSse2<kDct88> : InverseRawSse2<kDct248>;
 }
 

@@ -17,9 +17,32 @@ constexpr uint32_t kClippedSwings = 24;
 
 inline int ClipSide(uint8_t v) { return v <= kLowClip ? -1 : v >= kHighClip ? 1 : 0; }
 
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kTopBits = 0x8080808080808080ull;
+
+// Whether any byte of the word is below n (n <= 128), eight bytes at once.
+inline bool AnyBelow(uint64_t word, uint64_t n) {
+  return ((word - kEveryByte * n) & ~word & kTopBits) != 0;
+}
+
+// Whether a block (rows of 8 or 4 samples) holds samples clipped at both ends at all: most reach
+// neither, and this settles them a row at a time.
+bool ReachesBothEnds(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
+  bool low = false;
+  bool high = false;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint64_t word = 0x8080808080808080ull;  // mid-range where a row is shorter
+    std::memcpy(&word, at + y * stride, width);
+    low |= AnyBelow(word, kLowClip + 1u);
+    high |= AnyBelow(~word, 255u - kHighClip + 1u);
+  }
+  return low && high;
+}
+
 // A block of `width` x `height` samples swinging from one end of the range to the other between
 // neighbours, again and again.
 bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
+  if (!ReachesBothEnds(at, stride, width, height)) return false;
   uint32_t swings = 0;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
@@ -170,15 +193,19 @@ void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t height,
   }
 }
 
-bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place) {
+bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uint32_t withAc) {
+  // A block of its DC alone is flat: only blocks with AC coefficients can swing.
   const uint8_t* y = t.y + place.y * t.yStride + place.x;
-  // Four luma blocks in a row (4:1:1), two (4:2:2) or two by two (4:2:0, the right edge).
+  // Four luma blocks in a row (4:1:1), two (4:2:2: the first and third areas) or two by two
+  // (4:2:0, the right edge).
   const bool inRow = place.shape == MacroblockShape::kWide || place.shape == MacroblockShape::kPair;
-  const uint32_t lumaBlocks = place.shape == MacroblockShape::kPair ? 2 : 4;
-  for (uint32_t b = 0; b < lumaBlocks; ++b) {
+  const bool pair = place.shape == MacroblockShape::kPair;
+  for (uint32_t b = 0; b < (pair ? 2u : 4u); ++b) {
+    if ((withAc & (1u << (pair ? 2 * b : b))) == 0) continue;
     const uint8_t* block = inRow ? y + b * 8 : y + (b / 2) * 8 * t.yStride + (b % 2) * 8;
     if (Clipped(block, t.yStride, 8, 8)) return true;
   }
+  if ((withAc & 0x30u) == 0) return false;
   uint32_t cx = place.x / 4;
   uint32_t cy = place.y;
   uint32_t width = 8;
@@ -192,8 +219,8 @@ bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place) {
     width = 4;
     height = 16;
   }
-  return Clipped(t.cb + cy * t.cStride + cx, t.cStride, width, height) ||
-         Clipped(t.cr + cy * t.cStride + cx, t.cStride, width, height);
+  return ((withAc & 0x20u) != 0 && Clipped(t.cb + cy * t.cStride + cx, t.cStride, width, height)) ||
+         ((withAc & 0x10u) != 0 && Clipped(t.cr + cy * t.cStride + cx, t.cStride, width, height));
 }
 
 }  // namespace dvvideo

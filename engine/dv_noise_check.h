@@ -15,7 +15,8 @@ namespace dvvideo {
 // checkerboard, from coefficients far past what any 8-bit picture transforms to. Real pictures
 // stay in DV's limited range (16-235 luma, 16-240 chroma) but for the ringing of sharp edges,
 // which clips along the edge, not from sample to sample across a whole block.
-bool LooksLikeNoise(const DvPlaneTargets& planes, const MacroblockPlace& place);
+// withAc: bit b set when block b of the macroblock (Y0 Y1 Y2 Y3 Cr Cb) has AC coefficients.
+bool LooksLikeNoise(const DvPlaneTargets& planes, const MacroblockPlace& place, uint32_t withAc);
 
 // In the video segments where damage was found (a macroblock of MacroblockState lost or
 // degraded in `states`), marks lost each macroblock still taken as intact whose luma stands

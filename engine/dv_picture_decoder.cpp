@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/dv_cpu_count.h"
+#include "platform/tav_worker_pool.h"
 #include "engine/dv_dif.h"
 #include "engine/dv_idct.h"
 #include "engine/dv_frame_header.h"
@@ -189,7 +189,11 @@ MacroblockState StateOf(const DecodedMacroblock& mb, const MacroblockPlace& plac
                         const DvPlaneTargets& targets) {
   if (mb.unusable) return MacroblockState::kLost;
   // Codes read from noise may all be valid; the picture they make is not.
-  if (LooksLikeNoise(targets, place)) return MacroblockState::kLost;
+  uint32_t withAc = 0;
+  for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
+    withAc |= mb.blocks[b].acPresent ? 1u << b : 0u;
+  }
+  if (LooksLikeNoise(targets, place, withAc)) return MacroblockState::kLost;
   for (const DecodedBlock& b : mb.blocks) {
     if (b.damaged) return MacroblockState::kDegraded;
   }
@@ -249,7 +253,7 @@ uint32_t CDvPictureDecoder::HelperThreads() const { return pool_ ? pool_->Helper
 
 void CDvPictureDecoder::StartPool() {
   uint32_t threads =
-      threads_ > 0 ? static_cast<uint32_t>(threads_) : std::min(kMaxThreads, UsableCpuCount());
+      threads_ > 0 ? static_cast<uint32_t>(threads_) : std::min(kMaxThreads, TavAvailableCores());
   threads = std::min(threads, dvdif::kSequences625);
   // Fewer helpers when the system refuses threads; none at worst.
   while (!pool_) {

@@ -46,6 +46,8 @@ inline DvChroma ChromaOf(const uint8_t* frame, bool is625) {
 // macroblock, the sequences of the channels one after the other.
 inline uint32_t MacroblockCount(dvdif::System system) { return dvdif::Sequences(system) * 135u; }
 inline uint32_t MacroblockCount(bool is625) { return MacroblockCount(dvdif::Dv25(is625)); }
+// The most any frame holds (of the largest frame's DIF sequences).
+constexpr uint32_t kMaxMacroblocks = dvdif::kMaxFrameSize / dvdif::kSequenceSize * 135u;
 
 // Every macroblock's place in the picture of a frame of the sampling, by that index.
 const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625);

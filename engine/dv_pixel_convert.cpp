@@ -183,13 +183,10 @@ const ConvertKernels* KernelsOf(ConvertPath path) {
   return nullptr;
 }
 
+// The table of the active level.
 const ConvertKernels& FastestKernels() {
-  static const ConvertKernels* const fastest = [] {
-    if (const ConvertKernels* k = Avx2Kernels()) return k;
-    if (const ConvertKernels* k = Sse2Kernels()) return k;
-    return &ScalarKernels();
-  }();
-  return *fastest;
+  const ConvertKernels* k = KernelsOf(ActiveCpuLevel());
+  return k != nullptr ? *k : ScalarKernels();
 }
 
 bool ValidPlanes(const DvPlanes& p) {

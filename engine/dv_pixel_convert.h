@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/dv_cpu.h"
 #include "engine/dv_planes.h"
 
 namespace dvvideo {
@@ -36,9 +37,9 @@ uint32_t ConvertPlanes(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* de
 uint32_t ConvertPlanesBand(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest,
                            uint32_t firstLine, uint32_t lineCount);
 
-// The instruction sets the conversions can run on: the fastest available is used; tests and
-// benchmarks name one to compare the forms.
-enum class ConvertPath : uint8_t { kScalar, kSse2, kAvx2 };
+// The instruction sets the conversions can run on: the active level's (ActiveCpuLevel()) is
+// used; tests and benchmarks name one to compare the forms.
+using ConvertPath = CpuLevel;
 bool ConvertPathAvailable(ConvertPath path);
 // ConvertPlanes on the named path (0, or TAV_E_ENGINE_PIXEL_FORMAT also when the path is not
 // available on this machine or build).

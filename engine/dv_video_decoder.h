@@ -69,8 +69,6 @@ class CDvVideoDecoder {
   void Conceal(dvdif::System system, DvChroma chroma, const DvPlaneTargets& targets,
                ITavDvFrameHistory* history, ConcealCounts* counts);
 
-  static constexpr uint32_t kMaxMacroblocks = 2 * 12 * 135;
-
   CDvPictureDecoder picture_;
   std::unique_ptr<uint8_t[]> planes_;  // Y, Cb, Cr of the largest picture, on first use
   // The frame before, decoded when the picture has lost macroblocks (on first need).

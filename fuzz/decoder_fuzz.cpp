@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/tav_frame_source.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tav_raw_dv_helpers.h"
 #include "interface/tav_raw_dv_host.h"
@@ -89,6 +90,17 @@ struct Run {
   int64_t frameCount;  // frames the host may ask for
   uint32_t height;     // picture lines: 576 until a probe says otherwise
   bool pulldown;
+  // Where frame n lies: firstAt + n x frameSize, for a raw file of one system (a capture may
+  // begin with other bytes, which are skipped); placed is false for any other source.
+  int64_t firstAt;
+  bool placed;
+  // Frame n's bytes in the image, or null when the frame is not there or cannot be placed.
+  const uint8_t* FrameBytes(int64_t n) const {
+    if (!placed || n < 0 || frameSize == 0) return nullptr;
+    const uint64_t at = static_cast<uint64_t>(firstAt) + static_cast<uint64_t>(n) * frameSize;
+    if (at > imageSize || imageSize - at < frameSize) return nullptr;
+    return image + at;
+  }
 };
 
 void DecodeFrames(const Run& r, const Plan& plan) {
@@ -118,7 +130,8 @@ void DecodeFrames(const Run& r, const Plan& plan) {
         Expect(size == bytes, "raw frame: *bufferSize changed");
         Expect(n >= 0 && static_cast<uint64_t>(n + 1) * r.frameSize <= r.imageSize,
                "raw frame outside the file delivered with success");
-        Expect(std::memcmp(buffer.data(), r.image + n * r.frameSize, r.frameSize) == 0,
+        Expect(!r.placed || (r.FrameBytes(n) != nullptr &&
+                             std::memcmp(buffer.data(), r.FrameBytes(n), r.frameSize) == 0),
                "raw frame bytes differ from the file's");
       }
       if (code == 0) Expect(size <= bytes, "picture larger than the buffer reported");
@@ -131,7 +144,8 @@ void DecodeFrames(const Run& r, const Plan& plan) {
     if (r.dec->ReadRawFrame(n, raw.data()) == 0) {
       Expect(n >= 0 && static_cast<uint64_t>(n + 1) * r.frameSize <= r.imageSize,
              "ReadRawFrame outside the file succeeded");
-      Expect(std::memcmp(raw.data(), r.image + n * r.frameSize, r.frameSize) == 0,
+      Expect(!r.placed || (r.FrameBytes(n) != nullptr &&
+                           std::memcmp(raw.data(), r.FrameBytes(n), r.frameSize) == 0),
              "ReadRawFrame bytes differ from the file's");
     }
   }
@@ -254,7 +268,7 @@ void Exercise(const uint8_t* image, size_t imageSize, const Plan& plan) {
     Expect(dec != nullptr, "creation succeeded without a decoder");
     TAV_STREAM_INFO* info = reinterpret_cast<TAV_STREAM_INFO*>(&dec);  // not null on purpose
     const uint32_t probed = dec->GetStreamInfo(&info);
-    Run r = {dec, image, imageSize, 0, 0, 576, false};
+    Run r = {dec, image, imageSize, 0, 0, 576, false, 0, false};
     if (probed != 0) {
       Expect(info == nullptr, "failed probe left a record");
     } else {
@@ -267,6 +281,10 @@ void Exercise(const uint8_t* image, size_t imageSize, const Plan& plan) {
       r.frameCount = v->frameCount;
       r.height = v->imageHeight;
       r.pulldown = v->frameRateNum == 24000;
+      TAV_SOURCE_INFO source;
+      Expect(TavGetSourceInfo(dec, &source) == TAV_OK, "no source information after a probe");
+      r.firstAt = source.skippedBytes;
+      r.placed = source.container == TAV_CONTAINER_RAW_DV && source.segmentCount <= 1;
     }
     dec->QueryFirstFrame(plan.Byte(2) & 1, 0);
     DecodeFrames(r, plan);

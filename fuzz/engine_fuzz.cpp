@@ -76,6 +76,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t info = 0;
   Ignore(engine->DecodeFrame(frame.data(), picture.data(), &frameSize, &bufferSize, &pixelFormat,
                              &info));
+  // With frames before it: the frame reversed as the one just before (concealment from it),
+  // then the frame itself (an unreadable frame is served as the nearest readable one).
+  {
+    class History final : public ITavDvFrameHistory {
+     public:
+      History(const uint8_t* before, const uint8_t* further) : before_(before), further_(further) {}
+      const uint8_t* EarlierFrame(uint32_t back) override {
+        return back == 1 ? before_ : back == 2 ? further_ : nullptr;
+      }
+
+     private:
+      const uint8_t* before_;
+      const uint8_t* further_;
+    };
+    const std::vector<uint8_t> reversed(frame.rbegin(), frame.rend());
+    History history(reversed.data(), frame.data());
+    bufferSize = pictureSize;
+    pixelFormat = format;
+    Ignore(engine->DecodeFrameWithHistory(frame.data(), &history, picture.data(), &frameSize,
+                                          &bufferSize, &pixelFormat, &info));
+  }
   pixelFormat = TAV_PIXEL_RAW_DV;
   Ignore(engine->DecodeFrame(frame.data(), nullptr, &frameSize, nullptr, &pixelFormat, nullptr));
 

@@ -24,14 +24,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-// The library's version (the shared library's SONAME carries the major number). A host can
-// test it at compile time: #if TAVDV_VERSION >= 10200 means 1.2.0 or later.
-#define TAVDV_VERSION_MAJOR 0
-#define TAVDV_VERSION_MINOR 1
-#define TAVDV_VERSION_PATCH 0
-#define TAVDV_VERSION_STRING "0.1.0"
-#define TAVDV_VERSION \
-  (TAVDV_VERSION_MAJOR * 10000 + TAVDV_VERSION_MINOR * 100 + TAVDV_VERSION_PATCH)
+#include "tavdv_version.h"
 
 // Windows: tavrawdv.dll. The library is built with TAVDV_BUILDING_LIBRARY (exports); a host
 // includes this header without it (imports) and links libtavrawdv.dll.a (mingw) or
@@ -92,6 +85,16 @@ enum TAV_RESULT : uint32_t {
   // The destination cannot hold what the request delivers (null buffer, or *bufferSize /
   // *bufferBytes too small). Nothing is written.
   TAV_E_BUFFER_TOO_SMALL = 0x10015,
+  // The file is a container (AVI, QuickTime, Matroska) whose structure does not hold: a chunk,
+  // box or element runs past its parent or the file, an index points outside the file or
+  // back into frames already indexed, or a DV track's sample is not a DV frame's size
+  // (creation).
+  TAV_E_CONTAINER = 0x10020,
+  // The file is a container without a DV track, or whose DV track holds no frame (creation).
+  TAV_E_NO_DV_TRACK = 0x10021,
+  // GetStreamInfo: a raw file that holds the start of a DV frame but not one whole frame, and
+  // whose bytes the engine cannot take for a frame.
+  TAV_E_NO_WHOLE_FRAME = 0x10022,
   // More than 4 audio streams; any other audio converter failure.
   TAV_E_AUDIO_STREAMS = 0x100ff,
   // A split film frame cannot be woven in the requested pixel format (pulldown removal).
@@ -127,7 +130,9 @@ enum TAV_RESULT : uint32_t {
   // every sample of the stream is damaged.
   TAV_E_ENGINE_NO_AUDIO = 0x83000010,
   // QueryFrame, DecodeFrame: the frame's DIF header (its DSF bit) names the other system than
-  // the one the probe found (a file that changes from 625/50 to 525/60, for example).
+  // the one the probe found (a file that changes from 625/50 to 525/60, for example). Also
+  // GetVideoFrame and ReadRawFrame on a frame that the file holds at another size than the
+  // probe's frame size: such a frame is read whole with TavReadSourceFrame.
   TAV_E_ENGINE_SYSTEM_MISMATCH = 0x83000011,
   // Audio was delivered, but some samples were damaged and concealed. Not an error; the bytes
   // delivered are valid. GetAudio returns it in frame mode for the frame, and for a
@@ -184,13 +189,15 @@ enum TAV_DECODE_INFO : uint32_t {
   TAV_DECODE_INFO_WIDE = 0x1,  // the picture is 16:9 (VAUX aspect), else 4:3
   // Damaged blocks were concealed while decoding: video DIF blocks with a wrong ID or whose
   // status nibble (STA) marks an error or a concealment by the recorder, or codes the decoder
-  // could not read. A macroblock that cannot be decoded (a DIF block that is not video, out of
-  // its place or with an uncorrected error; codes that run past a block's 64th coefficient, or
-  // the blocks whose codes run on into the space such codes leave in doubt) is lost; each lost
-  // macroblock is taken from the same place of the frame before when that frame's macroblock
-  // there was decoded (TAV_DECODE_INFO_FROM_PREVIOUS), else interpolated from the intact
-  // macroblocks around it. The same frame always gives the same picture, in any order of
-  // requests: the frame before is read and decoded as part of the request.
+  // could not read. A macroblock is lost when its DIF block is not video, out of its place or
+  // with an uncorrected error, or when its picture is one only noise gives (a block swinging
+  // between the ends of the range sample to sample; in a damaged video segment, a patch that
+  // steps away from the intact picture on every side); it is degraded when its codes break
+  // (it keeps what could be read: its DC, or its own area). Both are taken from the same place
+  // of the frame before where that frame's macroblock is intact (TAV_DECODE_INFO_FROM_PREVIOUS);
+  // without that, a lost macroblock is interpolated from the intact ones around it, field by
+  // field, never grey. The same frame always gives the same picture, in any order of requests:
+  // the frame before is read and decoded as part of the request.
   TAV_DECODE_INFO_CONCEALED = 0x2,
   TAV_DECODE_INFO_NO_VAUX = 0x4,  // the frame carries no VAUX source control pack
   // Some lost macroblocks were taken from the frame before.

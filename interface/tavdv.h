@@ -52,16 +52,7 @@
 #define TAVDV_API __attribute__((visibility("default")))
 #endif
 
-/* The library's version, the same macros as the C++ interface's header (either header may come
- * first; the definitions are identical). #if TAVDV_VERSION >= 10200 means 1.2.0 or later. */
-#ifndef TAVDV_VERSION_MAJOR
-#define TAVDV_VERSION_MAJOR 0
-#define TAVDV_VERSION_MINOR 1
-#define TAVDV_VERSION_PATCH 0
-#define TAVDV_VERSION_STRING "0.1.0"
-#define TAVDV_VERSION \
-  (TAVDV_VERSION_MAJOR * 10000 + TAVDV_VERSION_MINOR * 100 + TAVDV_VERSION_PATCH)
-#endif
+#include "tavdv_version.h" /* TAVDV_VERSION and its parts */
 
 #ifdef __cplusplus
 extern "C" {
@@ -85,6 +76,9 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_AUDIO_STREAM UINT32_C(0x10013)
 #define TAVDV_E_NO_AUDIO UINT32_C(0x10014)
 #define TAVDV_E_BUFFER_TOO_SMALL UINT32_C(0x10015)
+#define TAVDV_E_CONTAINER UINT32_C(0x10020)      /* a container whose structure does not hold */
+#define TAVDV_E_NO_DV_TRACK UINT32_C(0x10021)    /* a container without DV frames */
+#define TAVDV_E_NO_WHOLE_FRAME UINT32_C(0x10022) /* the start of a DV frame, no whole one */
 #define TAVDV_E_AUDIO_STREAMS UINT32_C(0x100ff)
 #define TAVDV_E_WEAVE_FORMAT UINT32_C(0x80000010)
 #define TAVDV_E_VIDEO_READ UINT32_C(0x82000003)
@@ -196,6 +190,38 @@ typedef struct tavdv_audio_segment {
   uint32_t locked;            /* 1: audio locked to video */
 } tavdv_audio_segment;
 
+/* Where the frames come from (docs/containers.md): the container, how its frames were found,
+ * and what a raw capture held beyond its frames. */
+#define TAVDV_CONTAINER_RAW_DV UINT32_C(0)
+#define TAVDV_CONTAINER_AVI UINT32_C(1)
+#define TAVDV_CONTAINER_QUICKTIME UINT32_C(2)
+#define TAVDV_CONTAINER_MATROSKA UINT32_C(3)
+
+typedef struct tavdv_source_info {
+  uint32_t container;          /* TAVDV_CONTAINER_* */
+  uint32_t frame_index;        /* how the frames were found: TAV_FRAME_INDEX of
+                                * tav_frame_source.h (0 each raw frame's header, 1 frames of the
+                                * probed size, 2 idx1, 3 OpenDML, 4 movi walk, 5 QuickTime
+                                * sample tables, 6 Matroska clusters) */
+  uint32_t avi_type;           /* 1 or 2 for an AVI, else 0 */
+  uint32_t audio_tracks;       /* the container's audio tracks beside the DV (not used) */
+  int64_t skipped_bytes;       /* raw DV: bytes before the first whole frame */
+  int64_t trailing_bytes;      /* raw DV: bytes after the last whole frame */
+  int64_t stray_header_frames; /* frames whose header names the other system inside a stretch */
+  uint32_t system_segments;    /* stretches of one frame size: tavdv_system_segments */
+  uint32_t pcm_channels;       /* an AVI's first PCM track: 0 without one */
+  uint32_t pcm_sample_rate;
+  uint32_t pcm_bits;
+  int64_t pcm_samples; /* samples per channel; -1 when its index cannot be read */
+} tavdv_source_info;
+
+typedef struct tavdv_system_segment {
+  int64_t first_frame;
+  int64_t frame_count;
+  uint32_t frame_bytes; /* each frame's size: tavdv_read_source_frame reads them whole */
+  uint32_t is625;       /* 1 for 625/50, 0 for 525/60 */
+} tavdv_system_segment;
+
 typedef struct tavdv_stream_info {
   uint32_t duration_ms;        /* at most UINT32_MAX: full_duration_ms has it whole */
   uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
@@ -232,11 +258,12 @@ typedef struct tavdv_stream_info {
  * nonzero to stop the run. Runs on the library's notification thread. */
 typedef int (*tavdv_progress_callback)(void* context, uint32_t progress);
 
-/* Opens the raw DV file at path (UTF-8) and reads its stream information. On success *decoder
- * is the new handle; after any failure it is null. Codes: TAVDV_E_OPEN (cannot be opened,
- * or the path is not valid UTF-8), TAVDV_E_INVALID_ARGUMENT (null decoder or path, phase
- * outside -1..4), TAVDV_E_MEMORY, TAVDV_E_READ (shorter than a frame), the engine's codes for
- * bytes that are no DV the library decodes (25 and 50 Mb/s). */
+/* Opens the DV file at path (UTF-8: raw DV, or DV in AVI, QuickTime/MP4 or Matroska, told by
+ * its bytes) and reads its stream information. On success *decoder is the new handle; after
+ * any failure it is null. Codes: TAVDV_E_OPEN (cannot be opened, or the path is not valid
+ * UTF-8), TAVDV_E_INVALID_ARGUMENT (null decoder or path, phase outside -1..4),
+ * TAVDV_E_MEMORY, TAVDV_E_READ (shorter than a frame), TAVDV_E_CONTAINER, TAVDV_E_NO_DV_TRACK,
+ * the engine's codes for bytes that are no DV the library decodes (25 and 50 Mb/s). */
 TAVDV_API tavdv_result tavdv_open(tavdv_decoder** decoder, const char* path,
                                   const tavdv_open_settings* settings);
 
@@ -296,6 +323,13 @@ TAVDV_API tavdv_result tavdv_read_audio_exact(tavdv_decoder* decoder, uint32_t s
                                               uint32_t channels, int16_t* samples,
                                               size_t buffer_bytes, size_t* bytes_written);
 
+/* Serves sync mode (tavdv_read_audio, frame mode and the map's TAVDV_AUDIO_SYNC) at sample_rate,
+ * 32000, 44100 or 48000, instead of the rate of the file's first frame: every frame's audio is
+ * resampled to it on the frame clock (as recorded where it already has that rate). The stream
+ * information's sample_rate and total_samples follow. Codes: TAVDV_E_INVALID_ARGUMENT (another
+ * rate), TAVDV_E_AUDIO_STREAM (a file without audio). */
+TAVDV_API tavdv_result tavdv_set_audio_rate(tavdv_decoder* decoder, uint32_t sample_rate);
+
 /* The samples per channel of stream that mode (TAVDV_AUDIO_SYNC or _EXACT) serves, positions 0
  * to *count - 1. SYNC gives total_samples; EXACT the recorded samples, read from the packs of
  * every frame on first use. */
@@ -322,6 +356,22 @@ TAVDV_API tavdv_result tavdv_audio_frame_samples(tavdv_decoder* decoder, uint32_
  * on first use. */
 TAVDV_API tavdv_result tavdv_audio_segments(tavdv_decoder* decoder, tavdv_audio_segment* segments,
                                             size_t capacity, size_t* count);
+
+/* Where the frames come from: the container and how they were found. */
+TAVDV_API tavdv_result tavdv_get_source_info(const tavdv_decoder* decoder, tavdv_source_info* info);
+
+/* The stretches of one frame size (one system) in frame order: one for most files, more for a
+ * file whose system changes. *count receives their number; segments (may be null when
+ * capacity is 0) receives them when capacity is large enough, else TAVDV_E_BUFFER_TOO_SMALL. */
+TAVDV_API tavdv_result tavdv_system_segments(const tavdv_decoder* decoder,
+                                             tavdv_system_segment* segments, size_t capacity,
+                                             size_t* count);
+
+/* Frame's DV bytes at its own size (a frame of the other system included; tavdv_read_raw_frame
+ * serves the first system's), *frame_bytes its size. Codes: TAVDV_E_READ,
+ * TAVDV_E_BUFFER_TOO_SMALL (nothing written; a buffer of 576000 bytes holds any frame). */
+TAVDV_API tavdv_result tavdv_read_source_frame(tavdv_decoder* decoder, int64_t frame, void* buffer,
+                                               size_t buffer_bytes, size_t* frame_bytes);
 
 /* Starts scene detection over the file's frames first_frame..last_frame (inclusive, held to
  * the file's frames) at sensitivity 0 to 10, on threads of the library, and returns at once.

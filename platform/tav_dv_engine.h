@@ -138,5 +138,8 @@ class ITavDvEngine {
 
 // A new engine, or null when none can be made.
 ITavDvEngine* CreateTavDvEngine();
+// A new engine that decodes on the calling thread alone, for callers that run an engine a core
+// of their own (read-ahead workers); null when none can be made.
+ITavDvEngine* CreateSingleThreadTavDvEngine();
 
 #endif  // TAVDV_PLATFORM_TAV_DV_ENGINE_H_

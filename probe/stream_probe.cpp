@@ -46,7 +46,11 @@ class StreamProbe {
     const uint32_t read = ReadFirstFrame(&probe);
     if (read != TAV_OK) return read;
     const uint32_t classified = d_.engine->GetStreamParam(probe, &d_.streamParam);
-    if (classified != TAV_OK) return classified;
+    if (classified != TAV_OK) {
+      // Part of a frame is DV all the same: say that it is too short, not that it is no DV.
+      const CTavFrameIndex* index = d_.frameIndex.get();
+      return index != nullptr && index->partialFrameOnly ? TAV_E_NO_WHOLE_FRAME : classified;
+    }
     const int64_t fileSize = SetStreamFields();
     SetTimes(fileSize);
     const uint32_t video = AddVideoStream();
@@ -60,19 +64,32 @@ class StreamProbe {
  private:
   // The first frame's worth of bytes, in working storage rather than on the stack so that a
   // host thread with a small stack can probe too. A short read is no error: the rest of the
-  // buffer stays zero.
+  // buffer stays zero. An indexed file gives its first frame; a raw one whose frame size is
+  // not known yet gives the bytes from where its first frame begins.
   uint32_t ReadFirstFrame(uint8_t** probe) {
     if (!d_.probeBuffer.Initialize(probe, kProbeBytes, 16)) return TAV_E_MEMORY;
     std::memset(*probe, 0, kProbeBytes);
+    if (d_.file == nullptr) return TAV_E_READ;
     uint32_t bytesRead = 0;
-    if (d_.file == nullptr ||
-        d_.file->Read(*probe, kProbeBytes, &bytesRead, nullptr, kTavFileOriginCurrent, 0) != 0) {
+    const CTavFrameIndex* index = d_.frameIndex.get();
+    TavFrameSpan first;
+    if (index != nullptr && !index->IsGrid() && index->Locate(0, 0, &first)) {
+      const uint32_t count = first.size < kProbeBytes ? first.size : kProbeBytes;
+      return d_.file->Read(*probe, count, &bytesRead, nullptr, kTavFileOriginBegin, first.offset) !=
+                     0
+                 ? TAV_E_READ
+                 : TAV_OK;
+    }
+    const int64_t start = index != nullptr ? index->gridStart : 0;
+    if (d_.file->Read(*probe, kProbeBytes, &bytesRead, nullptr, kTavFileOriginCurrent, start) !=
+        0) {
       return TAV_E_READ;
     }
     return TAV_OK;
   }
 
-  // The stream fields; the file's size.
+  // The stream fields; the bytes the stream's rate is worked out from: the file's size for a
+  // raw file, the DV frames' for a container.
   int64_t SetStreamFields() {
     // From here on the stream fields are rewritten; the per-frame count tables no longer match
     // them until the audio timing has been set up again, and no kept audio frame belongs to
@@ -82,8 +99,33 @@ class StreamProbe {
     d_.is625 = static_cast<int32_t>(d_.streamParam.is625);
     const int64_t fileSize = d_.file->GetFileSize();
     d_.frameSize = FrameSizeOf(d_.streamParam);
-    d_.frameCount = fileSize / static_cast<int64_t>(d_.frameSize);
-    return fileSize;
+    ReconcileRawIndex();
+    const CTavFrameIndex* index = d_.frameIndex.get();
+    if (index == nullptr) {
+      d_.frameCount = fileSize / static_cast<int64_t>(d_.frameSize);
+      return fileSize;
+    }
+    d_.frameCount = index->FrameCount(d_.frameSize);
+    return index->container == TavContainerKind::kRawDv ? fileSize : index->dvBytes;
+  }
+
+  // A raw file whose first frame the scan sized otherwise than the engine (a source pack the
+  // scan did not see) is cut into frames of the engine's size from the same start.
+  void ReconcileRawIndex() {
+    const CTavFrameIndex* index = d_.frameIndex.get();
+    TavFrameSpan first;
+    if (index == nullptr || index->kind != TavIndexKind::kRawScan ||
+        !index->Locate(0, d_.frameSize, &first) || first.size == d_.frameSize) {
+      return;
+    }
+    try {
+      auto grid = std::make_shared<CTavFrameIndex>();
+      grid->fileSize = index->fileSize;
+      grid->gridStart = index->gridStart;
+      d_.frameIndex = std::move(grid);
+    } catch (const std::bad_alloc&) {
+      // Kept as it is: its frames then read as of another system, each with a clear code.
+    }
   }
 
   // The 32-bit fields stop at UINT32_MAX (a duration of 49.7 days, about 14 TiB of DV) rather

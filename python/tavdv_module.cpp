@@ -161,9 +161,10 @@ def catalog(paths, out, client=None, jobs=None):
         return list(pool.map(lambda path: _catalog_one(tool, path, out), captures))
 )py";
 
-py::object& ModuleAttr(const char* name) {
-  // Looked up once at import; the module keeps the objects alive.
-  static py::object error, sceneError, cancelled, concealed;
+py::handle& ModuleAttr(const char* name) {
+  // Set once at import, each holding a reference of its own that is never dropped: a static
+  // py::object would drop it from a destructor run after the interpreter has finalised.
+  static py::handle error, sceneError, cancelled, concealed;
   const std::string which = name;
   if (which == "ConcealedFrameWarning") return concealed;
   return which == "Error" ? error : which == "SceneError" ? sceneError : cancelled;
@@ -481,6 +482,17 @@ class Decoder {
     return Audio(first, count, channels, stream, exact);
   }
 
+  void SetAudioRate(uint32_t rate) {
+    Open();
+    if (rate != 32000 && rate != 44100 && rate != 48000) {
+      throw py::value_error("the audio rate must be 32000, 44100 or 48000");
+    }
+    const tavdv_result result =
+        Call([&](tavdv_decoder* dv) { return tavdv_set_audio_rate(dv, rate); });
+    Check(result, "audio rate " + std::to_string(rate));
+    Call([&](tavdv_decoder* dv) { return tavdv_get_stream_info(dv, &info_); });
+  }
+
   int64_t AudioSamples(uint32_t stream, bool exact) {
     Open();
     int64_t count = 0;
@@ -489,6 +501,55 @@ class Decoder {
     });
     Check(result, "sample count of audio stream " + std::to_string(stream));
     return count;
+  }
+
+  // Where the frames come from, as a dict: the container, how its frames were found, the bytes
+  // a raw capture held beyond its frames, the stretches of one system, an AVI's PCM track.
+  py::dict Source() {
+    Open();
+    tavdv_source_info source = {};
+    std::vector<tavdv_system_segment> stretches;
+    size_t count = 0;
+    tavdv_result result =
+        Call([&](tavdv_decoder* dv) { return tavdv_get_source_info(dv, &source); });
+    Check(result, "source");
+    stretches.resize(source.system_segments);
+    result = Call([&](tavdv_decoder* dv) {
+      return tavdv_system_segments(dv, stretches.data(), stretches.size(), &count);
+    });
+    Check(result, "system segments");
+    static const char* const kContainers[] = {"raw", "avi", "quicktime", "matroska"};
+    static const char* const kIndexes[] = {"headers",   "grid",          "idx1",        "opendml",
+                                           "movi-walk", "sample-tables", "cluster-walk"};
+    py::dict d;
+    d["container"] = source.container < 4 ? kContainers[source.container] : "unknown";
+    d["frame_index"] = source.frame_index < 7 ? kIndexes[source.frame_index] : "unknown";
+    d["avi_type"] = source.avi_type;
+    d["audio_tracks"] = source.audio_tracks;
+    d["skipped_bytes"] = source.skipped_bytes;
+    d["trailing_bytes"] = source.trailing_bytes;
+    d["stray_header_frames"] = source.stray_header_frames;
+    py::list systems;
+    for (const tavdv_system_segment& s : stretches) {
+      py::dict one;
+      one["first_frame"] = s.first_frame;
+      one["frames"] = s.frame_count;
+      one["frame_bytes"] = s.frame_bytes;
+      one["system"] = s.is625 != 0 ? "625/50" : "525/60";
+      systems.append(one);
+    }
+    d["systems"] = systems;
+    if (source.pcm_channels != 0) {
+      py::dict pcm;
+      pcm["channels"] = source.pcm_channels;
+      pcm["sample_rate"] = source.pcm_sample_rate;
+      pcm["bits"] = source.pcm_bits;
+      pcm["samples"] = source.pcm_samples;
+      d["pcm_track"] = pcm;
+    } else {
+      d["pcm_track"] = py::none();
+    }
+    return d;
   }
 
   std::vector<tavdv_audio_segment> AudioSegments() {
@@ -992,10 +1053,10 @@ PYBIND11_MODULE(tavdv, m) {
         py::arg("search_frames"), "The merge under tavdv.merge: write(bytes) gets each frame.");
   py::exec(kExceptions, m.attr("__dict__"));
   py::exec(kCatalog, m.attr("__dict__"));
-  ModuleAttr("Error") = m.attr("Error");
-  ModuleAttr("SceneError") = m.attr("SceneError");
-  ModuleAttr("Cancelled") = m.attr("Cancelled");
-  ModuleAttr("ConcealedFrameWarning") = m.attr("ConcealedFrameWarning");
+  ModuleAttr("Error") = py::object(m.attr("Error")).release();
+  ModuleAttr("SceneError") = py::object(m.attr("SceneError")).release();
+  ModuleAttr("Cancelled") = py::object(m.attr("Cancelled")).release();
+  ModuleAttr("ConcealedFrameWarning") = py::object(m.attr("ConcealedFrameWarning")).release();
   m.attr("SCENE_ERROR_FILE_CLOSED") = TAVDV_SCENE_ERROR_FILE_CLOSED;
   m.attr("SCENE_ERROR_RESOURCES") = TAVDV_SCENE_ERROR_RESOURCES;
   m.attr("SCENE_ERROR_EXCEPTION") = TAVDV_SCENE_ERROR_EXCEPTION;
@@ -1103,8 +1164,16 @@ PYBIND11_MODULE(tavdv, m) {
           "(first sample, sample count) of frame's audio.")
       .def("audio_samples", &Decoder::AudioSamples, py::arg("stream") = 0, py::arg("exact") = false,
            "The samples per channel the stream holds: audio(0, n) for that n succeeds.")
+      .def("set_audio_rate", &Decoder::SetAudioRate, py::arg("rate"),
+           "Serves audio (not exact mode) at rate, 32000, 44100 or 48000, instead of the first "
+           "frame's: every frame's audio resampled to it on the frame clock.")
       .def_property_readonly("audio_segments", &Decoder::AudioSegments,
                              "The file's audio as runs of frames of one mode.")
+      .def_property_readonly("source", &Decoder::Source,
+                             "Where the frames come from: container ('raw', 'avi', 'quicktime', "
+                             "'matroska'), frame_index, avi_type, audio_tracks, skipped_bytes, "
+                             "trailing_bytes, stray_header_frames, systems (the stretches of one "
+                             "system) and pcm_track (an AVI's PCM track, or None).")
       .def("scenes", &Decoder::ScenesBy, py::arg("sensitivity") = 5, py::arg("start") = 0,
            py::arg("end") = py::none(), py::arg("progress") = py::none(), py::arg("by") = "both",
            py::arg("min_length") = 1,

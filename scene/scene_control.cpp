@@ -76,6 +76,7 @@ uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFr
   run->decoder = this;
   run->sink = sink;
   run->frameSize = frameSize;
+  run->frameIndex = frameIndex;
   // 25 Mb/s material is named 0 or 1 as it always was; the wider kinds by their whole word.
   const auto word = static_cast<uint32_t>(is625);
   run->system = DvSystemKind(word) != 0 ? word : word != 0 ? 1u : 0u;

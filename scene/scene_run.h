@@ -16,6 +16,7 @@
 
 #include "interface/tav_raw_dv_decode.h"
 #include "platform/tav_file.h"
+#include "platform/tav_frame_index.h"
 #include "platform/tav_msg_thread.h"
 #include "platform/tav_signal.h"
 #include "platform/tav_thread.h"
@@ -45,6 +46,7 @@ struct CTavSceneRun {
   // Taken on the host's thread at the start, so that the worker never reads what the host
   // may change while it runs (a probe, CloseFile).
   uint32_t frameSize = 0;
+  std::shared_ptr<const CTavFrameIndex> frameIndex;  // null: frames of frameSize from byte 0
   uint32_t system = 0;  // the engine's system word for CompareFrames (25 Mb/s: 0 or 1)
   bool fileOpened = false;
   // The scan's own reader on the decoder's open file (null for a replay, or when none could

@@ -61,8 +61,16 @@ class SceneScan {
   bool Read(int64_t frame, uint8_t* buffer) {
     // A frame whose byte position cannot be formed lies in no file.
     if (frame < 0 || frame > INT64_MAX / static_cast<int64_t>(frameSize_)) return false;
-    const int64_t position =
+    int64_t position =
         static_cast<int64_t>(static_cast<uint64_t>(frame) * static_cast<uint64_t>(frameSize_));
+    if (run_->frameIndex != nullptr) {
+      TavFrameSpan span;
+      // A frame of the other system cannot be compared with this system's frames.
+      if (!run_->frameIndex->Locate(frame, frameSize_, &span) || span.size != frameSize_) {
+        return false;
+      }
+      position = span.offset;
+    }
     uint32_t bytesRead = 0;
     return file_->Read(buffer, frameSize_, &bytesRead, nullptr, kTavFileOriginBegin, position) == 0;
   }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "decoder/tav_raw_dv_decode_impl.h"
+#include "interface/tav_frame_source.h"
 #include "platform/tav_dv_metadata.h"
 #include "platform/tav_worker_pool.h"
 
@@ -77,7 +78,8 @@ void Report(Shared* shared, StopAsked stop, void* context, int64_t total) {
 
 void ReadPart(Shared* shared, const Part& part, bool reportProgress, StopAsked stop, void* context,
               int64_t total) {
-  std::unique_ptr<uint8_t[]> frame(new (std::nothrow) uint8_t[shared->frameSize]);
+  // Each frame at its own size: a file may change system part-way.
+  std::unique_ptr<uint8_t[]> frame(new (std::nothrow) uint8_t[TAV_SOURCE_LARGEST_FRAME]);
   if (frame == nullptr) {
     shared->memoryFailed.store(1);
     shared->stop.store(1);
@@ -86,10 +88,11 @@ void ReadPart(Shared* shared, const Part& part, bool reportProgress, StopAsked s
   for (int64_t n = part.first; n <= part.last && shared->stop.load() == 0; ++n) {
     tavdv_tape_frame& f = part.out[n - part.first];
     f.frame = n;
-    f.read_result = part.decoder->ReadRawFrame(n, frame.get());
+    uint32_t bytes = 0;
+    f.read_result =
+        TavReadSourceFrame(part.decoder, n, frame.get(), TAV_SOURCE_LARGEST_FRAME, &bytes);
     if (f.read_result == TAV_OK) {
-      f.metadata_result =
-          ReadTavDvFrameMetadata(frame.get(), shared->frameSize, &f.metadata, &f.blocks);
+      f.metadata_result = ReadTavDvFrameMetadata(frame.get(), bytes, &f.metadata, &f.blocks);
     }
     shared->done.fetch_add(1, std::memory_order_relaxed);
     if (reportProgress) Report(shared, stop, context, total);

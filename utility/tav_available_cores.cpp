@@ -1,4 +1,5 @@
-// The cores this process may run on. Its own unit, so that tests can pretend another count.
+// The cores this process may run on (POSIX; Windows in utility/win32/). Its own unit, so that
+// tests can pretend another count.
 #include "platform/tav_worker_pool.h"
 
 #include <thread>

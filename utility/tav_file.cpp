@@ -1,11 +1,11 @@
-// CTavFile over POSIX descriptors: pread at absolute positions, never a write.
+// CTavFile over POSIX descriptors, the system's own half: opening, sizes and stamps, pread at
+// absolute positions (the rest is utility/tav_file_common.cpp).
 #include "platform/tav_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,18 +14,13 @@
 #include <new>
 #include <type_traits>
 
+#include "utility/tav_file_state.h"
+
 // Frame offsets pass 2 GiB in any file of more than 17896 NTSC frames: a 32-bit off_t would cut
 // them to the offset of some other frame.
 static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64");
 
 namespace {
-
-constexpr uint32_t kFileOk = 0;
-constexpr uint32_t kFileNotOpen = 1;
-constexpr uint32_t kFileOpenFailed = 2;
-constexpr uint32_t kFileReadFailed = 3;
-constexpr uint32_t kFileBadArgument = 4;
-constexpr uint32_t kFileReadOnly = 5;
 
 // A wide character as an unsigned value: a negative wchar_t lands above U+10FFFF and is
 // refused with the other values UTF-8 cannot carry.
@@ -67,14 +62,6 @@ char* WideToUtf8(const wchar_t* wide) {
   }
   *o = 0;
   return out;
-}
-
-wchar_t* CopyWide(const wchar_t* wide) {
-  if (wide == nullptr) return nullptr;
-  const size_t length = std::wcslen(wide);
-  auto* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-  if (copy != nullptr) std::wmemcpy(copy, wide, length + 1);
-  return copy;
 }
 
 // The absolute form of a UTF-8 path: a relative one is joined to the working directory of
@@ -120,8 +107,11 @@ void ApplyReadHint(int fd, uint32_t openFlags) {
       fd, 0, 0, openFlags == kTavFileReadRandomAccess ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
 }
 
-// Reads count bytes at offset, retrying short reads and interruptions; the bytes read.
-int64_t ReadFully(int fd, void* dest, uint32_t count, int64_t offset) {
+}  // namespace
+
+using namespace tavfile;
+
+int64_t CTavFile::State::ReadAt(void* dest, uint32_t count, int64_t offset) const {
   auto* out = static_cast<uint8_t*>(dest);
   uint32_t done = 0;
   while (done < count) {
@@ -136,19 +126,6 @@ int64_t ReadFully(int fd, void* dest, uint32_t count, int64_t offset) {
   return done;
 }
 
-}  // namespace
-
-struct CTavFile::State {
-  ~State() { std::free(openPath); }
-  char* openPath = nullptr;  // the absolute UTF-8 path taken at construction
-  int fd = -1;
-  bool blockDevice = false;  // its size is not in st_size
-  int64_t position = 0;      // for reads relative to the current position; moved by Seek only
-  // Reads at absolute positions come from several threads at once (the decoder's read-ahead
-  // workers beside the host): the one thing they all write is this flag.
-  std::atomic<bool> atEnd{false};
-};
-
 CTavFile::CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE*)
     : state_(new (std::nothrow) State()),
       path_(CopyWide(path)),
@@ -161,20 +138,6 @@ CTavFile::CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE*
   }
   state_->openPath = AbsolutePath(WideToUtf8(path_));
   error_ = OpenFile();
-}
-
-CTavFile::~CTavFile() {
-  CloseFile();
-  delete state_;
-  std::free(path_);
-}
-
-uint32_t CTavFile::AddRef() { return ++refCount_; }
-
-uint32_t CTavFile::Release() {
-  const uint32_t left = --refCount_;
-  if (left == 0) delete this;
-  return left;
 }
 
 uint32_t CTavFile::OpenFile() {
@@ -199,12 +162,6 @@ void CTavFile::CloseFile() {
     state_->fd = -1;
   }
 }
-
-bool CTavFile::IsFileOpened() { return state_ != nullptr && state_->fd >= 0; }
-
-uint32_t CTavFile::GetError() { return error_; }
-
-const wchar_t* CTavFile::GetFileName() { return path_; }
 
 int64_t CTavFile::GetFileSize() {
   if (!IsFileOpened()) return 0;
@@ -263,59 +220,3 @@ CTavFile* CTavFile::OpenDuplicate(uint32_t openFlags) {
   copy->error_ = kFileOk;
   return copy;
 }
-
-uint32_t CTavFile::Read(void* dest, uint32_t count, uint32_t* bytesRead, uint8_t* eofFlag,
-                        uint32_t origin, int64_t position) {
-  if (bytesRead != nullptr) *bytesRead = 0;
-  if (!IsFileOpened()) return kFileNotOpen;
-  if (dest == nullptr && count != 0) return kFileBadArgument;
-  int64_t offset = 0;
-  if (origin == kTavFileOriginBegin) {
-    offset = position;
-  } else if (origin == kTavFileOriginCurrent) {
-    offset = state_->position + position;
-  } else {
-    return kFileBadArgument;
-  }
-  if (offset < 0) return kFileBadArgument;
-  const int64_t got = ReadFully(state_->fd, dest, count, offset);
-  if (got < 0) return kFileReadFailed;
-  if (bytesRead != nullptr) *bytesRead = static_cast<uint32_t>(got);
-  const bool atEnd = got < count;
-  state_->atEnd = atEnd;
-  if (eofFlag != nullptr) *eofFlag = atEnd ? 1 : 0;
-  // A read at an absolute position is a frame read: anything short of all bytes is a failure,
-  // so a frame at or past the end of the file never passes for a good one.
-  if (origin == kTavFileOriginBegin && static_cast<uint32_t>(got) != count) {
-    return kFileReadFailed;
-  }
-  return kFileOk;
-}
-
-uint32_t CTavFile::Write(const void*, uint32_t, uint32_t* bytesWritten) {
-  if (bytesWritten != nullptr) *bytesWritten = 0;
-  return kFileReadOnly;
-}
-
-uint32_t CTavFile::Seek(int64_t offset, uint32_t origin) {
-  if (!IsFileOpened()) return kFileNotOpen;
-  int64_t target = offset;
-  if (origin == kTavFileOriginCurrent)
-    target = state_->position + offset;
-  else if (origin == 2)
-    target = GetFileSize() + offset;
-  else if (origin != kTavFileOriginBegin)
-    return kFileBadArgument;
-  if (target < 0) return kFileBadArgument;
-  state_->position = target;
-  state_->atEnd = target >= GetFileSize();
-  return kFileOk;
-}
-
-uint32_t CTavFile::SeekToBegin() { return Seek(0, kTavFileOriginBegin); }
-
-uint32_t CTavFile::SeekToEnd() { return Seek(0, 2); }
-
-int64_t CTavFile::GetCurrentPosition() { return IsFileOpened() ? state_->position : 0; }
-
-bool CTavFile::IsEOF() { return !IsFileOpened() || state_->atEnd; }

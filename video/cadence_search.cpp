@@ -12,8 +12,13 @@
 
 namespace {
 
-// The engine's codes: the frame is damaged or not DV (a read failure is not among them).
-bool IsEngineCode(uint32_t result) { return (result & 0xFF000000u) == 0x83000000u; }
+// The engine's codes (the frame is damaged or not DV; a read failure is not among them) share
+// the top byte of TAV_E_ENGINE_NOT_DV, the first of them.
+constexpr uint32_t kCodeFamilyMask = 0xFF000000u;
+constexpr uint32_t kEngineCodeFamily = TAV_E_ENGINE_NOT_DV & kCodeFamilyMask;
+static_assert((TAV_E_ENGINE_SYSTEM_MISMATCH & kCodeFamilyMask) == kEngineCodeFamily,
+              "the engine's codes share one top byte");
+bool IsEngineCode(uint32_t result) { return (result & kCodeFamilyMask) == kEngineCodeFamily; }
 
 // A decoder of the search's own, serving the file's frames as they are.
 class SearchDecoder {

@@ -87,11 +87,16 @@ int64_t FilmFramesIn(int64_t frameCount, int32_t phase) {
 // made with a cadence map maps through its segments instead.
 void CTavRawDvDecodeImpl::MapPulldownFrame(int64_t filmFrame, int64_t* firstSource,
                                            int64_t* secondSource) const {
-  if (cadencePlan != nullptr) {
-    cadencePlan->Map(filmFrame, firstSource, secondSource);
+  MapPulldown(cadencePlan.get(), pulldownPhase, filmFrame, firstSource, secondSource);
+}
+
+void MapPulldown(const CTavCadencePlan* plan, int32_t phase, int64_t filmFrame,
+                 int64_t* firstSource, int64_t* secondSource) {
+  if (plan != nullptr) {
+    plan->Map(filmFrame, firstSource, secondSource);
     return;
   }
-  MapFilmFrame(pulldownPhase, filmFrame, firstSource, secondSource);
+  MapFilmFrame(phase, filmFrame, firstSource, secondSource);
 }
 
 uint32_t GetPulldownVideoFrame(CTavRawDvDecodeImpl& decoder, int64_t frameNumber, uint8_t* buffer,
@@ -99,6 +104,15 @@ uint32_t GetPulldownVideoFrame(CTavRawDvDecodeImpl& decoder, int64_t frameNumber
   int64_t first = -1;
   int64_t second = -1;
   decoder.MapPulldownFrame(frameNumber, &first, &second);
+  PulldownBuffers buffers{decoder.pulldownFrameBuffer, decoder.firstFieldBuffer,
+                          decoder.secondFieldBuffer};
+  return DecodeFilmFrame(decoder, first, second, buffers, buffer, bufferSize, pixelFormat,
+                         decodeInfo);
+}
+
+uint32_t DecodeFilmFrame(CDvFrame& reader, int64_t first, int64_t second,
+                         const PulldownBuffers& buffers, uint8_t* buffer, uint32_t* bufferSize,
+                         uint32_t* pixelFormat, uint32_t* decodeInfo) {
   if (first < 0) {
     if (decodeInfo != nullptr) *decodeInfo = 0;
     return TAV_E_VIDEO_READ;
@@ -108,7 +122,7 @@ uint32_t GetPulldownVideoFrame(CTavRawDvDecodeImpl& decoder, int64_t frameNumber
   // first source frame goes to the engine as it is.
   if (first == second || buffer == nullptr || bufferSize == nullptr || pixelFormat == nullptr) {
     const uint32_t result =
-        decoder.DecodeOneFrame(first, buffer, bufferSize, pixelFormat, decodeInfo);
+        reader.DecodeOneFrame(first, buffer, bufferSize, pixelFormat, decodeInfo);
     if (decodeInfo != nullptr) *decodeInfo = 0;
     return result;
   }
@@ -118,9 +132,9 @@ uint32_t GetPulldownVideoFrame(CTavRawDvDecodeImpl& decoder, int64_t frameNumber
   uint8_t* secondPicture = nullptr;
   uint8_t* firstField = nullptr;
   uint8_t* secondField = nullptr;
-  if (!decoder.pulldownFrameBuffer.Initialize(&secondPicture, size, 16) ||
-      !decoder.firstFieldBuffer.Initialize(&firstField, half, 16) ||
-      !decoder.secondFieldBuffer.Initialize(&secondField, half, 16)) {
+  if (!buffers.picture.Initialize(&secondPicture, size, 16) ||
+      !buffers.firstField.Initialize(&firstField, half, 16) ||
+      !buffers.secondField.Initialize(&secondField, half, 16)) {
     return TAV_E_MEMORY;
   }
 
@@ -129,19 +143,19 @@ uint32_t GetPulldownVideoFrame(CTavRawDvDecodeImpl& decoder, int64_t frameNumber
   // *bufferSize.
   // A source frame served whole from an earlier one is a picture all the same; the film frame
   // carries its code.
-  uint32_t result = decoder.DecodeOneFrame(first, buffer, bufferSize, pixelFormat, decodeInfo);
+  uint32_t result = reader.DecodeOneFrame(first, buffer, bufferSize, pixelFormat, decodeInfo);
   bool concealedWhole = result == TAV_W_ENGINE_VIDEO_CONCEALED;
   if (result != TAV_OK && !concealedWhole) return result;
   uint32_t secondSize = size;
-  result = decoder.DecodeOneFrame(second, secondPicture, &secondSize, pixelFormat, nullptr);
+  result = reader.DecodeOneFrame(second, secondPicture, &secondSize, pixelFormat, nullptr);
   concealedWhole |= result == TAV_W_ENGINE_VIDEO_CONCEALED;
   if (result != TAV_OK && result != TAV_W_ENGINE_VIDEO_CONCEALED) return result;
   if (decodeInfo != nullptr) *decodeInfo = 0;
 
   const FieldFamily* family = FieldFamilyOf(*pixelFormat);
   if (family == nullptr) return TAV_E_WEAVE_FORMAT;
-  const uint32_t width = decoder.streamParam.imageWidth;
-  const uint32_t height = decoder.streamParam.imageHeight;
+  const uint32_t width = reader.streamParam.imageWidth;
+  const uint32_t height = reader.streamParam.imageHeight;
   const int step = TavImage::GetGenericStep(family->type, width, height);
 
   result = family->getField(buffer, firstField, half, width, height, step, true);

@@ -5,6 +5,7 @@
 
 #include "decoder/tav_raw_dv_decode_impl.h"
 #include "video/cadence_plan.h"
+#include "video/read_ahead_worker.h"
 
 namespace {
 
@@ -32,50 +33,15 @@ int64_t LastFilmFrame(const CTavRawDvDecodeImpl& decoder) {
   return -1;
 }
 
-// A decoder for one worker: an engine of its own and the host decoder's stream fields and
-// file object (borrowed: ReleaseWorkerDecoder gives it back before the decoder goes).
-CTavRawDvDecodeImpl* MakeWorkerDecoder(const CVideoReadAhead::Stream& stream) {
-  auto* decoder = new (std::nothrow) CTavRawDvDecodeImpl();
-  if (decoder == nullptr) return nullptr;
-  decoder->engine = CreateTavDvEngine();
-  if (decoder->engine == nullptr) {
-    decoder->Release();
-    return nullptr;
-  }
-  decoder->file = stream.file;
-  decoder->is625 = stream.is625;
-  decoder->frameSize = stream.frameSize;
-  decoder->frameCount = stream.frameCount;
-  decoder->streamParam = stream.streamParam;
-  decoder->frameRateMode = static_cast<TAV_FRAMERATE_MODE>(stream.frameRateMode);
-  decoder->repeatPattern = static_cast<TAV_REPEAT_PATTERN_24P>(stream.repeatPattern);
-  decoder->pulldownPhase = stream.pulldownPhase;
-  decoder->readAheadAllowed = false;
-  if (stream.cadencePlan != nullptr) {
-    try {
-      decoder->cadencePlan.reset(new CTavCadencePlan(*stream.cadencePlan));
-    } catch (const std::bad_alloc&) {
-      decoder->file = nullptr;  // borrowed
-      decoder->Release();
-      return nullptr;
-    }
-  }
-  return decoder;
-}
-
-void ReleaseWorkerDecoder(CTavRawDvDecodeImpl* decoder) {
-  decoder->file = nullptr;
-  decoder->Release();
-}
-
 }  // namespace
 
-CVideoReadAhead* CVideoReadAhead::Start(const CTavRawDvDecodeImpl& decoder) {
+std::unique_ptr<CVideoReadAhead> CVideoReadAhead::Start(const CTavRawDvDecodeImpl& decoder) {
   const uint32_t workers = WorkerCountFor(TavAvailableCores());
   if (workers == 0 || decoder.file == nullptr || decoder.frameSize == 0) return nullptr;
 
   Stream stream;
   stream.file = decoder.file;
+  stream.frameIndex = decoder.frameIndex;
   stream.is625 = decoder.is625;
   stream.frameSize = decoder.frameSize;
   stream.frameCount = decoder.frameCount;
@@ -88,26 +54,20 @@ CVideoReadAhead* CVideoReadAhead::Start(const CTavRawDvDecodeImpl& decoder) {
                          ? LastFilmFrame(decoder)
                          : decoder.frameCount - 1;
 
-  auto* readAhead = new (std::nothrow) CVideoReadAhead(stream, workers + 2);
-  if (readAhead == nullptr) return nullptr;
-  if (readAhead->slots_ == nullptr) {
-    delete readAhead;
-    return nullptr;
-  }
-  const uint32_t started = readAhead->pool_.Start(workers, RunWorker, readAhead);
+  std::unique_ptr<CVideoReadAhead> readAhead(new (std::nothrow)
+                                                 CVideoReadAhead(stream, workers + 2));
+  if (readAhead == nullptr || readAhead->slots_ == nullptr) return nullptr;
+  const uint32_t started = readAhead->pool_.Start(workers, RunWorker, readAhead.get());
   {
     std::lock_guard<std::mutex> lock(readAhead->mutex_);
     readAhead->counts_.workers = started;
   }
-  if (started == 0) {
-    delete readAhead;
-    return nullptr;
-  }
+  if (started == 0) return nullptr;
   return readAhead;
 }
 
 CVideoReadAhead::CVideoReadAhead(const Stream& stream, uint32_t slotCount)
-    : stream_(stream), slotCount_(slotCount), slots_(new (std::nothrow) Slot[slotCount]) {
+    : stream_(stream), slotCount_(slotCount), slots_(new (std::nothrow) Slot[slotCount]()) {
   counts_.slots = slots_ != nullptr ? slotCount : 0;
 }
 
@@ -118,7 +78,6 @@ CVideoReadAhead::~CVideoReadAhead() {
   }
   workToDo_.notify_all();
   pool_.Join();
-  delete[] slots_;
 }
 
 void CVideoReadAhead::RunWorker(void* context, uint32_t) {
@@ -127,11 +86,11 @@ void CVideoReadAhead::RunWorker(void* context, uint32_t) {
 
 void CVideoReadAhead::Work() {
   // Made on the worker's own thread, so that the host's request does not wait for engines.
-  CTavRawDvDecodeImpl* decoder = MakeWorkerDecoder(stream_);
+  const std::unique_ptr<CReadAheadWorker> worker = CReadAheadWorker::Make(stream_);
   std::unique_lock<std::mutex> lock(mutex_);
   // Without a decoder the worker leaves its share to the others and to the host's thread,
   // which decodes every frame that no worker has started.
-  if (decoder == nullptr) return;
+  if (worker == nullptr) return;
   ++counts_.decoders;
   for (;;) {
     Slot* slot = nullptr;
@@ -139,7 +98,7 @@ void CVideoReadAhead::Work() {
     if (stopping_) break;
     slot->state = SlotState::kDecoding;
     lock.unlock();
-    Decode(decoder, slot);
+    Decode(*worker, slot);
     lock.lock();
     if (slot->dropped) {
       slot->dropped = false;
@@ -149,12 +108,10 @@ void CVideoReadAhead::Work() {
     }
     slotDone_.notify_all();
   }
-  lock.unlock();
-  ReleaseWorkerDecoder(decoder);
 }
 
 // Outside the lock: the slot is the worker's alone while it decodes.
-void CVideoReadAhead::Decode(CTavRawDvDecodeImpl* decoder, Slot* slot) {
+void CVideoReadAhead::Decode(CReadAheadWorker& worker, Slot* slot) {
   uint8_t* picture = nullptr;
   if (!slot->picture.Initialize(&picture, slot->kind.bufferSize, 16)) {
     slot->result = TAV_E_MEMORY;
@@ -164,7 +121,7 @@ void CVideoReadAhead::Decode(CTavRawDvDecodeImpl* decoder, Slot* slot) {
   uint32_t pixelFormat = slot->kind.pixelFormat;
   uint32_t decodeInfo = 0;
   slot->result =
-      decoder->DecodeVideoFrame(slot->frame, picture, &bufferSize, &pixelFormat, &decodeInfo);
+      worker.DecodeVideoFrame(slot->frame, picture, &bufferSize, &pixelFormat, &decodeInfo);
   slot->bufferSize = bufferSize;
   slot->decodeInfo = decodeInfo;
   // A raw frame is copied whole and leaves *bufferSize alone; a picture is as long as the
@@ -234,7 +191,7 @@ bool CVideoReadAhead::Take(int64_t frame, const VideoRequestKind& kind, uint8_t*
 }
 
 void CVideoReadAhead::Schedule(int64_t from, const VideoRequestKind& kind) {
-  bool added = false;
+  uint32_t added = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // As many frames as the ring holds, none past the stream's last (compared without forming
@@ -260,10 +217,12 @@ void CVideoReadAhead::Schedule(int64_t from, const VideoRequestKind& kind) {
       slot.state = SlotState::kPending;
       slot.frame = frame;
       slot.kind = kind;
-      added = true;
+      ++added;
     }
   }
-  if (added) workToDo_.notify_all();
+  // One worker a new slot: waking them all for one frame would have the rest contend for the
+  // lock only to wait again.
+  for (uint32_t i = 0; i < added; ++i) workToDo_.notify_one();
 }
 
 void CVideoReadAhead::Drop() {

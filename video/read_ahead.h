@@ -4,10 +4,12 @@
 // the frames after the last request, and a request that finds its frame decoded gets a copy.
 // A request out of the run drops what was decoded ahead; the workers wait for the next run.
 //
-// Each worker holds a decoder of its own: an engine of its own, its own working buffers, the
-// stream fields as the host's decoder had them when the read-ahead started, and the host's
-// file object, read at absolute positions only. It runs the very request path the host's
-// thread would run (GetVideoFrame without read-ahead), so what a request gets from the ring
+// Each worker owns a frame reader of its own (video/read_ahead_worker.h): a single-threaded
+// engine (the workers are one a core already: engines that started threads of their own would
+// put several threads on each core), its own working buffers, the stream fields as the host's
+// decoder had them when the read-ahead started, and the host's file object, read at absolute
+// positions only. It runs the very decode path the host's thread would run (GetVideoFrame
+// without read-ahead), so what a request gets from the ring
 // is what it would have got without it. A picture whose decode failed is never served: the
 // request decodes the frame again on the host's thread, and its code and buffer are the
 // synchronous path's own. A file written while it is read: every request compares the file's
@@ -26,12 +28,15 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "platform/tav_dv_engine.h"
+#include "platform/tav_frame_index.h"
 #include "platform/tav_memory.h"
 #include "platform/tav_worker_pool.h"
 
+class CReadAheadWorker;
 class CTavFile;
 class CTavRawDvDecodeImpl;
 
@@ -53,6 +58,7 @@ class CVideoReadAhead {
   // starts: the stream fields as the probe left them and the file object to read.
   struct Stream {
     CTavFile* file = nullptr;
+    std::shared_ptr<const CTavFrameIndex> frameIndex;  // where each frame lies
     int32_t is625 = 0;
     uint32_t frameSize = 0;
     int64_t frameCount = 0;
@@ -68,7 +74,7 @@ class CVideoReadAhead {
 
   // Starts the workers on the decoder's stream as it is now. Null when no worker can run: a
   // process on one core, or no memory or thread for them.
-  static CVideoReadAhead* Start(const CTavRawDvDecodeImpl& decoder);
+  static std::unique_ptr<CVideoReadAhead> Start(const CTavRawDvDecodeImpl& decoder);
   // Stops the workers (each finishes the frame it is decoding) and frees the ring.
   ~CVideoReadAhead();
   CVideoReadAhead(const CVideoReadAhead&) = delete;
@@ -89,7 +95,7 @@ class CVideoReadAhead {
   struct Counts {
     uint64_t served = 0;    // requests answered from the ring
     uint32_t workers = 0;   // threads started
-    uint32_t decoders = 0;  // workers whose own decoder could be made
+    uint32_t decoders = 0;  // workers whose own frame reader could be made
     uint32_t slots = 0;
   };
   Counts GetCounts();
@@ -111,13 +117,13 @@ class CVideoReadAhead {
   CVideoReadAhead(const Stream& stream, uint32_t slotCount);
   static void RunWorker(void* context, uint32_t index);
   void Work();
-  void Decode(CTavRawDvDecodeImpl* decoder, Slot* slot);
+  void Decode(CReadAheadWorker& worker, Slot* slot);
   Slot* NextPending();        // under mutex_
   void DropSlot(Slot* slot);  // under mutex_
 
   const Stream stream_;
   const uint32_t slotCount_;
-  Slot* slots_;
+  const std::unique_ptr<Slot[]> slots_;
   std::mutex mutex_;
   std::condition_variable workToDo_;  // a slot became pending, or stopping
   std::condition_variable slotDone_;  // a worker finished a slot

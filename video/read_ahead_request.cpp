@@ -87,7 +87,5 @@ bool CTavRawDvDecodeImpl::FileChangedUnderReadAhead() {
 void CTavRawDvDecodeImpl::StopReadAhead() {
   lastVideoFrame = -1;
   videoRunLength = 0;
-  if (readAhead == nullptr) return;
-  delete readAhead;
-  readAhead = nullptr;
+  readAhead.reset();
 }

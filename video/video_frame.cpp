@@ -33,7 +33,10 @@ uint32_t CDvFrame::DecodeOneFrame(int64_t frameNumber, uint8_t* buffer, uint32_t
   uint8_t* frame = nullptr;
   if (!frameBuffer.Initialize(&frame, frameSize, 16)) return TAV_E_MEMORY;
   frameBuffer.Clear();
-  if (ReadFrame(frameNumber, frame) != TAV_OK) return TAV_E_VIDEO_READ;
+  const uint32_t read = ReadFrame(frameNumber, frame);
+  // A frame of the other system is told apart from one that cannot be read.
+  if (read == TAV_E_ENGINE_SYSTEM_MISMATCH) return read;
+  if (read != TAV_OK) return TAV_E_VIDEO_READ;
 
   if (pixelFormat != nullptr && *pixelFormat == TAV_PIXEL_RAW_DV) {
     // The engine only validates the frame; its bytes go to the host unchanged, and only into
@@ -82,8 +85,10 @@ uint32_t CTavRawDvDecodeImpl::QueryFirstFrame(uint32_t a, uint32_t b) {
   if (!firstFrame.Initialize(&bytes, capacity, 16)) return TAV_E_MEMORY;
   firstFrame.Clear();
   uint32_t bytesRead = 0;
-  if (file == nullptr ||
-      file->Read(bytes, frameSize, &bytesRead, nullptr, kTavFileOriginBegin, 0) != 0) {
+  TavFrameSpan first;
+  if (file == nullptr || !LocateFrame(0, &first) ||
+      file->Read(bytes, first.size < capacity ? first.size : capacity, &bytesRead, nullptr,
+                 kTavFileOriginBegin, first.offset) != 0) {
     return TAV_E_READ;
   }
   return engine->QueryFrame(bytes, a, b, static_cast<uint32_t>(is625));

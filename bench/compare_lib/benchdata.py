@@ -83,3 +83,26 @@ def make_files(folder, seconds, log):
             maker(path)
         files[key] = path
     return files
+
+
+def make_wrapped(folder, source, gigabytes, log):
+    """A raw 525/60 file of at least `gigabytes` GB (source looped, the frames copied), and the
+    same frames in an OpenDML AVI (past 1 GB ffmpeg writes RIFF-AVIX parts and indx/ix##
+    indexes) and in a MOV. Returns {'big_raw': path, 'big_avi': path, 'big_mov': path}."""
+    frames = os.path.getsize(source) // 120000
+    loops = max(1, int(gigabytes * 1e9 // (frames * 120000)))
+    stem = os.path.join(folder, f"wrapped_{gigabytes}gb_{RECIPE}")
+    made = {"big_raw": stem + ".dv", "big_avi": stem + ".avi", "big_mov": stem + ".mov"}
+    steps = (("big_raw", ["-stream_loop", str(loops), "-i", source], "dv"),
+             ("big_avi", ["-i", made["big_raw"]], "avi"),
+             ("big_mov", ["-i", made["big_raw"]], "mov"))
+    for key, inputs, container in steps:
+        path = made[key]
+        if os.path.isfile(path) and os.path.getsize(path) > 0:
+            continue
+        log(f"making {path} ({gigabytes} GB) with ffmpeg")
+        tmp = path + ".tmp"
+        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"] + inputs +
+                       ["-c", "copy", "-f", container, tmp], check=True)
+        os.replace(tmp, path)
+    return made

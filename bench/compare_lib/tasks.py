@@ -17,7 +17,8 @@ FORMATS = {  # name: (our pixel format code, ffmpeg pix_fmt, tavdv --format name
 }
 
 FILE_LABELS = {"ntsc": "525/60", "pal": "625/50", "film": "525/60 2:3",
-               "dv50": "525/60 50 Mb/s"}
+               "dv50": "525/60 50 Mb/s", "big_raw": "525/60 raw, large",
+               "big_avi": "525/60 OpenDML AVI, large", "big_mov": "525/60 MOV, large"}
 
 FFMPEG = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"]
 
@@ -246,6 +247,7 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
                 host=host_merge))
     rows += read_ahead_rows(files, ours, host_frames_cmd, host_bin, work_dir, host_frames)
     rows += fifty_rows(files, ours, host_frames_cmd, host_frames)
+    rows += container_rows(files, ours, host_bin)
     path = files["film"]
     films = film_frames(frame_count(path))
     code, pix, host_fmt = FORMATS["BGRA"]
@@ -269,6 +271,30 @@ def build_rows(files, bin_dir, work_dir, quick, python_for_opencv):
             Cmd(FFMPEG + threads + ["-i", path, "-vf", "fieldmatch=order=bff,decimate",
                                     "-f", "null", "-"], one_cpu=one),
             host=[host_bin, "info", path, "--pulldown", "auto"]))
+    return rows
+
+
+def container_rows(files, ours, host_bin):
+    """The same frames raw, in an OpenDML AVI and in a MOV (files["big_*"], made by
+    bench/compare): creation and probe, which builds the frame index (the AVI's and the MOV's
+    from their indexes, the raw file's header by header) beside ffprobe's look at the
+    streams; and tavdv rewrap to a raw file beside reading the file."""
+    rows = []
+    for key in ("big_raw", "big_avi", "big_mov"):
+        path = files.get(key)
+        if path is None:
+            continue
+        n = frame_count(files["big_raw"])
+        rows.append(Row(
+            "open + probe (frame index)", key, n, ours("open", path, 0, timing="inner"),
+            "ffprobe -show_streams",
+            Cmd(["ffprobe", "-v", "error", "-show_streams", path]),
+            host=[host_bin, "info", path]))
+        if key != "big_raw":
+            rewrap = [host_bin, "rewrap", path, "-o", "/dev/null"]
+            rows.append(Row(
+                "tavdv rewrap to raw DV", key, n, Cmd(rewrap, needs=host_bin),
+                "cat FILE > /dev/null", Cmd(["cat", path]), target=0.5, host=rewrap))
     return rows
 
 
@@ -327,6 +353,12 @@ def read_ahead_rows(files, ours, host_frames_cmd, host_bin, work_dir, host_frame
                     Cmd(FFMPEG + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix, "-y",
                                   "/dev/null"], cores=cores),
                     target=4.0 if cores >= 8 else None, host=host))
+            # The host's thread copies every picture out of the ring once: what it alone can
+            # copy is the ceiling of the rows above.
+            rows.append(Row(
+                f"host thread memcpy of {name} pictures (read-ahead's ceiling), 1 core", key, n,
+                ours("memcpy", path, code, timing="inner", one_cpu=True), "none",
+                Cmd([], unavailable="a figure of ours alone")))
         frames = min(300, n)
         rows.append(Row(
             f"frame export, {frames} frames to PNG", key, frames,

@@ -176,6 +176,10 @@ static void test_open_errors(void) {
   CHECK(dv == NULL);
   CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_720p.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
   CHECK(dv == NULL);
+  /* The largest frame of the family (four DIF channels at 50 Hz). */
+  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_1080_50.dv"), NULL),
+             TAVDV_E_ENGINE_UNSUPPORTED);
+  CHECK(dv == NULL);
   tavdv_close(NULL);
 }
 
@@ -750,6 +754,7 @@ static void test_null_handle_and_names(void) {
   CHECK_CODE(tavdv_audio_frame_samples(NULL, 0, TAVDV_AUDIO_SYNC, 0, &position, &samples_count),
              TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_audio_segments(NULL, NULL, 0, &count), TAVDV_E_INVALID_ARGUMENT);
+  CHECK_CODE(tavdv_set_audio_rate(NULL, 48000), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_start_scene_detection(NULL, 0, 1, 5, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_stop_scene_detection(NULL), TAVDV_E_INVALID_ARGUMENT);
   CHECK_CODE(tavdv_wait_scene_detection(NULL, 0, NULL, NULL), TAVDV_E_INVALID_ARGUMENT);
@@ -816,6 +821,41 @@ static void test_merge_scenes(void) {
 }
 
 /* Film: the cadence of a telecined clip found at open, and the frame maps. */
+/* A type-2 AVI made from ntsc_48k.dv: its frames are the raw file's, read at their own size. */
+static void test_source(void) {
+  current_case = "source";
+  tavdv_decoder* dv = NULL;
+  size_t raw_size = 0;
+  unsigned char* raw = read_file(path_of(data_dir, "ntsc_48k.dv"), &raw_size);
+  CHECK(raw != NULL && raw_size == 30 * 120000);
+  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "ntsc_48k.avi"), NULL), TAVDV_OK);
+  if (dv == NULL || raw == NULL) {
+    free(raw);
+    return;
+  }
+  tavdv_source_info source;
+  CHECK_CODE(tavdv_get_source_info(dv, &source), TAVDV_OK);
+  CHECK(source.container == TAVDV_CONTAINER_AVI && source.avi_type == 2);
+  CHECK(source.pcm_channels == 2 && source.pcm_sample_rate == 48000 && source.pcm_bits == 16);
+  tavdv_system_segment segment;
+  size_t count = 0;
+  CHECK_CODE(tavdv_system_segments(dv, NULL, 0, &count), TAVDV_E_BUFFER_TOO_SMALL);
+  CHECK(count == 1);
+  CHECK_CODE(tavdv_system_segments(dv, &segment, 1, &count), TAVDV_OK);
+  CHECK(segment.first_frame == 0 && segment.frame_count == 30 && segment.frame_bytes == 120000 &&
+        segment.is625 == 0);
+  unsigned char* frame = malloc(576000);
+  size_t bytes = 0;
+  CHECK_CODE(tavdv_read_source_frame(dv, 29, frame, 576000, &bytes), TAVDV_OK);
+  CHECK(bytes == 120000 && memcmp(frame, raw + 29 * 120000, 120000) == 0);
+  CHECK_CODE(tavdv_read_source_frame(dv, 3, frame, 1000, &bytes), TAVDV_E_BUFFER_TOO_SMALL);
+  CHECK(bytes == 120000);
+  CHECK_CODE(tavdv_read_source_frame(dv, 30, frame, 576000, &bytes), TAVDV_E_READ);
+  free(frame);
+  free(raw);
+  tavdv_close(dv);
+}
+
 static void test_film(void) {
   tavdv_open_settings settings = TAVDV_OPEN_SETTINGS_DEFAULT;
   tavdv_decoder* dv;
@@ -862,6 +902,7 @@ int main(int argc, char** argv) {
   test_tape();
   test_merge_scenes();
   test_film();
+  test_source();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return failures > 100 ? 100 : failures;

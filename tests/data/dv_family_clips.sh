@@ -18,3 +18,7 @@ make_dv dv50_525_cut.dv -f lavfi -i "testsrc2=s=720x480:r=30000/1001" \
   -f lavfi -i "smptebars=s=720x480:r=30000/1001" \
   -filter_complex "[0:v]trim=end_frame=4[a];[1:v]trim=end_frame=4,setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0[v]" \
   -map '[v]' -an -c:v dvvideo -pix_fmt yuv422p
+# 100 Mb/s 1080-line frames (four DIF channels, four channel pairs), which the engine refuses
+# for now: 1280x1080 stored at 60 Hz, 1440x1080 at 50 Hz.
+family_clip dv100_1080_60.dv 1280x1080 30000/1001 0.067
+family_clip dv100_1080_50.dv 1440x1080 25 0.08

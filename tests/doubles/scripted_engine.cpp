@@ -177,3 +177,6 @@ ITavDvEngine* CreateTavDvEngine() {
   if (g_armed != nullptr) return g_armed;
   return new (std::nothrow) ScriptedEngine();
 }
+
+// Armed and failed as CreateTavDvEngine: the double has no threads either way.
+ITavDvEngine* CreateSingleThreadTavDvEngine() { return CreateTavDvEngine(); }

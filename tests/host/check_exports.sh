@@ -5,7 +5,7 @@ set -euo pipefail
 lib=$1
 symbols=$(nm -DC --defined-only "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }')
 echo "$symbols"
-unexpected=$(echo "$symbols" | grep -v -E '^(tavdv_[a-z0-9_]+$|TavCreateRawDvDecode\(|TavCreateRawDvDecodeAtPhase\(|TavCreateRawDvDecodeWithCadence\(|TavDetectPulldownCadence\(|TavFindCadenceSegments\(|TavReleaseCadenceMap\(|TavCadenceServedCount\(|TavCadenceSourceFrames\(|TavCadenceServedFrame\(|CTavRawDvDecode::|vtable for CTavRawDvDecode$|typeinfo for CTavRawDvDecode$|typeinfo name for CTavRawDvDecode$)' || true)
+unexpected=$(echo "$symbols" | grep -v -E '^(tavdv_[a-z0-9_]+$|TavCreateRawDvDecode\(|TavCreateRawDvDecodeAtPhase\(|TavCreateRawDvDecodeWithCadence\(|TavDetectPulldownCadence\(|TavFindCadenceSegments\(|TavReleaseCadenceMap\(|TavCadenceServedCount\(|TavCadenceSourceFrames\(|TavCadenceServedFrame\(|TavGetSourceInfo\(|TavGetSourceSegment\(|TavReadSourceFrame\(|CTavRawDvDecode::|vtable for CTavRawDvDecode$|typeinfo for CTavRawDvDecode$|typeinfo name for CTavRawDvDecode$)' || true)
 if [ -n "$unexpected" ]; then
   echo "unexpected exported symbols:"; echo "$unexpected"; exit 1
 fi
@@ -13,7 +13,8 @@ for want in 'TavCreateRawDvDecode(' 'TavCreateRawDvDecodeAtPhase(' \
             'TavCreateRawDvDecodeWithCadence(' 'TavDetectPulldownCadence(' \
             'TavFindCadenceSegments(' \
             'TavReleaseCadenceMap(' 'TavCadenceServedCount(' 'TavCadenceSourceFrames(' \
-            'TavCadenceServedFrame(' 'CTavRawDvDecode::CTavRawDvDecode()' \
+            'TavCadenceServedFrame(' 'TavGetSourceInfo(' 'TavGetSourceSegment(' \
+            'TavReadSourceFrame(' 'CTavRawDvDecode::CTavRawDvDecode()' \
             'CTavRawDvDecode::CTavRawDvDecode(CTavRawDvDecode const&)' \
             'CTavRawDvDecode::operator=(CTavRawDvDecode const&)' \
             'vtable for CTavRawDvDecode' 'typeinfo for CTavRawDvDecode' \

@@ -24,6 +24,7 @@
 #include "platform/tav_worker_pool.h"
 #include "tests/integration/decoder_session.h"
 #include "tests/support/test_paths.h"
+#include "video/read_ahead.h"
 
 namespace {
 
@@ -367,6 +368,24 @@ TEST(ReadAheadLifeTest, ReleasedMidStreamDuringASceneRunLeavesNoWorker) {
     threadsAfter = ThreadCount();
   }
   EXPECT_EQ(threadsAfter, threadsBefore);
+}
+
+// The workers are one a core already: each adds its own thread and no engine threads, which
+// would put several decoding threads on every core.
+TEST(ReadAheadLifeTest, EachWorkerIsOneThread) {
+  if (TavAvailableCores() <= 1) GTEST_SKIP() << "no read-ahead on one core";
+  session::Decoder dec(testpaths::TestData("pal_48k.dv"));
+  ASSERT_EQ(dec.created(), 0u);
+  ASSERT_EQ(dec.Probe(), 0u);
+  // Two requests decode on the host's thread (its engine's threads start) and start nothing.
+  for (int64_t n = 0; n < 2; ++n) ASSERT_EQ(dec.Frame(n, kBgra).code, 0u) << n;
+  const int threadsBefore = ThreadCount();
+  for (int64_t n = 2; n < 25; ++n) ASSERT_EQ(dec.Frame(n, kBgra).code, 0u) << n;
+  const auto* impl = static_cast<CTavRawDvDecodeImpl*>(dec.get());
+  ASSERT_NE(impl->readAhead, nullptr);
+  const uint32_t workers = impl->readAhead->GetCounts().workers;
+  EXPECT_GT(workers, 0u);
+  EXPECT_LE(ThreadCount(), threadsBefore + static_cast<int>(workers));
 }
 
 // A file removed after the probe: the decoder's own descriptor still reads it, and so do the

@@ -384,6 +384,30 @@ TEST(RecordedAudioTest, SyncModeLaysEveryRecordedSampleOnTheFrameClock) {
   }
 }
 
+TEST(RecordedAudioTest, SyncModeOnARealUnlockedCapture) {
+  // The Sony 32 kHz sample repeated: real unlocked audio on the clock, whole or in pieces, the
+  // same; every position asked for is there.
+  const std::string path = RepeatedSample("jj_dv-toolbox_sony_good_quality.dv", 8);
+  Handle dv(path);
+  ASSERT_EQ(dv.code(), TAVDV_OK);
+  const int64_t clock = dv.Count(0, TAVDV_AUDIO_SYNC);
+  tavdv_result code = 0;
+  const std::vector<int16_t> whole =
+      dv.Read(TAVDV_AUDIO_SYNC, 0, 0, static_cast<uint32_t>(clock), &code);
+  ASSERT_FALSE(tavdv_failed(code)) << tavdv_result_name(code);
+  ASSERT_EQ(whole.size(), static_cast<size_t>(clock) * 2);
+  Handle fresh(path);
+  std::vector<int16_t> pieces;
+  for (int64_t p = clock; p > 0;) {
+    const int64_t from = std::max<int64_t>(0, p - 3001);
+    const std::vector<int16_t> piece =
+        fresh.Read(TAVDV_AUDIO_SYNC, 0, from, static_cast<uint32_t>(p - from), &code);
+    pieces.insert(pieces.begin(), piece.begin(), piece.end());
+    p = from;
+  }
+  EXPECT_TRUE(pieces == whole);
+}
+
 TEST(RecordedAudioTest, SyncModeServesOtherRatesAtTheFirstSegmentsRate) {
   // 48 kHz, then 32 kHz (two pairs), then 48 kHz again: one rate on the clock, every segment
   // at its own speed (the tone of the 32 kHz part is the same 440 Hz at 48 kHz).

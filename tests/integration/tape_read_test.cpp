@@ -187,7 +187,9 @@ TEST(TapeReadTest, RealSamplesFrozenOrAbsentTimecodeMakesNoRecording) {
       {"jj_dv-toolbox_sony_good_quality.dv", TAVDV_TIMECODE_RUNNING, 1},
       {"jj_video-tools_sony_drop_frame.dv", TAVDV_TIMECODE_ABSENT, 1},
       {"mipops_BAVC2000005.dv.no_pack.full_conceal_aud.dv", TAVDV_TIMECODE_ABSENT, 1},
-      {"qtavplayer_1.dv", TAVDV_TIMECODE_PARTLY, 4},
+      // Read frame by frame at each system's size: the recording at frame 5 runs to the end
+      // (its later frames, every third or fourth of their timecode, continue nothing).
+      {"qtavplayer_1.dv", TAVDV_TIMECODE_PARTLY, 2},
   };
   for (const Case& k : cases) {
     const Handle dv = Open(testpaths::Sample(k.file));

@@ -160,10 +160,11 @@ TEST(VideoFrameRealTest, QueryFirstFrameChecksFrameZero) {
     EXPECT_EQ(dec->QueryFirstFrame(0, 0), TAV_OK) << f.path;
     EXPECT_EQ(dec->QueryFirstFrame(1, 0), TAV_OK) << f.path;
   }
-  // A file that begins with something other than a DV frame.
+  // A file whose first frame has lost its header block: still the first frame (its other
+  // blocks stand in place), which the engine refuses.
   const std::string path = testpaths::Scratch("video_query_not_dv.dv");
   std::vector<uint8_t> bytes = testpaths::ReadAll(Files()[0].path);
-  std::fill(bytes.begin(), bytes.begin() + kDvFrameSize525, 0);
+  std::fill(bytes.begin(), bytes.begin() + 80, 0xFF);
   testpaths::WriteAll(path, bytes);
   CTavRawDvDecode* raw = nullptr;
   TAV_OPEN_MODE mode = {};

@@ -203,6 +203,22 @@ def test_raw_frames_are_the_files_bytes(ntsc):
     assert failure.value.name == "TAVDV_E_READ"
 
 
+@pytest.mark.parametrize("name, container, index", [
+    ("ntsc_48k.dv", "raw", "headers"), ("ntsc_48k.avi", "avi", "idx1"),
+    ("ntsc_48k.mov", "quicktime", "sample-tables"), ("ntsc_48k.mkv", "matroska", "cluster-walk")])
+def test_containers_serve_the_raw_files_frames(name, container, index):
+    file_bytes = data("ntsc_48k.dv").read_bytes()
+    with tavdv.open(data(name)) as dv:
+        source = dv.source
+        assert (source["container"], source["frame_index"]) == (container, index)
+        assert source["systems"] == [
+            {"first_frame": 0, "frames": 30, "frame_bytes": 120000, "system": "525/60"}]
+        assert (source["pcm_track"] is not None) == (container == "avi")
+        assert len(dv) == 30
+        for n in (0, 29):
+            assert dv.raw(n) == file_bytes[n * 120000:(n + 1) * 120000]
+
+
 @pytest.mark.parametrize("start, count, channels", [(0, 1601, 2), (1590, 40, 2), (100, 500, 1)])
 def test_audio_equals_the_c_api(ntsc, start, count, channels):
     capi = CApi(data("ntsc_48k.dv"))
@@ -255,6 +271,24 @@ def test_exact_audio_is_ffmpegs_and_segments():
         with pytest.raises(tavdv.Error) as failure:
             dv.audio(len(reference), 1, exact=True)
         assert failure.value.code == E_AUDIO_RANGE
+
+
+def test_audio_at_a_rate_asked_for():
+    # The 48 kHz clip served at 32 kHz: one block of the 32 kHz clock, the same tone.
+    with tavdv.open(data("ntsc_48k.dv")) as dv:
+        at48 = dv.audio(0, dv.audio_samples())[:, 0].astype(np.float64)
+        dv.set_audio_rate(32000)
+        [stream] = dv.info.audio_streams
+        assert stream.sample_rate == 32000 and stream.total_samples == 32032
+        at32 = dv.audio(0, 32032)[:, 0].astype(np.float64)
+        # The same level, and the tone's 440 Hz (its zero crossings, over the same second).
+        assert abs(np.sqrt(np.mean(at32[1000:-1000] ** 2)) /
+                   np.sqrt(np.mean(at48[1500:-1500] ** 2)) - 1) < 0.01
+        crossings = np.count_nonzero(np.diff(np.signbit(at32[1000:-1000])))
+        assert abs(crossings - 2 * 440 * 30032 / 32000) <= 3
+        assert dv.audio_samples(exact=True) == 48048  # exact mode stays as recorded
+        with pytest.raises(ValueError):
+            dv.set_audio_rate(22050)
 
 
 def test_scenes_give_the_known_cuts_and_progress():

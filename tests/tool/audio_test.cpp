@@ -1,6 +1,7 @@
 // tavdv audio: the WAV header, the length and the samples against the library's audio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -258,6 +259,29 @@ TEST(ToolAudioTest, ExactAcrossAChangeOfRateNamesTheSegments) {
   const tooltest::Wav clock = ReadWav(out);
   ExpectCanonicalHeader(clock, 2, 48000, "frame clock");
   EXPECT_EQ(clock.data.size(), 2u * 48048 * 4);
+}
+
+TEST(ToolAudioTest, APairOnlyALaterSegmentRecordsIsTheNextStream) {
+  const recorded::Made made = recorded::MakeFile(
+      "tool_later_pair.dv", false,
+      {{30, recorded::Format(48000, 16, 1, true)}, {30, recorded::Format(32000, 12, 2, true)}});
+  const std::string out = testpaths::Scratch("tool_later_pair.wav");
+  const auto run = RunTool({"audio", made.path, "-o", out, "--stream", "1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const tooltest::Wav wav = ReadWav(out);
+  ExpectCanonicalHeader(wav, 2, 48000, "later pair");
+  EXPECT_EQ(wav.data.size(), 2u * 48048 * 4);
+  // Silence over the first segment, the pair's tone over the second.
+  EXPECT_TRUE(std::all_of(wav.data.begin(), wav.data.begin() + 48048 * 4,
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_FALSE(
+      std::all_of(wav.data.begin() + 48048 * 4, wav.data.end(), [](uint8_t b) { return b == 0; }));
+  const auto exact = RunTool({"audio", made.path, "-o", out, "-y", "--exact", "--stream", "1"});
+  ASSERT_EQ(exact.exitCode, 0) << exact.err;
+  EXPECT_EQ(ReadWav(out).data.size(), 32032u * 4);
+  EXPECT_EQ(RunTool({"audio", testpaths::TestData("ntsc_48k.dv"), "-o", out, "-y", "--stream", "1"})
+                .exitCode,
+            1);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(ToolCatalogTest, AFolderOfThreeCapturesIsCataloguedOnceAndResumed) {
                     "/deeper/film.dv: 30 frames, 1 recording, 0 damaged, 1 scene, 1 film "
                     "segment -> " +
                     out + "/film.json",
-                in + "/deeper/real.DV: 17 frames, 4 recordings, 13 damaged, 4 scenes -> " + out +
+                in + "/deeper/real.DV: 19 frames, 2 recordings, 7 damaged, 2 scenes -> " + out +
                     "/real.json",
                 in + "/three.dv: 90 frames, 3 recordings, 5 damaged, 3 scenes -> " + out +
                     "/three.json"}));
@@ -96,7 +96,7 @@ TEST(ToolCatalogTest, AFolderOfThreeCapturesIsCataloguedOnceAndResumed) {
   const std::vector<std::string> lines = SortedLines(third.out);
   ASSERT_EQ(lines.size(), 3u) << third.out;
   EXPECT_NE(lines[0].find("unchanged"), std::string::npos);
-  EXPECT_NE(lines[1].find("real.DV: 17 frames"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("real.DV: 19 frames"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("three.dv: 90 frames"), std::string::npos) << lines[2];
   EXPECT_NE(ReadText(out + "/three.json").find("\"modifiedNs\": 1000000000000000000"),
             std::string::npos);

@@ -232,14 +232,17 @@ TEST(ToolErrorsTest, CheckReportsAFileCutInsideAFrameAsDamage) {
     EXPECT_NE(run.out.find(c.mustSay), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("no damage found"), std::string::npos) << run.out;
   }
-  // Bytes before the first frame shift every frame: no frame header is found, which is a
-  // failure of its own, never a clean report.
+  // Bytes before the first frame are skipped to the first whole frame, and said so: the frames
+  // after them are all checked.
   std::vector<uint8_t> shifted(1000, 0x5a);
   const std::vector<uint8_t> whole = testpaths::ReadAll(Damaged("base.dv"));
   shifted.insert(shifted.end(), whole.begin(), whole.end());
   const auto leading = RunTool({"check", MakeFile("leading_garbage.dv", shifted)});
-  EXPECT_EQ(leading.exitCode, 3) << leading.out;
-  EXPECT_NE(leading.err.find("not a DV file"), std::string::npos) << leading.err;
+  EXPECT_EQ(leading.exitCode, 0) << leading.out << leading.err;
+  EXPECT_NE(leading.out.find("60 frames checked, 0 damaged\n"
+                             "skipped: 1000 bytes before the first whole frame (not checked)"),
+            std::string::npos)
+      << leading.out;
 }
 
 }  // namespace

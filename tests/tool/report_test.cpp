@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dv_fixture_writer.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_paths.h"
 #include "tool_support.h"
@@ -66,6 +67,7 @@ TEST(ToolReportTest, PageOfACaptureIsSelfContainedAndShowsItsDamage) {
   // The worst stretch heads the damage table; the verdict says why.
   EXPECT_NE(html.find("<tbody>\n<tr data-first=\"40\" data-last=\"44\">"), std::string::npos);
   EXPECT_NE(html.find("data-verdict=\"recapture\""), std::string::npos);
+  EXPECT_EQ(html.find("id=\"clogged-head\""), std::string::npos);  // both heads' sequences
 
   // The file is there: refused without -y, replaced with it; never over the input.
   EXPECT_EQ(RunTool({"report", capture, "-o", page}).exitCode, 2);
@@ -75,16 +77,40 @@ TEST(ToolReportTest, PageOfACaptureIsSelfContainedAndShowsItsDamage) {
   EXPECT_EQ(RunTool({"report", capture, "-o", page, "-y", "--sensitivity", "11"}).exitCode, 1);
 }
 
-TEST(ToolReportTest, CleanClipHasNoDamageAndNoTable) {
-  const std::string page = testpaths::Scratch("report_clean.html");
-  const auto run = RunTool({"report", testpaths::TestData("ntsc_48k.dv"), "-o", page, "-y"});
+TEST(ToolReportTest, CleanClipInEachContainerHasNoDamageAndNoTable) {
+  struct Case {
+    const char* clip;
+    const char* container;
+  };
+  for (const Case& c : {Case{"ntsc_48k.dv", "raw DV"}, Case{"ntsc_48k.avi", "AVI type "},
+                        Case{"ntsc_48k.mkv", "Matroska"}}) {
+    const std::string page = testpaths::Scratch("report_clean.html");
+    const auto run = RunTool({"report", testpaths::TestData(c.clip), "-o", page, "-y"});
+    ASSERT_EQ(run.exitCode, 0) << c.clip << ": " << run.err;
+    EXPECT_NE(run.out.find(": 1 recording, 1 scene, 0 damaged stretches, no damage ("),
+              std::string::npos)
+        << run.out;
+    const std::string html = ReadText(page);
+    EXPECT_NE(html.find(std::string("<th>container</th><td>") + c.container), std::string::npos)
+        << c.clip;
+    EXPECT_NE(html.find("data-verdict=\"none\""), std::string::npos) << c.clip;
+    EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos) << c.clip;
+  }
+}
+
+TEST(ToolReportTest, ErrorsOnOneHeadsSequencesGetTheCloggedHeadNote) {
+  tapetest::Capture c;
+  c.Append(40, 0, tapetest::When(2024, 7, 8, 19, 55));
+  for (uint32_t s = 1; s < 10; s += 2) {
+    for (uint32_t n = 0; n < 135; ++n) dvfixture::WriteVideoStatus(c.Frame(7), s, n, 0xF);
+  }
+  const std::string page = testpaths::Scratch("report_one_head.html");
+  const auto run = RunTool({"report", c.Save("one_head.dv"), "-o", page, "-y"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find(": 1 recording, 1 scene, 0 damaged stretches, no damage ("),
-            std::string::npos)
-      << run.out;
   const std::string html = ReadText(page);
-  EXPECT_NE(html.find("data-verdict=\"none\""), std::string::npos);
-  EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos);
+  EXPECT_NE(html.find("id=\"clogged-head\">The video errors lie on the odd DIF sequences only"),
+            std::string::npos);
+  EXPECT_NE(html.find("data-verdict=\"recapture\""), std::string::npos);  // 1 frame in 40
 }
 
 TEST(ToolReportTest, CatalogueGetsAPageBesideEachSidecarAndAnIndex) {

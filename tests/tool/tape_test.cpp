@@ -240,8 +240,10 @@ TEST(ToolTapeTest, RealSamplesRecordingsAndDamage) {
       {"jj_video-tools_sony_head_clog.dv", {0}, 5, {0}},
       {"jj_video-tools_sony_drop_frame.dv", {0}, 5, {0}},
       {"mipops_BAVC2000005.dv.no_pack.full_conceal_aud.dv", {0}, 5, {0, 1, 2}},
-      // Another recording (its own date and start mark) at frame 5, the first date again at 8.
-      {"qtavplayer_1.dv", {0, 5, 8}, 5, {0, 5, 6, 7, 8}},
+      // Another recording (its own date and start mark) at frame 5. The frames after it (the
+      // first date again at 8, the 525/60 stretch from 9, another date at 18) are every third
+      // or fourth frame of their timecode: none continues another, so none starts a recording.
+      {"qtavplayer_1.dv", {0, 5}, 5, {0, 5, 6, 7, 8}},
       {"qtavplayer_shots0000.dv", {0}, 0, {}},
   };
   for (const Case& c : cases) {

@@ -38,7 +38,8 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 
 }  // namespace
 
-ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds) {
+ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds,
+                   const std::string& stdinPath) {
   static int serial = 0;
   const std::string base =
       testpaths::Scratch("tool_run_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
@@ -53,7 +54,7 @@ ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

@@ -19,9 +19,10 @@ struct ToolResult {
   long maxRssKb = 0;  // the process's peak resident memory (RunToolIntoPipe)
 };
 
-// Runs the tavdv binary with args, standard input from /dev/null. timeoutSeconds bounds a hung
-// run (it is killed and reported with signal SIGKILL).
-ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds = 120);
+// Runs the tavdv binary with args, standard input from stdinPath (/dev/null unless given).
+// timeoutSeconds bounds a hung run (it is killed and reported with signal SIGKILL).
+ToolResult RunTool(const std::vector<std::string>& args, int timeoutSeconds = 120,
+                   const std::string& stdinPath = "/dev/null");
 
 // Runs the tool with standard output into a pipe that this process drains as it fills (a pipe
 // cannot be rewound, so what the tool writes there must be right the first time), and gives

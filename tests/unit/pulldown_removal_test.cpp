@@ -357,6 +357,30 @@ TEST_F(PulldownRemovalTest, SplitFilmFrameFailures) {
   }
 }
 
+// A source frame with nothing readable comes from the engine as an earlier frame's picture
+// with TAV_W_ENGINE_VIDEO_CONCEALED: the film frame is woven all the same and carries the code.
+TEST_F(PulldownRemovalTest, SplitFilmFrameWithASourceServedWholeIsWovenWithItsCode) {
+  for (const int64_t concealedSource : {int64_t{1}, int64_t{2}}) {
+    Open(TAV_FRAMERATE_REMOVE_PULLDOWN, TAV_REPEAT_PATTERN_PHASE0);
+    SetPicture(10, 24);
+    engine_.onDecodeFrame = [concealedSource](const uint8_t* frame, uint8_t* dest, const uint32_t*,
+                                              uint32_t* bufferSize, const uint32_t*,
+                                              uint32_t*) -> uint32_t {
+      std::memset(dest, static_cast<int>(FrameTag(frame)), *bufferSize);
+      return FrameTag(frame) == concealedSource ? TAV_W_ENGINE_VIDEO_CONCEALED : TAV_OK;
+    };
+    std::vector<uint8_t> buffer(1001, 0xEE);
+    uint32_t size = 1001, format = TAV_PIXEL_RGBA32, info = 0xFF;
+    EXPECT_EQ(dec_->GetVideoFrame(1, buffer.data(), &size, &format, &info),
+              static_cast<uint32_t>(TAV_W_ENGINE_VIDEO_CONCEALED))
+        << "source " << concealedSource;
+    EXPECT_EQ(DecodedFrames(), (std::vector<int64_t>{1, 2})) << "source " << concealedSource;
+    EXPECT_EQ(buffer[0], 1) << "the even lines come from the earlier source";
+    EXPECT_EQ(buffer[10 * 4], 2) << "the odd lines come from the later source";
+    EXPECT_EQ(info, 0u);
+  }
+}
+
 // frameRateMode other than 1 serves the file's frames as they are, whatever the pattern.
 TEST_F(PulldownRemovalTest, OtherFrameRateModesServeSourceFrames) {
   const TAV_FRAMERATE_MODE modes[] = {TAV_FRAMERATE_NATIVE, static_cast<TAV_FRAMERATE_MODE>(2)};

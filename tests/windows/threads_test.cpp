@@ -1,5 +1,6 @@
-// Windows threads under Wine: the host's priority reaches SetThreadPriority unchanged, and the
-// notification thread delivers inside a single-threaded COM apartment.
+// Windows threads under Wine: the host's priority reaches SetThreadPriority unchanged, the
+// notification thread delivers inside a single-threaded COM apartment, and the worker count
+// follows the process's affinity.
 #define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -8,6 +9,7 @@
 
 #include "platform/tav_msg_thread.h"
 #include "platform/tav_thread.h"
+#include "platform/tav_worker_pool.h"
 
 extern "C" __declspec(dllimport) HRESULT __stdcall CoInitializeEx(void* reserved, DWORD model);
 extern "C" __declspec(dllimport) void __stdcall CoUninitialize();
@@ -68,6 +70,19 @@ TEST(WindowsThreadTest, NotificationThreadIsASingleThreadedApartment) {
   EXPECT_EQ(static_cast<uint32_t>(probe.answer.load()), 0x80010106u);  // RPC_E_CHANGED_MODE
   ASSERT_EQ(probe.PutThreadMsg(kTavMsgQuit, 0, nullptr, nullptr), 0u);
   EXPECT_EQ(probe.WaitForThreadExit(nullptr), 0u);
+}
+
+// A process confined to one processor decodes on one thread, not on as many as the machine has.
+TEST(WindowsThreadTest, AvailableCoresFollowTheAffinityMask) {
+  DWORD_PTR process = 0, system = 0;
+  ASSERT_NE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system), 0);
+  const DWORD_PTR lowest = process & (~process + 1);
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), lowest), 0);
+  EXPECT_EQ(TavAvailableCores(), 1u);
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), process), 0);
+  uint32_t count = 0;
+  for (DWORD_PTR m = process; m != 0; m &= m - 1) ++count;
+  EXPECT_EQ(TavAvailableCores(), count);
 }
 
 }  // namespace

@@ -171,6 +171,15 @@ int RunFrameMode(AudioJob* job, const std::string& path) {
   return kExitOk;
 }
 
+// A pair that the first frame does not record, but a later segment does.
+bool LaterSegmentsRecord(const DvSession& session, int64_t stream) {
+  tavdv_decoder* dv = nullptr;
+  int64_t count = 0;
+  return session.TapeHandle(&dv) == TAVDV_OK &&
+         tavdv_audio_sample_count(dv, static_cast<uint32_t>(stream), TAVDV_AUDIO_SYNC, &count) ==
+             TAVDV_OK;
+}
+
 }  // namespace
 
 int RunAudio(int argc, char** argv, int first) {
@@ -226,6 +235,18 @@ int RunAudio(int argc, char** argv, int first) {
   if (streams.size() == 0) {
     PrintError(session.Path() + ": the file has no audio streams");
     return kExitUsage;
+  }
+  if (static_cast<size_t>(streamIndex) >= streams.size() && !args.Has("frame-mode") &&
+      LaterSegmentsRecord(session, streamIndex)) {
+    ExactExport job;
+    job.exact = false;
+    job.stream = static_cast<uint32_t>(streamIndex);
+    job.channels = static_cast<uint32_t>(channels);
+    job.start = start;
+    job.count = count;
+    job.path = path;
+    job.overwrite = rules.overwrite;
+    return ExportExactAudio(session, job);
   }
   if (static_cast<size_t>(streamIndex) >= streams.size()) {
     PrintError("--stream " + std::to_string(streamIndex) + ": the file has " +

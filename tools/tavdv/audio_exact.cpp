@@ -80,8 +80,9 @@ int ExportExactAudio(const DvSession& session, const ExactExport& job) {
   tavdv_decoder* dv = nullptr;
   uint32_t rc = session.TapeHandle(&dv);
   if (rc != TAVDV_OK) return FailWithResult(session.Path(), rc);
+  const uint32_t mode = job.exact ? TAVDV_AUDIO_EXACT : TAVDV_AUDIO_SYNC;
   int64_t total = 0;
-  rc = tavdv_audio_sample_count(dv, job.stream, TAVDV_AUDIO_EXACT, &total);
+  rc = tavdv_audio_sample_count(dv, job.stream, mode, &total);
   if (rc == TAVDV_E_AUDIO_STREAM) {
     PrintError("--stream " + std::to_string(job.stream) + ": no frame of the file records it");
     return kExitUsage;
@@ -100,11 +101,18 @@ int ExportExactAudio(const DvSession& session, const ExactExport& job) {
                  " after it, and the WAV holds what there is");
     count = total - job.start;
   }
-  std::vector<StreamSegment> segments;
-  rc = StreamSegments(dv, job.stream, &segments);
-  if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": audio segments", rc);
-  const uint32_t rate = RangeRate(segments, job.start, job.start + count, total);
-  if (rate == 0) return kExitUsage;
+  uint32_t rate = 0;
+  if (job.exact) {
+    std::vector<StreamSegment> segments;
+    rc = StreamSegments(dv, job.stream, &segments);
+    if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": audio segments", rc);
+    rate = RangeRate(segments, job.start, job.start + count, total);
+    if (rate == 0) return kExitUsage;
+  } else {
+    tavdv_stream_info info;
+    tavdv_get_stream_info(dv, &info);
+    rate = info.audio[0].sample_rate;  // the frame clock's
+  }
 
   const uint32_t channels = job.channels != 0 ? job.channels : 2;
   std::string error;
@@ -120,8 +128,10 @@ int ExportExactAudio(const DvSession& session, const ExactExport& job) {
   while (written < count) {
     const auto n = static_cast<uint32_t>(std::min<int64_t>(kChunkSamples, count - written));
     size_t bytes = 0;
-    rc = tavdv_read_audio_exact(dv, job.stream, job.start + written, n, channels, buffer.data(),
-                                buffer.size() * 2, &bytes);
+    rc = job.exact ? tavdv_read_audio_exact(dv, job.stream, job.start + written, n, channels,
+                                            buffer.data(), buffer.size() * 2, &bytes)
+                   : tavdv_read_audio(dv, job.stream, job.start + written, n, channels,
+                                      buffer.data(), buffer.size() * 2, &bytes);
     if (tavdv_failed(rc)) {
       return FailWithResult("recorded audio at sample " + std::to_string(job.start + written), rc);
     }
@@ -140,9 +150,9 @@ int ExportExactAudio(const DvSession& session, const ExactExport& job) {
   if (silence) PrintWarning(DescribeResult(TAVDV_W_AUDIO_SILENCE));
   if (concealed) PrintWarning(DescribeResult(TAVDV_W_AUDIO_CONCEALED));
   std::fprintf(wav.ToStandardOutput() ? stderr : stdout,
-               "audio stream %u (exact: every recorded sample) -> %s: %s, %s, %u Hz, 16-bit "
-               "(%.3f s)\n",
-               job.stream, wav.ToStandardOutput() ? "standard output" : job.path.c_str(),
+               "audio stream %u%s -> %s: %s, %s, %u Hz, 16-bit (%.3f s)\n", job.stream,
+               job.exact ? " (exact: every recorded sample)" : "",
+               wav.ToStandardOutput() ? "standard output" : job.path.c_str(),
                Counted(written, "sample").c_str(), Counted(channels, "channel").c_str(), rate,
                static_cast<double>(written) / rate);
   return kExitOk;

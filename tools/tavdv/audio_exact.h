@@ -11,6 +11,9 @@
 namespace tavdv {
 
 struct ExactExport {
+  // true: exact mode; false: the frame clock's positions, for a pair that only later segments
+  // record (the decoder's stream list, read from the first frame, does not have it).
+  bool exact = true;
   uint32_t stream = 0;
   uint32_t channels = 0;  // 0: the stream's two
   int64_t start = 0;      // exact positions

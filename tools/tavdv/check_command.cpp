@@ -106,6 +106,7 @@ int RunCheck(int argc, char** argv, int first) {
     report.tape = &tape;
     report.summary = summary;
     report.trailingBytes = partialBytes;
+    report.skippedBytes = session.Source().skippedBytes;
     report.all = all;
     if (args.Has("json")) {
       PrintCheckJson(report);
@@ -123,6 +124,10 @@ int RunCheck(int argc, char** argv, int first) {
     std::printf("%s: %s checked%s, %" PRId64 " damaged\n", session.Path().c_str(),
                 Counted(summary.frames, "frame").c_str(),
                 partialBytes > 0 ? " (the last one partial)" : "", summary.damaged_frames);
+    if (session.Source().skippedBytes > 0) {
+      std::printf("skipped: %s before the first whole frame (not checked)\n",
+                  Counted(session.Source().skippedBytes, "byte").c_str());
+    }
     if (summary.worst_first >= 0) {
       std::printf("worst stretch: frames %" PRId64 " to %" PRId64 " (%" PRId64 " frame%s)\n",
                   summary.worst_first, summary.worst_last,

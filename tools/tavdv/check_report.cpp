@@ -68,8 +68,9 @@ std::string CloggedHeadNote(const tavdv_tape_summary& s) {
 void PrintCheckJson(const CheckReport& r) {
   const tavdv_tape_summary& s = r.summary;
   std::printf("{\n  \"file\": %s,\n  \"framesChecked\": %" PRId64 ",\n  \"damagedFrames\": %" PRId64
-              ",\n  \"trailingBytes\": %" PRId64 ",\n",
-              JsonString(r.file).c_str(), s.frames, s.damaged_frames, r.trailingBytes);
+              ",\n  \"trailingBytes\": %" PRId64 ",\n  \"skippedBytes\": %" PRId64 ",\n",
+              JsonString(r.file).c_str(), s.frames, s.damaged_frames, r.trailingBytes,
+              r.skippedBytes);
   if (s.worst_first < 0) {
     std::printf("  \"worstStretch\": null,\n");
   } else {

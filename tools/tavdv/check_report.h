@@ -23,6 +23,7 @@ struct CheckReport {
   const Tape* tape = nullptr;       // the frames, a partial last one included
   tavdv_tape_summary summary = {};  // with the partial frame
   int64_t trailingBytes = 0;
+  int64_t skippedBytes = 0;        // before the first whole frame of a raw capture
   bool all = false;                // every frame, not only the damaged ones
   std::vector<std::string> notes;  // per frame of the tape
   std::vector<CheckEvent> events;

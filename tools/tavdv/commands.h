@@ -16,6 +16,7 @@ int RunMerge(int argc, char** argv, int first);
 int RunSubtitles(int argc, char** argv, int first);
 int RunReport(int argc, char** argv, int first);
 int RunCatalog(int argc, char** argv, int first);
+int RunRewrap(int argc, char** argv, int first);
 
 }  // namespace tavdv
 

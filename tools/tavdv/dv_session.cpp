@@ -12,21 +12,30 @@
 
 namespace tavdv {
 
-int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
-  path_ = path;
+int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
+  path_ = name;
+  openPath_ = name;
   pulldownRequested_ = pulldown.Requested();
+  if (name == "-") {
+    std::string error;
+    if (!spool_.Fill(&openPath_, &error)) {
+      PrintError("-: " + error);
+      return kExitCannotOpen;
+    }
+  }
+  const std::string& path = openPath_;
 
   struct stat status;
   const bool statOk = ::stat(path.c_str(), &status) == 0;
   const int statErrno = errno;
   if (statOk && S_ISDIR(status.st_mode)) {
-    PrintError(path + ": is a directory, not a DV file");
+    PrintError(name + ": is a directory, not a DV file");
     return kExitCannotOpen;
   }
 
   std::wstring wide;
   if (!Utf8ToWide(path, &wide)) {
-    PrintError(path + ": cannot open: the path is not valid UTF-8");
+    PrintError(name + ": cannot open: the path is not valid UTF-8");
     return kExitCannotOpen;
   }
 
@@ -40,14 +49,14 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
                                      ? "cannot open the file"
                                      : "not a file that can be read by position (a pipe, socket or "
                                        "character device)";
-      PrintError(path + ": cannot open: " + reason + " (" + ResultName(rc) + " " + Hex(rc) + ")");
+      PrintError(name + ": cannot open: " + reason + " (" + ResultName(rc) + " " + Hex(rc) + ")");
       return kExitCannotOpen;
     }
-    return FailWithResult(path, rc);
+    return FailWithResult(name, rc);
   }
   decoder_.reset(created);
   if (!statOk) {
-    PrintError(path + ": " + std::strerror(statErrno));
+    PrintError(name + ": " + std::strerror(statErrno));
     return kExitCannotOpen;
   }
   fileSize_ = static_cast<int64_t>(status.st_size);
@@ -57,37 +66,70 @@ int DvSession::Open(const std::string& path, PulldownChoice pulldown) {
   info_ = tav::StreamInfoPtr(record, tav::StreamInfoDeleter{decoder_.get()});
   if (rc != TAV_OK) {
     if (fileSize_ == 0) {
-      PrintError(path + ": the file is empty: " + DescribeResult(rc));
+      PrintError(name + ": the file is empty: " + DescribeResult(rc));
+      return kExitNotDv;
+    }
+    if (rc == TAV_E_NO_WHOLE_FRAME) {
+      PrintError(name + ": truncated: " + Counted(fileSize_, "byte") +
+                 ", less than one DV frame: the start of a frame, not one whole frame (" +
+                 ResultName(rc) + " " + Hex(rc) + ")");
       return kExitNotDv;
     }
     if (fileSize_ < tav::kFrameSize525) {
-      PrintError(path + ": not a DV file, or truncated: " + Counted(fileSize_, "byte") +
+      PrintError(name + ": not a DV file, or truncated: " + Counted(fileSize_, "byte") +
                  ", less than one DV frame: " + DescribeResult(rc));
       return ExitCodeFor(rc) == kExitOk ? kExitFailure : ExitCodeFor(rc);
     }
     if (rc == TAV_E_ENGINE_NOT_DV) {
-      PrintError(path + ": not a DV file: " + DescribeResult(rc));
+      PrintError(name + ": not a DV file: " + DescribeResult(rc));
       return kExitNotDv;
     }
-    return FailWithResult(path, rc);
+    return FailWithResult(name, rc);
   }
   if (info_ == nullptr || info_->videoStreams.size() == 0) {
-    PrintError(path + ": the decoder reported no video stream");
+    PrintError(name + ": the decoder reported no video stream");
     return kExitFailure;
   }
   frameSize_ = tav::FrameSize(Video());
+  rc = TavGetSourceInfo(decoder_.get(), &source_);
+  if (rc != TAV_OK) return FailWithResult(name, rc);
   if (WholeFrames() == 0) {
-    PrintError(path + ": truncated: " + Counted(fileSize_, "byte") + ", shorter than one " +
-               std::to_string(frameSize_) + "-byte DV frame");
+    const int64_t held = fileSize_ - source_.skippedBytes;
+    PrintError(name + ": truncated: " + Counted(fileSize_, "byte") +
+               (source_.skippedBytes > 0
+                    ? ", of which " + Counted(held, "byte") + " from the first frame header on"
+                    : std::string()) +
+               ", shorter than one " + std::to_string(frameSize_) + "-byte DV frame");
     return kExitNotDv;
   }
   return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
 }
 
+std::string ContainerText(const TAV_SOURCE_INFO& source) {
+  switch (source.container) {
+    case TAV_CONTAINER_AVI:
+      return "AVI type " + std::to_string(source.aviType);
+    case TAV_CONTAINER_QUICKTIME:
+      return "QuickTime";
+    case TAV_CONTAINER_MATROSKA:
+      return "Matroska";
+    default:
+      return "raw DV";
+  }
+}
+
+std::vector<TAV_SOURCE_SEGMENT> DvSession::Segments() const {
+  std::vector<TAV_SOURCE_SEGMENT> segments(source_.segmentCount);
+  for (uint32_t i = 0; i < source_.segmentCount; ++i) {
+    if (TavGetSourceSegment(decoder_.get(), i, &segments[i]) != TAV_OK) segments[i] = {};
+  }
+  return segments;
+}
+
 uint32_t DvSession::TapeHandle(tavdv_decoder** handle) const {
   if (handle_ == nullptr) {
     tavdv_decoder* opened = nullptr;
-    const uint32_t rc = tavdv_open(&opened, path_.c_str(), nullptr);
+    const uint32_t rc = tavdv_open(&opened, openPath_.c_str(), nullptr);
     if (rc != TAVDV_OK) return rc;
     handle_.reset(opened);
   }

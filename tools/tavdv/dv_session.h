@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pulldown_choice.h"
+#include "stdin_spool.h"
+#include "tav_frame_source.h"
 #include "tav_raw_dv_decode.h"
 #include "tav_raw_dv_helpers.h"
 #include "tav_raw_dv_host.h"
@@ -28,14 +31,21 @@ class DvSession {
   CTavRawDvDecode* Decoder() const { return decoder_.get(); }
   const TAV_STREAM_INFO& Info() const { return *info_; }
   const TAV_VIDEO_STREAM_INFO& Video() const { return *info_->videoStreams[0]; }
+  // The file as the user named it ("-": standard input), and where it is opened from (the
+  // copy of standard input, for "-").
   const std::string& Path() const { return path_; }
+  const std::string& OpenPath() const { return openPath_; }
 
   int64_t FileSize() const { return fileSize_; }
+  // The size of the first system's frames (a frame of the other system has its own).
   uint32_t FrameSize() const { return frameSize_; }
+  // Where the frames come from: the container, how they were found, the system stretches.
+  const TAV_SOURCE_INFO& Source() const { return source_; }
+  std::vector<TAV_SOURCE_SEGMENT> Segments() const;
   // Whole frames in the file (source frames, whatever the frame-rate mode).
-  int64_t WholeFrames() const { return fileSize_ / frameSize_; }
-  // Bytes after the last whole frame.
-  int64_t TrailingBytes() const { return fileSize_ % frameSize_; }
+  int64_t WholeFrames() const { return source_.frameCount; }
+  // Bytes of a raw file after its last whole frame.
+  int64_t TrailingBytes() const { return source_.trailingBytes; }
   // The file's frames as the decoder counts them (computed from the size under pulldown
   // removal, where the decoder counts film frames).
   int64_t NativeFrames() const { return PulldownActive() ? WholeFrames() : Video().frameCount; }
@@ -61,12 +71,18 @@ class DvSession {
   tav::DecoderPtr decoder_;  // declared first, destroyed last: the record goes back before
   tav::StreamInfoPtr info_;
   std::string path_;
+  std::string openPath_;
+  StdinSpool spool_;
   int64_t fileSize_ = 0;
   uint32_t frameSize_ = tav::kFrameSize525;
+  TAV_SOURCE_INFO source_ = {};
   bool pulldownRequested_ = false;
   CadencePlan plan_;
   mutable std::unique_ptr<tavdv_decoder, HandleClose> handle_;
 };
+
+// "raw DV", "AVI type 2", "QuickTime", "Matroska".
+std::string ContainerText(const TAV_SOURCE_INFO& source);
 
 // The path as the library takes it: UTF-8 decoded to code points. False for bytes that are
 // not UTF-8.

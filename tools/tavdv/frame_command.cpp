@@ -183,7 +183,7 @@ int RunFrame(int argc, char** argv, int first) {
   }
   const std::vector<int64_t> frames = ExpandFrameSpans(spans, every, count);
   // Every name first: nothing is written when one of them may not be.
-  const OutputRules rules{{session.Path()}, args.Has("yes")};
+  const OutputRules rules{{session.OpenPath()}, args.Has("yes")};
   for (const int64_t n : frames) {
     const int checked = CheckOutput(pattern.Format(n), rules);
     if (checked != kExitOk) return checked;

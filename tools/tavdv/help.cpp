@@ -30,12 +30,15 @@ const char kMain[] =
     "  tavdv report FILE -o OUT.html [-y] [--sensitivity 0-10]\n"
     "  tavdv report --catalog OUTDIR [-y] [--sensitivity 0-10]\n"
     "  tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
+    "  tavdv rewrap FILE -o OUT.dv [-y]\n"
     "  tavdv help [COMMAND]    (or: tavdv COMMAND --help)\n"
     "  tavdv --version\n"
     "\n"
     "FILE is a raw DV file: bare DV frames, 120000 bytes each for 525/60 (29.97 frames/s),\n"
     "144000 bytes each for 625/50 (25 frames/s); 50 Mb/s 4:2:2 frames (DVCPRO50) are twice\n"
-    "as long.\n"
+    "as long. It may also be DV in AVI (type 1 or 2, OpenDML), QuickTime/MP4 or Matroska,\n"
+    "told by its bytes, and a raw capture may begin with other bytes or part of a frame.\n"
+    "FILE - reads standard input (copied to a temporary file first).\n"
     "\n"
     "Outputs: an output that is the input (also through a link) is refused, and an existing\n"
     "file is written over only with -y. A file is written under a temporary name beside it\n"
@@ -171,6 +174,17 @@ const char kSplit[] =
     "  --by scenes           split at scene changes and where recordings start\n"
     "  --sensitivity 0-10    scene detection sensitivity for --by scenes (default 5)\n";
 
+const char kRewrap[] =
+    "Usage: tavdv rewrap FILE -o OUT.dv [-y]\n"
+    "\n"
+    "Writes the DV frames of FILE (AVI, QuickTime, Matroska, or a raw capture that begins\n"
+    "mid-frame) as a raw DV file, byte for byte as the file holds them: the tape's timecode,\n"
+    "recording dates and audio stay as they were. Each frame keeps its own size, so a file\n"
+    "that changes system comes out whole.\n"
+    "\n"
+    "  -o, --output OUT.dv  the raw DV file to write (- for standard output)\n"
+    "  -y, --yes            write over an existing file\n";
+
 const char kCheck[] =
     "Usage: tavdv check FILE [--json|--xml|--csv] [--all]\n"
     "\n"
@@ -270,6 +284,7 @@ bool PrintCommandHelp(const std::string& command) {
                      : command == "subtitles"  ? kSubtitles
                      : command == "report"     ? kReport
                      : command == "catalog"    ? kCatalog
+                     : command == "rewrap"     ? kRewrap
                                                : nullptr;
   if (text == nullptr) return false;
   std::fputs(text, stdout);

@@ -9,7 +9,6 @@
 #include "commands.h"
 #include "counted.h"
 #include "messages.h"
-#include "system_census.h"
 #include "tape.h"
 #include "text_format.h"
 #include "timecode.h"
@@ -160,6 +159,137 @@ void PrintTapeJson(const TapeSummary& tape) {
   std::printf("  \"tapeTimecodeState\": \"%s\",\n", kStates[tape.timecodeState & 3u]);
 }
 
+const char* ContainerKey(uint32_t container) {
+  switch (container) {
+    case TAV_CONTAINER_AVI:
+      return "avi";
+    case TAV_CONTAINER_QUICKTIME:
+      return "quicktime";
+    case TAV_CONTAINER_MATROSKA:
+      return "matroska";
+    default:
+      return "raw";
+  }
+}
+
+// How the frames were found, as info says it.
+const char* IndexText(uint32_t index) {
+  switch (index) {
+    case TAV_FRAME_INDEX_RAW_SCAN:
+      return "each frame's header";
+    case TAV_FRAME_INDEX_RAW_GRID:
+      return "no readable first header: frames of the probed size";
+    case TAV_FRAME_INDEX_AVI_IDX1:
+      return "its idx1 index";
+    case TAV_FRAME_INDEX_OPENDML:
+      return "its OpenDML index";
+    case TAV_FRAME_INDEX_AVI_SCAN:
+      return "a walk of its movi chunks (no index)";
+    case TAV_FRAME_INDEX_QUICKTIME:
+      return "its sample tables";
+    default:
+      return "a walk of its clusters";
+  }
+}
+
+const char* IndexKey(uint32_t index) {
+  switch (index) {
+    case TAV_FRAME_INDEX_RAW_SCAN:
+      return "headers";
+    case TAV_FRAME_INDEX_RAW_GRID:
+      return "grid";
+    case TAV_FRAME_INDEX_AVI_IDX1:
+      return "idx1";
+    case TAV_FRAME_INDEX_OPENDML:
+      return "opendml";
+    case TAV_FRAME_INDEX_AVI_SCAN:
+      return "movi-walk";
+    case TAV_FRAME_INDEX_QUICKTIME:
+      return "sample-tables";
+    default:
+      return "cluster-walk";
+  }
+}
+
+// An AVI's PCM track (type 2 carries a copy of the DV audio there) against the DV frames' own
+// audio, stream 0: "" when there is none, else its description and whether it differs.
+std::string PcmTrackText(const DvSession& s, const AudioReport& audio) {
+  const TAV_SOURCE_INFO& src = s.Source();
+  if (src.pcmChannels == 0) return "";
+  std::string text =
+      std::to_string(src.pcmSampleRate) + " Hz, " + Counted(src.pcmChannels, "channel") + ", " +
+      std::to_string(src.pcmBits) + "-bit, " +
+      (src.pcmSamples < 0 ? std::string("samples not known") : Counted(src.pcmSamples, "sample"));
+  if (s.Info().audioStreams.size() == 0) return text + ": the DV frames carry no audio";
+  const TAV_AUDIO_STREAM_INFO& a = *s.Info().audioStreams[0];
+  const int64_t dvSamples = !audio.recorded.empty() && audio.recorded[0] >= 0 ? audio.recorded[0]
+                            : !audio.samples.empty()                          ? audio.samples[0]
+                                                                              : a.totalSamples;
+  std::vector<std::string> differences;
+  if (src.pcmSampleRate != a.sampleRate) {
+    differences.push_back(std::to_string(src.pcmSampleRate) + " Hz against " +
+                          std::to_string(a.sampleRate));
+  }
+  if (src.pcmChannels != a.channels) {
+    differences.push_back(Counted(src.pcmChannels, "channel") + " against " +
+                          std::to_string(a.channels));
+  }
+  // The same recording may be cut a frame's audio apart; more is another length.
+  const int64_t slack = static_cast<int64_t>(a.sampleRate) / 24;
+  if (src.pcmSamples >= 0 &&
+      (src.pcmSamples > dvSamples + slack || src.pcmSamples + slack < dvSamples)) {
+    differences.push_back(Counted(src.pcmSamples, "sample") + " against " +
+                          std::to_string(dvSamples));
+  }
+  if (differences.empty()) return text + ": as the DV audio";
+  std::string joined;
+  for (const std::string& d : differences) joined += (joined.empty() ? "" : ", ") + d;
+  return text + ": differs from the DV audio (" + joined + ")";
+}
+
+void PrintSourceText(const DvSession& s) {
+  const TAV_SOURCE_INFO& src = s.Source();
+  const std::string container = ContainerText(src);
+  std::printf("container:     %s, frames found by %s\n", container.c_str(),
+              IndexText(src.frameIndex));
+  if (src.containerAudioTracks > 0) {
+    std::printf("               %s beside the DV, not used: the DV frames' own audio is served\n",
+                Counted(src.containerAudioTracks, "audio track").c_str());
+  }
+  if (src.skippedBytes > 0) {
+    std::printf("skipped:       %s before the first whole frame\n",
+                Counted(src.skippedBytes, "byte").c_str());
+  }
+  const std::vector<TAV_SOURCE_SEGMENT> segments = s.Segments();
+  if (segments.size() > 1) {
+    std::printf("systems:       %zu stretches of one system\n", segments.size());
+    for (const TAV_SOURCE_SEGMENT& g : segments) {
+      std::printf("               frames %" PRId64 "-%" PRId64 ": %s, %u-byte frames\n",
+                  g.firstFrame, g.firstFrame + g.frameCount - 1, g.is625 ? "625/50" : "525/60",
+                  g.frameSize);
+    }
+  }
+}
+
+void PrintSourceJson(const DvSession& s) {
+  const TAV_SOURCE_INFO& src = s.Source();
+  std::printf("  \"container\": \"%s\",\n", ContainerKey(src.container));
+  if (src.container == TAV_CONTAINER_AVI) std::printf("  \"aviType\": %u,\n", src.aviType);
+  std::printf("  \"frameIndex\": \"%s\",\n", IndexKey(src.frameIndex));
+  std::printf("  \"containerAudioTracks\": %u,\n", src.containerAudioTracks);
+  std::printf("  \"skippedBytes\": %" PRId64 ",\n", src.skippedBytes);
+  std::printf("  \"systems\": [");
+  bool first = true;
+  for (const TAV_SOURCE_SEGMENT& g : s.Segments()) {
+    std::printf("%s\n    {\"fromFrame\": %" PRId64 ", \"frameCount\": %" PRId64
+                ", \"system\": \"%s\", \"bytesPerFrame\": %u}",
+                first ? "" : ",", g.firstFrame, g.frameCount, g.is625 ? "625/50" : "525/60",
+                g.frameSize);
+    first = false;
+  }
+  std::printf("%s],\n", first ? "" : "\n  ");
+}
+
 void PrintText(const DvSession& s, const TapeSummary& tape, const AudioReport& audio) {
   const TAV_STREAM_INFO& info = s.Info();
   const TAV_VIDEO_STREAM_INFO& v = s.Video();
@@ -167,6 +297,9 @@ void PrintText(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   uint32_t den = 0;
   NativeRate(s, &num, &den);
   std::printf("file:          %s\n", s.Path().c_str());
+  PrintSourceText(s);
+  const std::string pcm = PcmTrackText(s, audio);
+  if (!pcm.empty()) std::printf("PCM track:     %s\n", pcm.c_str());
   std::printf("system:        %s (%s)%s, %u-byte frames\n", SystemText(v), v.is625 ? "PAL" : "NTSC",
               KindText(s).c_str(), s.FrameSize());
   std::printf("frame rate:    %u/%u (%s frames/s)\n", num, den, RateText(num, den).c_str());
@@ -218,6 +351,9 @@ void PrintJson(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   NativeRate(s, &num, &den);
   std::printf("{\n");
   std::printf("  \"file\": %s,\n", JsonString(s.Path()).c_str());
+  PrintSourceJson(s);
+  const std::string pcm = PcmTrackText(s, audio);
+  std::printf("  \"pcmTrack\": %s,\n", pcm.empty() ? "null" : JsonString(pcm).c_str());
   std::printf("  \"system\": \"%s\",\n", SystemText(v));
   std::printf("  \"frameSize\": %u,\n", s.FrameSize());
   std::printf("  \"megabits\": %u,\n", Megabits(s));
@@ -260,20 +396,16 @@ void PrintJson(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   std::printf("}\n");
 }
 
-// Frames that begin with a header of the other system do not decode in a file served as the
-// system of its first frame: say so, with how many and where the first is.
+// A header of the other system inside a stretch of this one (not where a stretch of that
+// system begins) leaves its frame undecodable: say so, with how many and where the first is.
 void WarnOfOtherSystemFrames(const DvSession& s) {
   const bool is625 = s.Video().is625 != 0;
-  OtherSystemFrames other;
-  if (!FindOtherSystemFrames(s.Path(), s.FrameSize(), is625, s.WholeFrames(), &other) ||
-      other.count == 0) {
-    return;
-  }
-  PrintWarning(Counted(other.count, "frame") + " of the file begin" +
-               (other.count == 1 ? "s" : "") + " with a " + (is625 ? "525/60" : "625/50") +
-               " header, the first at frame " + std::to_string(other.first) +
-               "; the file is served as " + (is625 ? "625/50" : "525/60") +
-               " and those frames do not decode");
+  const int64_t count = s.Source().strayHeaderFrames;
+  if (count == 0) return;
+  PrintWarning(Counted(count, "frame") + " of the file begin" + (count == 1 ? "s" : "") +
+               " with a " + (is625 ? "525/60" : "625/50") + " header, the first at frame " +
+               std::to_string(s.Source().firstStrayHeaderFrame) + "; the file is served as " +
+               (is625 ? "625/50" : "525/60") + " and those frames do not decode");
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ int Dispatch(int argc, char** argv) {
   if (command == "scenes") return RunScenes(argc, argv, 2);
   if (command == "recordings") return RunRecordings(argc, argv, 2);
   if (command == "split") return RunSplit(argc, argv, 2);
+  if (command == "rewrap") return RunRewrap(argc, argv, 2);
   if (command == "check") return RunCheck(argc, argv, 2);
   if (command == "merge") return RunMerge(argc, argv, 2);
   if (command == "subtitles") return RunSubtitles(argc, argv, 2);

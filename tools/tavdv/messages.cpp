@@ -31,6 +31,12 @@ const ResultInfo kResults[] = {
     {TAV_E_AUDIO_STREAM, "TAV_E_AUDIO_STREAM", "no such audio stream"},
     {TAV_E_NO_AUDIO, "TAV_E_NO_AUDIO", "the file has no audio"},
     {TAV_E_BUFFER_TOO_SMALL, "TAV_E_BUFFER_TOO_SMALL", "the buffer is too small"},
+    {TAV_E_CONTAINER, "TAV_E_CONTAINER",
+     "the container is damaged (a chunk, box or index points outside the file or back into "
+     "its frames)"},
+    {TAV_E_NO_DV_TRACK, "TAV_E_NO_DV_TRACK", "the container holds no DV track or no DV frame"},
+    {TAV_E_NO_WHOLE_FRAME, "TAV_E_NO_WHOLE_FRAME",
+     "the file holds the start of a DV frame but not one whole frame"},
     {TAV_E_AUDIO_STREAMS, "TAV_E_AUDIO_STREAMS",
      "too many audio streams, or the audio converter failed"},
     {TAV_E_WEAVE_FORMAT, "TAV_E_WEAVE_FORMAT",

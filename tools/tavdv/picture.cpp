@@ -122,7 +122,9 @@ uint32_t DecodeToRgb(CTavRawDvDecode* decoder, int64_t n, uint32_t format, uint3
   uint32_t flags = 0;
   const uint32_t rc = decoder->GetVideoFrame(n, buffer.data(), &size, &asked, &flags);
   if (decodeInfo != nullptr) *decodeInfo = flags;
-  if (rc != TAV_OK) return rc;
+  // A frame with nothing readable comes as the one before it: a picture all the same, which
+  // TAV_DECODE_INFO_WHOLE_FRAME in the flags tells.
+  if (rc != TAV_OK && rc != TAV_W_ENGINE_VIDEO_CONCEALED) return rc;
   ConvertToRgb(buffer.data(), format, width, height, out);
   return TAV_OK;
 }

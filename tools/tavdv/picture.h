@@ -28,7 +28,8 @@ void ConvertToRgb(const uint8_t* data, uint32_t format, uint32_t width, uint32_t
                   RgbImage* out);
 
 // Decodes frame n (a film frame under pulldown removal) in format and converts it to RGB.
-// Returns the decoder's result code; *decodeInfo (may be null) gets its flags.
+// Returns the decoder's result code (TAV_OK, too, for a frame served as the one before it:
+// the flags say so); *decodeInfo (may be null) gets its flags.
 uint32_t DecodeToRgb(CTavRawDvDecode* decoder, int64_t n, uint32_t format, uint32_t width,
                      uint32_t height, RgbImage* out, uint32_t* decodeInfo);
 

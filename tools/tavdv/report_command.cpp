@@ -158,6 +158,7 @@ int WriteCaptureReport(const std::string& capture, const std::string& output, bo
   ReportData d;
   d.file = session.Path();
   d.fileBytes = session.FileSize();
+  d.container = ContainerText(session.Source());
   tavdv_get_stream_info(dv, &d.info);
   const int64_t frames = session.WholeFrames();
   {

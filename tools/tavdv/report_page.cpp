@@ -110,7 +110,7 @@ void Header(const ReportData& d, std::string* out) {
     }
   }
   Row(out, "audio", modes.empty() ? "none" : modes);
-  Row(out, "container", "raw DV");
+  Row(out, "container", HtmlText(d.container.empty() ? "raw DV" : d.container));
   *out += "</table></header>\n";
 }
 

@@ -33,6 +33,7 @@ struct ReportAudio {
 struct ReportData {
   std::string file;  // as named on the command line
   int64_t fileBytes = 0;
+  std::string container;  // "raw DV", "AVI type 2", ...
   tavdv_stream_info info = {};
   std::vector<tavdv_tape_frame> frames;
   std::vector<tavdv_recording> recordings;

@@ -245,7 +245,7 @@ int RunScenes(int argc, char** argv, int first) {
                        "--sheet -: the scene list goes to standard output; give the "
                        "sheet a file name");
     }
-    const int checked = CheckOutput(sheet, OutputRules{{session.Path()}, args.Has("yes")});
+    const int checked = CheckOutput(sheet, OutputRules{{session.OpenPath()}, args.Has("yes")});
     if (checked != kExitOk) return checked;
     if (!CheckPngName(sheet, &error)) return FailUsage("scenes", "--sheet " + error);
     if (!sheetFile.Open(sheet, args.Has("yes"), &error)) {

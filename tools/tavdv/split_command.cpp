@@ -38,9 +38,12 @@ int WritePiece(const DvSession& session, const Piece& piece, const std::string& 
     PrintError(path + ": cannot write: " + error);
     return kExitCannotOpen;
   }
-  std::vector<uint8_t> frame(session.FrameSize());
+  // Each frame at its own size: a file may change system.
+  std::vector<uint8_t> frame(TAV_SOURCE_LARGEST_FRAME);
   for (int64_t n = piece.first; n <= piece.last; ++n) {
-    const uint32_t rc = session.Decoder()->ReadRawFrame(n, frame.data());
+    uint32_t bytes = 0;
+    const uint32_t rc =
+        TavReadSourceFrame(session.Decoder(), n, frame.data(), TAV_SOURCE_LARGEST_FRAME, &bytes);
     if (rc != TAV_OK) {
       bar->Finish();
       return FailWithResult(session.Path() + ": frame " + std::to_string(n) +
@@ -48,7 +51,7 @@ int WritePiece(const DvSession& session, const Piece& piece, const std::string& 
                                 " is not written",
                             rc);
     }
-    if (std::fwrite(frame.data(), 1, frame.size(), out.Stream()) != frame.size()) {
+    if (std::fwrite(frame.data(), 1, bytes, out.Stream()) != bytes) {
       bar->Finish();
       PrintError(path + ": cannot write: " + std::strerror(errno));
       return kExitCannotOpen;
@@ -119,7 +122,7 @@ int RunSplit(int argc, char** argv, int first) {
                                   ": the output pattern needs a %d for the piece number");
   }
   // Every name first: nothing is written when one of them may not be.
-  const OutputRules rules{{session.Path()}, args.Has("yes")};
+  const OutputRules rules{{session.OpenPath()}, args.Has("yes")};
   for (size_t i = 0; i < pieces.size(); ++i) {
     const int checked = CheckOutput(pattern.Format(static_cast<int64_t>(i + 1)), rules);
     if (checked != kExitOk) return checked;

@@ -1,5 +1,6 @@
-// CTavFile over a Win32 file handle: the host's UTF-16 path as given, reads at explicit offsets
-// (OVERLAPPED), never a write.
+// CTavFile over a Win32 file handle, the system's own half: the host's UTF-16 path as given,
+// opening, sizes and stamps, reads at explicit offsets (OVERLAPPED); the rest is
+// utility/tav_file_common.cpp.
 #include "platform/tav_file.h"
 
 #include <windows.h>
@@ -8,24 +9,11 @@
 #include <cwchar>
 #include <new>
 
+#include "utility/tav_file_state.h"
+
 static_assert(sizeof(wchar_t) == 2, "Windows paths are UTF-16");
 
 namespace {
-
-constexpr uint32_t kFileOk = 0;
-constexpr uint32_t kFileNotOpen = 1;
-constexpr uint32_t kFileOpenFailed = 2;
-constexpr uint32_t kFileReadFailed = 3;
-constexpr uint32_t kFileBadArgument = 4;
-constexpr uint32_t kFileReadOnly = 5;
-
-wchar_t* CopyWide(const wchar_t* wide) {
-  if (wide == nullptr) return nullptr;
-  const size_t length = std::wcslen(wide);
-  auto* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-  if (copy != nullptr) std::wmemcpy(copy, wide, length + 1);
-  return copy;
-}
 
 // The absolute form of the path, taken once at construction, so that a later change of the
 // working directory cannot make a reopen reach another file. Null when it cannot be had.
@@ -68,9 +56,11 @@ bool SameFile(HANDLE a, HANDLE b) {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
-// Reads count bytes at offset; each read names its offset, so no position is shared between
-// readers of the handle. The bytes read, or -1 on an error.
-int64_t ReadFully(HANDLE handle, void* dest, uint32_t count, int64_t offset) {
+}  // namespace
+
+using namespace tavfile;
+
+int64_t CTavFile::State::ReadAt(void* dest, uint32_t count, int64_t offset) const {
   auto* out = static_cast<uint8_t*>(dest);
   uint32_t done = 0;
   while (done < count) {
@@ -89,16 +79,6 @@ int64_t ReadFully(HANDLE handle, void* dest, uint32_t count, int64_t offset) {
   return done;
 }
 
-}  // namespace
-
-struct CTavFile::State {
-  ~State() { std::free(openPath); }
-  wchar_t* openPath = nullptr;  // the absolute path taken at construction
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  int64_t position = 0;  // for reads relative to the current position; moved by Seek only
-  bool atEnd = false;
-};
-
 CTavFile::CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE*)
     : state_(new (std::nothrow) State()),
       path_(CopyWide(path)),
@@ -111,20 +91,6 @@ CTavFile::CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE*
   }
   state_->openPath = AbsolutePath(path_);
   error_ = OpenFile();
-}
-
-CTavFile::~CTavFile() {
-  CloseFile();
-  delete state_;
-  std::free(path_);
-}
-
-uint32_t CTavFile::AddRef() { return ++refCount_; }
-
-uint32_t CTavFile::Release() {
-  const uint32_t left = --refCount_;
-  if (left == 0) delete this;
-  return left;
 }
 
 uint32_t CTavFile::OpenFile() {
@@ -144,14 +110,6 @@ void CTavFile::CloseFile() {
     state_->handle = INVALID_HANDLE_VALUE;
   }
 }
-
-bool CTavFile::IsFileOpened() {
-  return state_ != nullptr && state_->handle != INVALID_HANDLE_VALUE;
-}
-
-uint32_t CTavFile::GetError() { return error_; }
-
-const wchar_t* CTavFile::GetFileName() { return path_; }
 
 int64_t CTavFile::GetFileSize() {
   if (!IsFileOpened()) return 0;
@@ -207,58 +165,3 @@ CTavFile* CTavFile::OpenDuplicate(uint32_t openFlags) {
   copy->error_ = kFileOk;
   return copy;
 }
-
-uint32_t CTavFile::Read(void* dest, uint32_t count, uint32_t* bytesRead, uint8_t* eofFlag,
-                        uint32_t origin, int64_t position) {
-  if (bytesRead != nullptr) *bytesRead = 0;
-  if (!IsFileOpened()) return kFileNotOpen;
-  if (dest == nullptr && count != 0) return kFileBadArgument;
-  int64_t offset = 0;
-  if (origin == kTavFileOriginBegin) {
-    offset = position;
-  } else if (origin == kTavFileOriginCurrent) {
-    offset = state_->position + position;
-  } else {
-    return kFileBadArgument;
-  }
-  if (offset < 0) return kFileBadArgument;
-  const int64_t got = ReadFully(state_->handle, dest, count, offset);
-  if (got < 0) return kFileReadFailed;
-  if (bytesRead != nullptr) *bytesRead = static_cast<uint32_t>(got);
-  state_->atEnd = got < count;
-  if (eofFlag != nullptr) *eofFlag = state_->atEnd ? 1 : 0;
-  // A read at an absolute position is a frame read: anything short of all bytes is a failure,
-  // so a frame at or past the end of the file never passes for a good one.
-  if (origin == kTavFileOriginBegin && static_cast<uint32_t>(got) != count) {
-    return kFileReadFailed;
-  }
-  return kFileOk;
-}
-
-uint32_t CTavFile::Write(const void*, uint32_t, uint32_t* bytesWritten) {
-  if (bytesWritten != nullptr) *bytesWritten = 0;
-  return kFileReadOnly;
-}
-
-uint32_t CTavFile::Seek(int64_t offset, uint32_t origin) {
-  if (!IsFileOpened()) return kFileNotOpen;
-  int64_t target = offset;
-  if (origin == kTavFileOriginCurrent)
-    target = state_->position + offset;
-  else if (origin == 2)
-    target = GetFileSize() + offset;
-  else if (origin != kTavFileOriginBegin)
-    return kFileBadArgument;
-  if (target < 0) return kFileBadArgument;
-  state_->position = target;
-  state_->atEnd = target >= GetFileSize();
-  return kFileOk;
-}
-
-uint32_t CTavFile::SeekToBegin() { return Seek(0, kTavFileOriginBegin); }
-
-uint32_t CTavFile::SeekToEnd() { return Seek(0, 2); }
-
-int64_t CTavFile::GetCurrentPosition() { return IsFileOpened() ? state_->position : 0; }
-
-bool CTavFile::IsEOF() { return !IsFileOpened() || state_->atEnd; }

@@ -1,12 +1,10 @@
-// Usable processors on Windows: the process's affinity mask.
-#if defined(_WIN32)
-#include "engine/dv_cpu_count.h"
-
+// The cores this process may run on, on Windows: its affinity mask (a process started with
+// "start /affinity" or confined by a job must not start more workers than it has cores).
 #include <windows.h>
 
-namespace dvvideo {
+#include "platform/tav_worker_pool.h"
 
-uint32_t UsableCpuCount() {
+uint32_t TavAvailableCores() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   uint32_t count = 0;
@@ -15,6 +13,3 @@ uint32_t UsableCpuCount() {
   }
   return count > 0 ? count : 1;
 }
-
-}  // namespace dvvideo
-#endif

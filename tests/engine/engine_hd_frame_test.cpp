@@ -1,0 +1,94 @@
+// 100 Mb/s frames of every system, as ffmpeg writes them: told from the DIF header and the
+// source pack (720-line and 525/60 50 Mb/s frames are both 240000 bytes), their four or two DIF
+// channels read in place, and refused as a kind the engine does not decode yet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/dv_dif.h"
+#include "engine/dv_frame_check.h"
+#include "engine/dv_hd_picture_decoder.h"
+#include "engine/dv_planes.h"
+#include "interface/tav_raw_dv_decode.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/support/ffmpeg_reference.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+struct HdCase {
+  const char* name;
+  dvdif::System system;
+  uint32_t frameSize;
+};
+
+const HdCase kHdSystems[] = {
+    {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 480000},
+    {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 576000},
+    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 240000},
+};
+
+TEST(EngineHdFrameTest, EverySystemIsToldReadInPlaceAndRefused) {
+  auto engine = enginetest::MakeEngine();
+  for (const HdCase& c : kHdSystems) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dvdif::FrameSize(c.system), c.frameSize);
+    const auto frames = enginetest::Frames(testpaths::TestData(c.name), c.frameSize, 2);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const std::vector<uint8_t>& frame : frames) {
+      ASSERT_TRUE(dvcheck::SystemOf(frame.data(), frame.size()) == c.system);
+      // Every block of every channel in its place: the channel bits (FSC, and FSP inverted
+      // in the second pair of a 1080-line frame) name the channel the block is in.
+      const dvcheck::LayoutReport layout = dvcheck::ReadLayout(frame.data(), c.system);
+      EXPECT_EQ(layout.blocks, dvdif::Sequences(c.system) * dvdif::kBlocksPerSequence);
+      EXPECT_EQ(layout.badBlocks, 0u);
+      EXPECT_EQ(layout.readableVideo, dvdif::Sequences(c.system) * dvdif::kVideoBlocksPerSequence);
+      EXPECT_EQ(dvcheck::CheckFrame(frame.data(), c.system, nullptr), TAV_E_ENGINE_UNSUPPORTED);
+      EXPECT_EQ(dvcheck::CheckFrameToDecode(frame.data(), c.system, nullptr),
+                TAV_E_ENGINE_UNSUPPORTED);
+
+      TAV_DV_STREAM_PARAM param = {};
+      EXPECT_EQ(engine->GetStreamParam(enginetest::ProbeBuffer(frame).data(), &param),
+                TAV_E_ENGINE_UNSUPPORTED);
+      EXPECT_EQ(engine->QueryFrame(frame.data(), 1, 0, dvdif::WordOf(c.system)),
+                TAV_E_ENGINE_UNSUPPORTED);
+    }
+  }
+}
+
+// The 1080-line 60 Hz pictures against libavcodec's planes of the same frames: both inverse DCTs
+// are within IEEE 1180 of the exact one, so no sample differs by more than 2 (0.05 on average).
+TEST(EngineHdFrameTest, PicturesOf1080At60HzMatchLibavcodec) {
+  const std::string path = testpaths::TestData("dv100_1080_60.dv");
+  const auto frames = enginetest::Frames(path, 480000);
+  const std::vector<uint8_t> reference = ffref::DecodeVideo(path, "yuv422p");
+  const size_t lumaBytes = size_t{1280} * 1080;
+  const size_t pictureBytes = lumaBytes * 2;
+  ASSERT_FALSE(frames.empty());
+  ASSERT_EQ(reference.size(), frames.size() * pictureBytes);
+  std::vector<uint8_t> planes(pictureBytes);
+  const dvvideo::DvPlaneTargets targets{planes.data(), planes.data() + lumaBytes,
+                                        planes.data() + lumaBytes * 3 / 2, 1280, 640};
+  int worst = 0;
+  double sum = 0;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    EXPECT_FALSE(dvvideo::DecodeHd1080Picture(frames[n].data(), targets)) << n;
+    const uint8_t* ref = reference.data() + n * pictureBytes;
+    for (size_t i = 0; i < pictureBytes; ++i) {
+      const int d = std::abs(static_cast<int>(planes[i]) - static_cast<int>(ref[i]));
+      worst = std::max(worst, d);
+      sum += d;
+    }
+  }
+  const double mean = sum / (static_cast<double>(frames.size()) * pictureBytes);
+  EXPECT_LE(worst, 2);
+  EXPECT_LE(mean, 0.05);
+  std::printf("dv100_1080_60: planes max %d mean %.4f\n", worst, mean);
+}
+
+}  // namespace

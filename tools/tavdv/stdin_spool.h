@@ -1,0 +1,28 @@
+// Standard input for the commands that take "-": the library reads a file by position, so the
+// stream is copied into a temporary file that has no name from the start (unlinked at once,
+// gone with the process however it ends) and read through its descriptor's /proc path.
+#ifndef TAVDV_TOOLS_TAVDV_STDIN_SPOOL_H_
+#define TAVDV_TOOLS_TAVDV_STDIN_SPOOL_H_
+
+#include <string>
+
+namespace tavdv {
+
+class StdinSpool {
+ public:
+  StdinSpool() = default;
+  StdinSpool(const StdinSpool&) = delete;
+  StdinSpool& operator=(const StdinSpool&) = delete;
+  ~StdinSpool();
+
+  // Copies all of standard input; *path is where the library opens the copy. False with
+  // *error set (no temporary folder, a full disk, a read error).
+  bool Fill(std::string* path, std::string* error);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tavdv
+
+#endif  // TAVDV_TOOLS_TAVDV_STDIN_SPOOL_H_
