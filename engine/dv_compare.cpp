@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <climits>
+#include <memory>
+#include <new>
 
 #include "engine/dv_dif.h"
 #include "engine/dv_picture_decoder.h"
@@ -464,13 +466,17 @@ bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* fram
                         [words](uint32_t n, uint64_t word) { return words[n] == word; });
 }
 
-// Each thread keeps the later frame of its last comparison, which a scan's next comparison
-// takes as its earlier one. Plain data, zero-initialised: nothing to construct per thread.
+}  // namespace
+
+// The later frame of the last comparison, which a scan's next comparison takes as its earlier
+// one.
 struct ComparisonCache {
   PreparedFrame frames[2];
   FrameKey keys[2];
   uint32_t later;  // the slot of the last later frame
 };
+
+namespace {
 
 // The weights of the shares beside the level change (in DC units): a cut that replaces every
 // region's histogram adds as much as a level change of 40.
@@ -479,36 +485,81 @@ constexpr double kTextureWeight = 40;
 
 }  // namespace
 
-Terms FrameTerms(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
-  // Some 140 KB a thread: too much for every stack, and the reuse needs it kept.
-  static thread_local ComparisonCache perThread;
-  ComparisonCache& cache = perThread;
-  const bool pair = system.family != dvdif::Family::kDv25;
-  const dvvideo::DvChroma earlierChroma = SamplingOf(system, earlier);
-  const dvvideo::DvChroma laterChroma = SamplingOf(system, later);
-  const uint32_t kept = cache.later;
-  const uint32_t other = 1 - kept;
-  uint32_t ia = kept;
-  if (!Matches(system, earlierChroma, earlier, cache.keys[kept])) {
-    Prepare(system, earlierChroma, earlier, &cache.frames[other]);
-    Keep(system, earlierChroma, earlier, &cache.keys[other]);
-    ia = other;
-  }
-  const uint32_t ib = 1 - ia;
-  Prepare(system, laterChroma, later, &cache.frames[ib]);
-  Keep(system, laterChroma, later, &cache.keys[ib]);
-  cache.later = ib;
-  const PreparedFrame& a = cache.frames[ia];
-  const PreparedFrame& b = cache.frames[ib];
+namespace {
+
+// The terms from two prepared frames.
+Terms TermsOf(dvdif::System system, const PreparedFrame& a, const PreparedFrame& b) {
   Terms t;
   t.blank = (a.features.macroblocks == 0) != (b.features.macroblocks == 0);
-  t.histogram = HistogramShare(system.is625, pair ? 2 : 4, a.features, b.features, &t.texture);
+  const uint32_t lumaBlocks = system.family != dvdif::Family::kDv25 ? 2 : 4;
+  t.histogram = HistogramShare(system.is625, lumaBlocks, a.features, b.features, &t.texture);
   t.spatial = SpatialDistance(a, b);
   return t;
 }
 
+// With the later frame of the cache's last comparison taken again when it is this earlier one.
+Terms TermsWith(ComparisonCache* cache, dvdif::System system, const uint8_t* earlier,
+                const uint8_t* later) {
+  const dvvideo::DvChroma earlierChroma = SamplingOf(system, earlier);
+  const dvvideo::DvChroma laterChroma = SamplingOf(system, later);
+  const uint32_t kept = cache->later;
+  uint32_t ia = kept;
+  if (!Matches(system, earlierChroma, earlier, cache->keys[kept])) {
+    ia = 1 - kept;
+    Prepare(system, earlierChroma, earlier, &cache->frames[ia]);
+    Keep(system, earlierChroma, earlier, &cache->keys[ia]);
+  }
+  const uint32_t ib = 1 - ia;
+  Prepare(system, laterChroma, later, &cache->frames[ib]);
+  Keep(system, laterChroma, later, &cache->keys[ib]);
+  cache->later = ib;
+  return TermsOf(system, cache->frames[ia], cache->frames[ib]);
+}
+
+}  // namespace
+
+FrameComparer::FrameComparer() = default;
+FrameComparer::~FrameComparer() = default;
+void FrameComparer::CacheDeleter::operator()(ComparisonCache* cache) const { delete cache; }
+
+bool FrameComparer::Measure(dvdif::System system, const uint8_t* earlier, const uint8_t* later,
+                            dvcompare::Terms* out) {
+  // One comparison at a time uses the cache; one that comes in meanwhile (another thread) works
+  // on its own.
+  if (!busy_.exchange(true, std::memory_order_acquire)) {
+    // Taken at the first comparison: most decoders never scan.
+    if (cache_ == nullptr) cache_.reset(new (std::nothrow) ComparisonCache());
+    const bool kept = cache_ != nullptr;
+    if (kept) *out = TermsWith(cache_.get(), system, earlier, later);
+    busy_.store(false, std::memory_order_release);
+    if (kept) return true;
+  }
+  std::unique_ptr<ComparisonCache, CacheDeleter> own(new (std::nothrow) ComparisonCache());
+  if (own == nullptr) return false;
+  *out = TermsWith(own.get(), system, earlier, later);
+  return true;
+}
+
+bool FrameComparer::Difference(dvdif::System system, const uint8_t* earlier, const uint8_t* later,
+                               uint32_t* difference) {
+  dvcompare::Terms t;
+  if (!Measure(system, earlier, later, &t)) return false;
+  *difference = DifferenceOf(t);
+  return true;
+}
+
+Terms FrameTerms(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
+  FrameComparer comparer;
+  dvcompare::Terms t;
+  static_cast<void>(comparer.Measure(system, earlier, later, &t));  // zero terms without memory
+  return t;
+}
+
 uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
-  const Terms t = FrameTerms(system, earlier, later);
+  return DifferenceOf(FrameTerms(system, earlier, later));
+}
+
+uint32_t DifferenceOf(const Terms& t) {
   // A frame without a single intact video block (blank tape, zeros) has nothing in common
   // with a picture.
   if (t.blank) return kLargestDifference;

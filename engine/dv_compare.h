@@ -3,7 +3,9 @@
 #ifndef TAVDV_ENGINE_DV_COMPARE_H_
 #define TAVDV_ENGINE_DV_COMPARE_H_
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "engine/dv_dif.h"
 
@@ -33,9 +35,8 @@ constexpr uint32_t kLargestDifference = 373248;
 // Blocks that are no video block or carry an error status (STA) are left out, so tape dropouts
 // do not look like cuts.
 //
-// Safe on any thread at any time. Each thread keeps the features of its last later frame and
-// takes them again when the next comparison's earlier frame is the same (all the bytes the
-// features come from are compared), so that a scan works out every frame once.
+// Safe on any thread at any time. FrameComparer below does the same work once per frame of a
+// scan.
 //
 // 50 Mb/s frames are measured on their first DIF channel, which holds the upper 24-line half of
 // every region (the other channel holds the lower), with the two luma blocks of each 4:2:2
@@ -50,6 +51,32 @@ struct Terms {
   double spatial = 0;    // mean level change of the motion-compensated map, in DC units
 };
 Terms FrameTerms(dvdif::System system, const uint8_t* earlier, const uint8_t* later);
+uint32_t DifferenceOf(const Terms& terms);
+
+// FrameDifference for a run of comparisons: it keeps the features of the last later frame and
+// takes them again when the next comparison's earlier frame is the same (all the bytes the
+// features come from are compared), so that a scan works out every frame once. Safe on any
+// thread: one comparison at a time uses what is kept, one that comes in meanwhile works on its
+// own. False when there is no memory to work in.
+struct ComparisonCache;
+class FrameComparer {
+ public:
+  FrameComparer();
+  ~FrameComparer();
+  FrameComparer(const FrameComparer&) = delete;
+  FrameComparer& operator=(const FrameComparer&) = delete;
+
+  bool Difference(dvdif::System system, const uint8_t* earlier, const uint8_t* later,
+                  uint32_t* difference);
+  bool Measure(dvdif::System system, const uint8_t* earlier, const uint8_t* later, Terms* out);
+
+ private:
+  struct CacheDeleter {
+    void operator()(ComparisonCache* cache) const;
+  };
+  std::unique_ptr<ComparisonCache, CacheDeleter> cache_;  // from the first comparison on
+  std::atomic<bool> busy_{false};
+};
 
 inline uint32_t FrameDifference(bool is625, const uint8_t* earlier, const uint8_t* later) {
   return FrameDifference(dvdif::Dv25(is625), earlier, later);
