@@ -122,28 +122,24 @@ void Place60(HdMacroblockPlace places[]) {
 
 // At 50 Hz the eleventh sequence of the first channel holds row 0 and the last row, those of
 // the other channels nothing shown.
+HdMacroblockPlace Place50(uint32_t ch, uint32_t s, uint32_t k, uint32_t j) {
+  if (s == 11) {
+    const uint32_t n = j * 27 + k;
+    if (ch != 0) return HdMacroblockPlace{0, 0, false, false};
+    return n < 90 ? Square(n, 0) : Wide(n - 90);
+  }
+  const uint32_t turn = (2 * kRowTurn[j] + 4 * ch) % 11;
+  const uint32_t p = s * 27 + k;
+  const uint32_t block = p / 99;
+  const uint32_t m = p % 99;
+  return Square(kGroupColumn[j] + (ch & 1) * 9 + m / 11,
+                1 + 2 * block + (ch >> 1) + 6 * ((m % 11 + turn) % 11));
+}
+
 void Place50(HdMacroblockPlace places[]) {
-  for (uint32_t ch = 0; ch < 4; ++ch) {
-    for (uint32_t j = 0; j < 5; ++j) {
-      const uint32_t turn = (2 * kRowTurn[j] + 4 * ch) % 11;
-      for (uint32_t s = 0; s < 12; ++s) {
-        for (uint32_t k = 0; k < 27; ++k) {
-          HdMacroblockPlace& place = places[(ch * 12 + s) * 135 + k * 5 + j];
-          if (s == 11) {
-            const uint32_t n = j * 27 + k;
-            place = ch != 0  ? HdMacroblockPlace{0, 0, false, false}
-                    : n < 90 ? Square(n, 0)
-                             : Wide(n - 90);
-            continue;
-          }
-          const uint32_t p = s * 27 + k;
-          const uint32_t block = p / 99;
-          const uint32_t m = p % 99;
-          place = Square(kGroupColumn[j] + (ch & 1) * 9 + m / 11,
-                         1 + 2 * block + (ch >> 1) + 6 * ((m % 11 + turn) % 11));
-        }
-      }
-    }
+  for (uint32_t n = 0; n < Hd1080Macroblocks(true); ++n) {
+    const uint32_t sequence = n / 135;
+    places[n] = Place50(sequence / 12, sequence % 12, (n % 135) / 5, n % 5);
   }
 }
 
