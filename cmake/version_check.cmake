@@ -1,8 +1,8 @@
-# The version macros of interface/tav_raw_dv_decode.h must say what project() says: hosts read
+# The version macros of interface/tavdv_version.h must say what project() says: hosts read
 # the header, the SONAME, tavrawdv.pc and the CMake package take the project's.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/interface/tav_raw_dv_decode.h)
-file(READ ${PROJECT_SOURCE_DIR}/interface/tav_raw_dv_decode.h tavdv_header)
+  ${PROJECT_SOURCE_DIR}/interface/tavdv_version.h)
+file(READ ${PROJECT_SOURCE_DIR}/interface/tavdv_version.h tavdv_header)
 foreach(part MAJOR MINOR PATCH STRING)
   if(part STREQUAL "STRING")
     string(REGEX MATCH "#define TAVDV_VERSION_STRING \"([^\"]*)\"" tavdv_match "${tavdv_header}")
@@ -12,7 +12,7 @@ foreach(part MAJOR MINOR PATCH STRING)
     set(tavdv_want ${PROJECT_VERSION_${part}})
   endif()
   if(NOT tavdv_match OR NOT CMAKE_MATCH_1 STREQUAL tavdv_want)
-    message(FATAL_ERROR "interface/tav_raw_dv_decode.h: TAVDV_VERSION_${part} is "
+    message(FATAL_ERROR "interface/tavdv_version.h: TAVDV_VERSION_${part} is "
       "'${CMAKE_MATCH_1}', project(VERSION) says '${tavdv_want}'; change both together")
   endif()
 endforeach()

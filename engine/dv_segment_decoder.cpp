@@ -9,16 +9,43 @@
 #endif
 
 #include "engine/dv_dif.h"
+#include "engine/dv_hd_tables.h"
 
 namespace dvvideo {
 namespace {
 
 constexpr uint32_t kSegmentBytes = kMacroblocksPerSegment * kCompressedMacroblockSize;
-constexpr uint32_t kPadding = 8;    // zero bytes after every bit buffer: look-ahead reads
-constexpr uint32_t kHeadroom = 16;  // bits before a pool, room for a block's pending bits
-constexpr uint8_t kBlockOffset[kBlocksPerMacroblock] = {1, 15, 29, 43, 57, 67};
-constexpr uint8_t kBlockSize[kBlocksPerMacroblock] = {14, 14, 14, 14, 10, 10};
+constexpr uint32_t kPadding = 8;      // zero bytes after every bit buffer: look-ahead reads
+constexpr uint32_t kHeadroom = 16;    // bits before a pool, room for a block's pending bits
 constexpr uint32_t kHeaderBits = 12;  // DC (9), mode (1), class (2)
+
+// The block areas of a compressed macroblock and the dequantiser of each block: DV25 and
+// 50 Mb/s (Y0..Y3 in 14 bytes each, Cr and Cb in 10; 8-8 or 2-4-8 DCT as the mode bit says) and
+// 100 Mb/s (Y0..Y3, Cr0, Cr1 in 10 bytes each, Cb0 and Cb1 in 8; 8-8 DCT only).
+struct Dv25Layout {
+  static constexpr uint32_t kBlocks = kBlocksPerMacroblock;
+  using Macroblock = DecodedMacroblock;
+  static constexpr uint8_t kOffset[kBlocks] = {1, 15, 29, 43, 57, 67};
+  static constexpr uint8_t kSize[kBlocks] = {14, 14, 14, 14, 10, 10};
+  static DctMode Mode(uint32_t header) { return static_cast<DctMode>((header >> 2) & 1); }
+  static const int32_t* Dequant(uint32_t /*block*/, DctMode mode, uint32_t blockClass,
+                                uint32_t qno) {
+    static const int32_t* const all = Dequantiser(kDct88, 0, 0);  // [mode][class][qno][64]
+    return all + ((mode * 4 + blockClass) * 16 + qno) * 64;
+  }
+};
+
+struct HdLayout {
+  static constexpr uint32_t kBlocks = kHdBlocksPerMacroblock;
+  using Macroblock = DecodedHdMacroblock;
+  static constexpr uint8_t kOffset[kBlocks] = {1, 11, 21, 31, 41, 51, 61, 69};
+  static constexpr uint8_t kSize[kBlocks] = {10, 10, 10, 10, 10, 10, 8, 8};
+  static DctMode Mode(uint32_t /*header*/) { return kDct88; }
+  static const int32_t* Dequant(uint32_t block, DctMode /*mode*/, uint32_t blockClass,
+                                uint32_t qno) {
+    return DequantiserHd1080(block >= 4, blockClass, qno);
+  }
+};
 
 // Status of the compressed macroblock (high nibble of its first byte): values with the low
 // bit set (0111, 1111) say the data has an error that the recorder did not conceal.
@@ -233,23 +260,26 @@ uint32_t ReadFromPool(uint8_t* buffer, uint32_t end, BlockState* const* states, 
 }
 
 // Blocks in segment order, with the free space each leaves after its own area.
+template <uint32_t kBlocks>
 struct SegmentState {
-  BlockState states[kMacroblocksPerSegment * kBlocksPerMacroblock];
-  BlockState* order[kMacroblocksPerSegment * kBlocksPerMacroblock];
-  uint32_t freeStart[kMacroblocksPerSegment * kBlocksPerMacroblock];
-  uint32_t freeEnd[kMacroblocksPerSegment * kBlocksPerMacroblock];
+  BlockState states[kMacroblocksPerSegment * kBlocks];
+  BlockState* order[kMacroblocksPerSegment * kBlocks];
+  uint32_t freeStart[kMacroblocksPerSegment * kBlocks];
+  uint32_t freeEnd[kMacroblocksPerSegment * kBlocks];
 };
 
 // Pass 1: every block in its own area. Returns true when a block is damaged.
+template <class L>
 bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacroblocksPerSegment],
-                  DecodedMacroblock out[kMacroblocksPerSegment], SegmentState* seg) {
+                  typename L::Macroblock out[kMacroblocksPerSegment],
+                  SegmentState<L::kBlocks>* seg) {
+  constexpr uint32_t kBlocksPerMacroblock = L::kBlocks;
   // The tables, looked up once per segment.
   const VlcEntry* vlc = VlcTable();
   const uint8_t* scans[2] = {Scan(kDct88), Scan(kDct248)};
-  const int32_t* dequant = Dequantiser(kDct88, 0, 0);  // [mode][class][qno][64]
   bool damaged = false;
   for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-    DecodedMacroblock& mb = out[j];
+    typename L::Macroblock& mb = out[j];
     const uint8_t* compressed = data + j * kCompressedMacroblockSize;
     mb.unusable =
         dvdif::SectionOf(macroblocks[j]) != dvdif::kVideo || StatusSaysError(compressed[0] >> 4);
@@ -262,14 +292,14 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       ClearCoefficients(block.coefficients);
       block.acPresent = false;
       block.damaged = false;
-      const uint32_t start = (j * kCompressedMacroblockSize + kBlockOffset[b]) * 8;
-      const uint32_t end = start + kBlockSize[b] * 8;
+      const uint32_t start = (j * kCompressedMacroblockSize + L::kOffset[b]) * 8;
+      const uint32_t end = start + L::kSize[b] * 8;
       const uint32_t header = Peek16(data, start) >> 4;
       const int32_t dc = static_cast<int32_t>(header >> 3) - ((header & 0x800) != 0 ? 512 : 0);
-      block.mode = static_cast<DctMode>((header >> 2) & 1);
+      block.mode = L::Mode(header);
       // The DC weight is 1/4.
       block.coefficients[0] = static_cast<int16_t>(dc * (4 << kCoefficientFractionBits));
-      const int32_t* blockDequant = dequant + ((block.mode * 4 + (header & 3)) * 16 + qno) * 64;
+      const int32_t* blockDequant = L::Dequant(b, block.mode, header & 3, qno);
       s = BlockState{&block, blockDequant, scans[block.mode], vlc, 1, false, 0, 0};
       if (mb.unusable) {
         s.finished = true;
@@ -289,7 +319,8 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
 
 // Pass 3 over the macroblocks of a group: what each has left (pending ones: of its pass-2 pool),
 // in segment order, read by the group's unfinished blocks.
-void ReadSharedPool(const uint8_t* data, SegmentState* seg,
+template <uint32_t kBlocksPerMacroblock>
+void ReadSharedPool(const uint8_t* data, SegmentState<kBlocksPerMacroblock>* seg,
                     const bool pending[kMacroblocksPerSegment],
                     uint8_t pools[][kCompressedMacroblockSize + kHeadroom / 8 + kPadding],
                     const uint32_t poolRest[kMacroblocksPerSegment],
@@ -322,7 +353,8 @@ void ReadSharedPool(const uint8_t* data, SegmentState* seg,
 }
 
 // Passes 2 and 3. Returns true when a block turned out damaged.
-bool ReadOverflow(const uint8_t* data, SegmentState* seg) {
+template <uint32_t kBlocksPerMacroblock>
+bool ReadOverflow(const uint8_t* data, SegmentState<kBlocksPerMacroblock>* seg) {
   bool pending[kMacroblocksPerSegment];
   bool anyPending = false;
   for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
@@ -379,22 +411,37 @@ bool ReadOverflow(const uint8_t* data, SegmentState* seg) {
 
 }  // namespace
 
-void DecodeSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
-                   DecodedMacroblock out[kMacroblocksPerSegment]) {
+namespace {
+
+template <class L>
+void Decode(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+            typename L::Macroblock out[kMacroblocksPerSegment]) {
   uint8_t data[kSegmentBytes + kPadding];
   for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
     std::memcpy(data + j * kCompressedMacroblockSize, macroblocks[j] + 3,
                 kCompressedMacroblockSize);
   }
   std::memset(data + kSegmentBytes, 0, kPadding);
-  SegmentState seg;
-  if (!ReadOwnAreas(data, macroblocks, out, &seg) && !ReadOverflow(data, &seg)) return;
+  SegmentState<L::kBlocks> seg;
+  if (!ReadOwnAreas<L>(data, macroblocks, out, &seg) && !ReadOverflow(data, &seg)) return;
   // A broken code anywhere in the segment leaves its free space in doubt, and with it every
   // code read from there: the blocks that overflow keep what their own areas hold, concealed.
-  ReadOwnAreas(data, macroblocks, out, &seg);
+  ReadOwnAreas<L>(data, macroblocks, out, &seg);
   for (BlockState& s : seg.states) {
     if (!s.finished) s.block->damaged = true;
   }
+}
+
+}  // namespace
+
+void DecodeSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+                   DecodedMacroblock out[kMacroblocksPerSegment]) {
+  Decode<Dv25Layout>(macroblocks, out);
+}
+
+void DecodeHdSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+                     DecodedHdMacroblock out[kMacroblocksPerSegment]) {
+  Decode<HdLayout>(macroblocks, out);
 }
 
 }  // namespace dvvideo

@@ -31,10 +31,20 @@ struct DecodedMacroblock {
   bool unusable;  // error status or a DIF block that is not video: nothing of it is decoded
 };
 
+// A 100 Mb/s macroblock: Y0..Y3, Cr0, Cr1, Cb0, Cb1, all 8-8 DCT blocks.
+constexpr uint32_t kHdBlocksPerMacroblock = 8;
+struct DecodedHdMacroblock {
+  DecodedBlock blocks[kHdBlocksPerMacroblock];
+  bool unusable;
+};
+
 // macroblocks[j]: the 80-byte DIF video block of macroblock j (ID, STA/QNO, 76 data bytes).
 // Reads exactly those 5 x 80 bytes.
 void DecodeSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
                    DecodedMacroblock out[kMacroblocksPerSegment]);
+// The same for a segment of a 100 Mb/s 1080-line frame.
+void DecodeHdSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+                     DecodedHdMacroblock out[kMacroblocksPerSegment]);
 
 }  // namespace dvvideo
 

@@ -24,14 +24,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-// The library's version (the shared library's SONAME carries the major number). A host can
-// test it at compile time: #if TAVDV_VERSION >= 10200 means 1.2.0 or later.
-#define TAVDV_VERSION_MAJOR 0
-#define TAVDV_VERSION_MINOR 1
-#define TAVDV_VERSION_PATCH 0
-#define TAVDV_VERSION_STRING "0.1.0"
-#define TAVDV_VERSION \
-  (TAVDV_VERSION_MAJOR * 10000 + TAVDV_VERSION_MINOR * 100 + TAVDV_VERSION_PATCH)
+#include "tavdv_version.h"
 
 // Windows: tavrawdv.dll. The library is built with TAVDV_BUILDING_LIBRARY (exports); a host
 // includes this header without it (imports) and links libtavrawdv.dll.a (mingw) or

@@ -52,16 +52,7 @@
 #define TAVDV_API __attribute__((visibility("default")))
 #endif
 
-/* The library's version, the same macros as the C++ interface's header (either header may come
- * first; the definitions are identical). #if TAVDV_VERSION >= 10200 means 1.2.0 or later. */
-#ifndef TAVDV_VERSION_MAJOR
-#define TAVDV_VERSION_MAJOR 0
-#define TAVDV_VERSION_MINOR 1
-#define TAVDV_VERSION_PATCH 0
-#define TAVDV_VERSION_STRING "0.1.0"
-#define TAVDV_VERSION \
-  (TAVDV_VERSION_MAJOR * 10000 + TAVDV_VERSION_MINOR * 100 + TAVDV_VERSION_PATCH)
-#endif
+#include "tavdv_version.h" /* TAVDV_VERSION and its parts */
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,14 +3,20 @@
 // channels read in place, and refused as a kind the engine does not decode yet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/dv_dif.h"
 #include "engine/dv_frame_check.h"
+#include "engine/dv_hd_picture_decoder.h"
+#include "engine/dv_planes.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/ffmpeg_reference.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -52,6 +58,42 @@ TEST(EngineHdFrameTest, EverySystemIsToldReadInPlaceAndRefused) {
       EXPECT_EQ(engine->QueryFrame(frame.data(), 1, 0, dvdif::WordOf(c.system)),
                 TAV_E_ENGINE_UNSUPPORTED);
     }
+  }
+}
+
+// The 1080-line pictures of both systems against libavcodec's planes of the same frames: both
+// inverse DCTs are within IEEE 1180 of the exact one, so no sample differs by more than 2 (0.05
+// on average).
+TEST(EngineHdFrameTest, PicturesOf1080LinesMatchLibavcodec) {
+  for (const HdCase& c : kHdSystems) {
+    if (c.system.family != dvdif::Family::kHd1080) continue;
+    SCOPED_TRACE(c.name);
+    const std::string path = testpaths::TestData(c.name);
+    const auto frames = enginetest::Frames(path, c.frameSize);
+    const std::vector<uint8_t> reference = ffref::DecodeVideo(path, "yuv422p");
+    const uint32_t width = c.system.is625 ? 1440 : 1280;
+    const size_t lumaBytes = size_t{width} * 1080;
+    const size_t pictureBytes = lumaBytes * 2;
+    ASSERT_FALSE(frames.empty());
+    ASSERT_EQ(reference.size(), frames.size() * pictureBytes);
+    std::vector<uint8_t> planes(pictureBytes);
+    const dvvideo::DvPlaneTargets targets{planes.data(), planes.data() + lumaBytes,
+                                          planes.data() + lumaBytes * 3 / 2, width, width / 2};
+    int worst = 0;
+    double sum = 0;
+    for (size_t n = 0; n < frames.size(); ++n) {
+      EXPECT_FALSE(dvvideo::DecodeHd1080Picture(frames[n].data(), c.system.is625, targets)) << n;
+      const uint8_t* ref = reference.data() + n * pictureBytes;
+      for (size_t i = 0; i < pictureBytes; ++i) {
+        const int d = std::abs(static_cast<int>(planes[i]) - static_cast<int>(ref[i]));
+        worst = std::max(worst, d);
+        sum += d;
+      }
+    }
+    const double mean = sum / (static_cast<double>(frames.size()) * pictureBytes);
+    EXPECT_LE(worst, 2);
+    EXPECT_LE(mean, 0.05);
+    std::printf("%s: planes max %d mean %.4f\n", c.name, worst, mean);
   }
 }
 

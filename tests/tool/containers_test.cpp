@@ -36,6 +36,18 @@ TEST(ToolContainersTest, RewrapGivesTheRawFileBackByteForByte) {
   EXPECT_TRUE(testpaths::ReadAll(out) == testpaths::ReadAll(mixed));
 }
 
+TEST(ToolContainersTest, ScenesOfAContainerAreTheRawFilesScenes) {
+  // The scene scan reads frames on a thread of its own, through the same frame index.
+  auto scenes = [](const std::string& path) {
+    const auto run = RunTool({"scenes", path, "--csv"});
+    EXPECT_EQ(run.exitCode, 0) << path << "\n" << run.err;
+    return run.out;
+  };
+  const std::string raw = scenes(testpaths::TestData("scene_cuts.dv"));
+  EXPECT_EQ(scenes(testpaths::TestData("scene_cuts.mkv")), raw);
+  EXPECT_GT(tooltest::Lines(raw).size(), 2u) << raw;
+}
+
 TEST(ToolContainersTest, RewrapFollowsTheOutputRules) {
   const std::string in = testpaths::TestData("pal_48k.mov");
   const std::string out = testpaths::Scratch("kept.dv");
