@@ -4,17 +4,20 @@
 namespace dvvideo {
 namespace {
 
-// The picture is 80 x 67 macroblocks of 16x16 and a last row of 40 of 32x8. Columns 0..71 of
-// rows 4..63 form four groups of 18 columns, column 72..79 of the same rows a fifth of 8; each
-// super block is 9 columns by 5 rows 12 apart, a DIF channel pair taking the left or right nine
-// columns and a channel of the pair the even or odd rows. The segment's five macroblocks take
-// one super block of each group (in the order of kGroupColumn), each a row of its own.
+// Both pictures are 67 rows of 16x16 macroblocks and a last row of 32x8 ones. Their columns
+// form five groups (starting at kGroupColumn) of 18 (the 60 Hz picture's last group 8 wide),
+// each a left and a right half of nine for the two DIF channel pairs. A super block is the
+// nine columns of a half by R rows taken every R + 1: R = 5 over rows 4..63 at 60 Hz, R = 11
+// over rows 1..66 at 50 Hz, super block after super block two rows down, and a channel of the
+// pair one row below the other. The segment's five macroblocks take one super block of each
+// group, in rows turned by kRowTurn and the channel; a super block is filled column after
+// column, down its rows from the turned one.
 constexpr uint8_t kGroupColumn[5] = {36, 18, 54, 0, 72};
 constexpr uint8_t kRowTurn[5] = {1, 3, 4, 0, 2};
 
-// The rest (rows 0..3 and 64..66, and the last row, whose macroblocks are given in units of 32
-// columns and as row 67) in the order the fifth group's macroblocks that do not lie in it
-// take, channel after channel, sequence after sequence.
+// The rest of the 60 Hz picture (rows 0..3 and 64..66, and the last row, whose macroblocks are
+// given in units of 32 columns and as row 67) in the order the fifth group's macroblocks that
+// do not lie in it take, channel after channel, sequence after sequence.
 constexpr uint8_t kRest[600][2] = {
     {60, 0},  {10, 65}, {50, 65}, {0, 0},   {30, 0},  {60, 2},  {20, 64}, {60, 64}, {0, 2},
     {30, 2},  {70, 0},  {20, 66}, {60, 66}, {10, 0},  {40, 0},  {70, 2},  {30, 65}, {70, 65},
@@ -85,13 +88,18 @@ constexpr uint8_t kRest[600][2] = {
     {18, 64}, {59, 64}, {39, 67}, {29, 3},  {59, 3},  {19, 64},
 };
 
-}  // namespace
+HdMacroblockPlace Square(uint32_t column, uint32_t row) {
+  return {static_cast<uint16_t>(column * 16), static_cast<uint16_t>(row * 16), false, true};
+}
+HdMacroblockPlace Wide(uint32_t column) {
+  return {static_cast<uint16_t>(column * 32), 1072, true, true};
+}
 
-void PlaceHd1080Macroblocks(HdMacroblockPlace places[kHd1080Macroblocks]) {
+void Place60(HdMacroblockPlace places[]) {
   uint32_t rest = 0;
   for (uint32_t ch = 0; ch < 4; ++ch) {
     for (uint32_t j = 0; j < 5; ++j) {
-      const uint32_t turn = (kRowTurn[j] + 2 * (ch & 1) + 5 - (ch >> 1)) % 5;
+      const uint32_t turn = (kRowTurn[j] + 2 * ch) % 5;
       for (uint32_t s = 0; s < 10; ++s) {
         for (uint32_t k = 0; k < 27; ++k) {
           const uint32_t p = s * 27 + k;
@@ -101,17 +109,47 @@ void PlaceHd1080Macroblocks(HdMacroblockPlace places[kHd1080Macroblocks]) {
           HdMacroblockPlace& place = places[(ch * 10 + s) * 135 + k * 5 + j];
           if (j == 4 && ((ch & 1) != 0 || column >= 8)) {
             const uint8_t* r = kRest[rest++];
-            place = r[1] == 67 ? HdMacroblockPlace{static_cast<uint16_t>(r[0] * 32), 1072, true}
-                               : HdMacroblockPlace{static_cast<uint16_t>(r[0] * 16),
-                                                   static_cast<uint16_t>(r[1] * 16), false};
+            place = r[1] == 67 ? Wide(r[0]) : Square(r[0], r[1]);
             continue;
           }
-          const uint32_t x = kGroupColumn[j] + (ch & 1) * 9 + column;
-          const uint32_t y = 4 + 2 * block + (ch >> 1) + 12 * ((m % 5 + turn) % 5);
-          place = {static_cast<uint16_t>(x * 16), static_cast<uint16_t>(y * 16), false};
+          place = Square(kGroupColumn[j] + (ch & 1) * 9 + column,
+                         4 + 2 * block + (ch >> 1) + 12 * ((m % 5 + turn) % 5));
         }
       }
     }
+  }
+}
+
+// At 50 Hz the eleventh sequence of the first channel holds row 0 and the last row, those of
+// the other channels nothing shown.
+HdMacroblockPlace Place50(uint32_t ch, uint32_t s, uint32_t k, uint32_t j) {
+  if (s == 11) {
+    const uint32_t n = j * 27 + k;
+    if (ch != 0) return HdMacroblockPlace{0, 0, false, false};
+    return n < 90 ? Square(n, 0) : Wide(n - 90);
+  }
+  const uint32_t turn = (2 * kRowTurn[j] + 4 * ch) % 11;
+  const uint32_t p = s * 27 + k;
+  const uint32_t block = p / 99;
+  const uint32_t m = p % 99;
+  return Square(kGroupColumn[j] + (ch & 1) * 9 + m / 11,
+                1 + 2 * block + (ch >> 1) + 6 * ((m % 11 + turn) % 11));
+}
+
+void Place50(HdMacroblockPlace places[]) {
+  for (uint32_t n = 0; n < Hd1080Macroblocks(true); ++n) {
+    const uint32_t sequence = n / 135;
+    places[n] = Place50(sequence / 12, sequence % 12, (n % 135) / 5, n % 5);
+  }
+}
+
+}  // namespace
+
+void PlaceHd1080Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd1080Macroblocks]) {
+  if (is625) {
+    Place50(places);
+  } else {
+    Place60(places);
   }
 }
 

@@ -1,5 +1,5 @@
-// Where each macroblock of a 100 Mb/s 1080-line frame lies in the 1280 x 1080 picture of the
-// 60 Hz system.
+// Where each macroblock of a 100 Mb/s 1080-line frame lies in its picture: 1280 x 1080 at
+// 60 Hz (ten DIF sequences a channel), 1440 x 1080 at 50 Hz (twelve).
 #ifndef TAVDV_ENGINE_DV_HD_MACROBLOCK_MAP_H_
 #define TAVDV_ENGINE_DV_HD_MACROBLOCK_MAP_H_
 
@@ -7,9 +7,10 @@
 
 namespace dvvideo {
 
-constexpr uint32_t kHd1080Width = 1280;
 constexpr uint32_t kHd1080Height = 1080;
-constexpr uint32_t kHd1080Macroblocks = 4 * 10 * 135;
+inline uint32_t Hd1080Width(bool is625) { return is625 ? 1440u : 1280u; }
+inline uint32_t Hd1080Macroblocks(bool is625) { return 4u * (is625 ? 12u : 10u) * 135u; }
+constexpr uint32_t kMaxHd1080Macroblocks = 4 * 12 * 135;
 
 // A macroblock's luma samples: Y0 Y1 over Y2 Y3 (16x16) with Cr0 over Cr1 and Cb0 over Cb1
 // (8x16 each), or, on the picture's last eight lines, Y0..Y3 side by side (32x8) with Cr0 Cr1
@@ -18,11 +19,12 @@ struct HdMacroblockPlace {
   uint16_t x;  // luma column of the top-left sample
   uint16_t y;  // luma line of the top-left sample
   bool wide;   // 32x8
+  bool shown;  // false for the 50 Hz frame's macroblocks that lie in no picture
 };
 
-// Fills places[n] for every macroblock n = sequence * 135 + segment * 5 + macroblock, the
-// sequences of the four DIF channels one after the other.
-void PlaceHd1080Macroblocks(HdMacroblockPlace places[kHd1080Macroblocks]);
+// Fills places[n] for every macroblock n = sequence * 135 + segment * 5 + macroblock of the
+// system, the sequences of the four DIF channels one after the other.
+void PlaceHd1080Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd1080Macroblocks]);
 
 }  // namespace dvvideo
 

@@ -12,17 +12,20 @@ namespace dvvideo {
 namespace {
 
 constexpr uint8_t kGrey = 128;
-constexpr uint32_t kSequencesPerChannel = 10;
 // Stands in for a misplaced block: a section type that is not video makes it unusable.
 const uint8_t kLostBlock[dvdif::kBlockSize] = {0xff, 0xff, 0xff, 0xff};
 
-const HdMacroblockPlace* Places() {
-  struct Table {
-    HdMacroblockPlace places[kHd1080Macroblocks];
-    Table() { PlaceHd1080Macroblocks(places); }
+const HdMacroblockPlace* Places(bool is625) {
+  struct Tables {
+    HdMacroblockPlace at60[kMaxHd1080Macroblocks];
+    HdMacroblockPlace at50[kMaxHd1080Macroblocks];
+    Tables() {
+      PlaceHd1080Macroblocks(false, at60);
+      PlaceHd1080Macroblocks(true, at50);
+    }
   };
-  static const Table table;
-  return table.places;
+  static const Tables tables;
+  return is625 ? tables.at50 : tables.at60;
 }
 
 void Transform(const DecodedBlock& block, uint8_t* out, ptrdiff_t stride) {
@@ -71,24 +74,27 @@ void WriteMacroblock(const DecodedHdMacroblock& mb, HdMacroblockPlace place,
 
 }  // namespace
 
-bool DecodeHd1080Picture(const uint8_t* frame, const DvPlaneTargets& targets) {
-  const HdMacroblockPlace* places = Places();
+bool DecodeHd1080Picture(const uint8_t* frame, bool is625, const DvPlaneTargets& targets) {
+  const HdMacroblockPlace* places = Places(is625);
+  const uint32_t perChannel = dvdif::Sequences(is625);
   bool concealed = false;
   DecodedHdMacroblock mbs[kMacroblocksPerSegment];
-  for (uint32_t sequence = 0; sequence < 4 * kSequencesPerChannel; ++sequence) {
+  for (uint32_t sequence = 0; sequence < 4 * perChannel; ++sequence) {
     for (uint32_t k = 0; k < kSegmentsPerSequence; ++k) {
       const uint8_t* blocks[kMacroblocksPerSegment];
       for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
         const uint32_t number = k * kMacroblocksPerSegment + j;
         blocks[j] = dvdif::Block(frame, sequence, dvdif::VideoBlockIndex(number));
-        if (dvdif::SequenceOf(blocks[j]) != sequence % kSequencesPerChannel ||
+        if (dvdif::SequenceOf(blocks[j]) != sequence % perChannel ||
             dvdif::BlockNumberOf(blocks[j]) != number) {
           blocks[j] = kLostBlock;
         }
       }
       DecodeHdSegment(blocks, mbs);
       for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-        WriteMacroblock(mbs[j], places[sequence * 135 + k * kMacroblocksPerSegment + j], targets);
+        const HdMacroblockPlace& place = places[sequence * 135 + k * kMacroblocksPerSegment + j];
+        if (!place.shown) continue;
+        WriteMacroblock(mbs[j], place, targets);
         concealed |= mbs[j].unusable;
         for (const DecodedBlock& b : mbs[j].blocks) concealed |= b.damaged;
       }

@@ -61,34 +61,40 @@ TEST(EngineHdFrameTest, EverySystemIsToldReadInPlaceAndRefused) {
   }
 }
 
-// The 1080-line 60 Hz pictures against libavcodec's planes of the same frames: both inverse DCTs
-// are within IEEE 1180 of the exact one, so no sample differs by more than 2 (0.05 on average).
-TEST(EngineHdFrameTest, PicturesOf1080At60HzMatchLibavcodec) {
-  const std::string path = testpaths::TestData("dv100_1080_60.dv");
-  const auto frames = enginetest::Frames(path, 480000);
-  const std::vector<uint8_t> reference = ffref::DecodeVideo(path, "yuv422p");
-  const size_t lumaBytes = size_t{1280} * 1080;
-  const size_t pictureBytes = lumaBytes * 2;
-  ASSERT_FALSE(frames.empty());
-  ASSERT_EQ(reference.size(), frames.size() * pictureBytes);
-  std::vector<uint8_t> planes(pictureBytes);
-  const dvvideo::DvPlaneTargets targets{planes.data(), planes.data() + lumaBytes,
-                                        planes.data() + lumaBytes * 3 / 2, 1280, 640};
-  int worst = 0;
-  double sum = 0;
-  for (size_t n = 0; n < frames.size(); ++n) {
-    EXPECT_FALSE(dvvideo::DecodeHd1080Picture(frames[n].data(), targets)) << n;
-    const uint8_t* ref = reference.data() + n * pictureBytes;
-    for (size_t i = 0; i < pictureBytes; ++i) {
-      const int d = std::abs(static_cast<int>(planes[i]) - static_cast<int>(ref[i]));
-      worst = std::max(worst, d);
-      sum += d;
+// The 1080-line pictures of both systems against libavcodec's planes of the same frames: both
+// inverse DCTs are within IEEE 1180 of the exact one, so no sample differs by more than 2 (0.05
+// on average).
+TEST(EngineHdFrameTest, PicturesOf1080LinesMatchLibavcodec) {
+  for (const HdCase& c : kHdSystems) {
+    if (c.system.family != dvdif::Family::kHd1080) continue;
+    SCOPED_TRACE(c.name);
+    const std::string path = testpaths::TestData(c.name);
+    const auto frames = enginetest::Frames(path, c.frameSize);
+    const std::vector<uint8_t> reference = ffref::DecodeVideo(path, "yuv422p");
+    const uint32_t width = c.system.is625 ? 1440 : 1280;
+    const size_t lumaBytes = size_t{width} * 1080;
+    const size_t pictureBytes = lumaBytes * 2;
+    ASSERT_FALSE(frames.empty());
+    ASSERT_EQ(reference.size(), frames.size() * pictureBytes);
+    std::vector<uint8_t> planes(pictureBytes);
+    const dvvideo::DvPlaneTargets targets{planes.data(), planes.data() + lumaBytes,
+                                          planes.data() + lumaBytes * 3 / 2, width, width / 2};
+    int worst = 0;
+    double sum = 0;
+    for (size_t n = 0; n < frames.size(); ++n) {
+      EXPECT_FALSE(dvvideo::DecodeHd1080Picture(frames[n].data(), c.system.is625, targets)) << n;
+      const uint8_t* ref = reference.data() + n * pictureBytes;
+      for (size_t i = 0; i < pictureBytes; ++i) {
+        const int d = std::abs(static_cast<int>(planes[i]) - static_cast<int>(ref[i]));
+        worst = std::max(worst, d);
+        sum += d;
+      }
     }
+    const double mean = sum / (static_cast<double>(frames.size()) * pictureBytes);
+    EXPECT_LE(worst, 2);
+    EXPECT_LE(mean, 0.05);
+    std::printf("%s: planes max %d mean %.4f\n", c.name, worst, mean);
   }
-  const double mean = sum / (static_cast<double>(frames.size()) * pictureBytes);
-  EXPECT_LE(worst, 2);
-  EXPECT_LE(mean, 0.05);
-  std::printf("dv100_1080_60: planes max %d mean %.4f\n", worst, mean);
 }
 
 }  // namespace
