@@ -1,12 +1,22 @@
-// Frame difference from the DC coefficients of the DCT blocks, region by region.
+// Frame difference from the DC coefficients of the DCT blocks: region histograms beside a
+// motion-compensated map of the levels.
 #include "engine/dv_compare.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <memory>
+#include <new>
 
 #include "engine/dv_dif.h"
+#include "engine/dv_picture_decoder.h"
+#include "engine/dv_video_tables.h"
 
 namespace dvcompare {
 namespace {
+
+using dvvideo::MacroblockPlace;
+using dvvideo::MacroblockShape;
 
 // Byte offsets of the six DCT blocks inside a video DIF block: four luma blocks of 14 bytes
 // after the ID and the STA/QNO byte, then two chroma blocks of 10 bytes.
@@ -24,15 +34,34 @@ constexpr uint32_t kSegmentsPerSequence = dvdif::kVideoBlocksPerSequence / kColu
 constexpr uint32_t kMaxRegions = dvdif::kSequences625 * kColumns;
 constexpr uint32_t kBins = 16;
 
+// The level map: cells of 16 x 16 luma samples. Every other video segment leaves holes in the
+// map of some layouts (4:2:0 super blocks alternate their macroblocks down the columns); they
+// are filled from their neighbours.
+constexpr uint32_t kCellWidth = 16;
+constexpr uint32_t kCellHeight = 16;
+constexpr uint32_t kMapColumns = (720 + kCellWidth - 1) / kCellWidth;  // 23
+constexpr uint32_t kMapRows = 576 / kCellHeight;                       // 36
+constexpr uint32_t kCells = kMapColumns * kMapRows;
+
 struct RegionHistogram {
   uint16_t luma[kBins];  // four blocks a macroblock
   uint16_t cb[kBins];    // one a macroblock
   uint16_t cr[kBins];
+  uint16_t texture[kBins];  // luma blocks by activity (ActivityBin)
   uint16_t macroblocks;
 };
-struct FrameHistograms {
+struct LevelMap {
+  int16_t luma[kCells];  // sums of DC coefficients (a cell holds at most 8 blocks)
+  int16_t cb[kCells];
+  int16_t cr[kCells];
+  uint8_t blocks[kCells];  // luma blocks summed
+  uint8_t chroma[kCells];  // chroma blocks summed
+};
+struct FrameFeatures {
   RegionHistogram region[kMaxRegions];
+  LevelMap map;
   uint32_t macroblocks;  // intact ones in the whole frame
+  uint32_t rows;         // rows of the map the system's picture fills
 };
 
 // A region with fewer intact macroblocks than this in either frame says nothing.
@@ -41,6 +70,11 @@ constexpr uint32_t kMinMacroblocks = 5;
 // The bin of a luma block's DC coefficient from the block's first byte (the top 8 of the 9
 // bits of the two's-complement DC): its top 4 bits with the sign flipped, DC steps of 32.
 inline uint32_t LumaBin(uint8_t first) { return (first >> 4) ^ 8u; }
+// The DC coefficient itself, -256..255.
+inline int32_t Dc(const uint8_t* b) {
+  const int32_t v = (b[0] << 1) | (b[1] >> 7);
+  return v >= 256 ? v - 512 : v;
+}
 
 // Chroma DC steps are twice as coarse in level: the chroma bins are twice as fine, DC steps
 // of 16 over -128..127 (beyond them, the end bins). A table by the block's first byte.
@@ -63,13 +97,104 @@ inline bool Intact(const uint8_t* block) {
   return (block[0] & 0xE0) == 0x80 && (block[3] & 0xF0) == 0;
 }
 
+// How busy a luma block is, from its first AC code (the codes start right after the 12 bits of
+// DC, mode and class): no AC at all, or the size of the first coefficient sent, in 8 bins. The
+// DC levels of two fine grey textures are alike; their first coefficients are not. Looked up
+// by the code's first 8 bits: exact for the short codes (small coefficients, the end of the
+// block), the longer ones taken by their first code of those bits.
+struct ActivityBins {
+  uint8_t of[256];
+  ActivityBins() : of() {
+    const dvvideo::VlcEntry* vlc = dvvideo::VlcTable();
+    for (uint32_t p = 0; p < 256; ++p) {
+      const dvvideo::VlcEntry& e = vlc[p << (dvvideo::kVlcIndexBits - 8)];
+      uint32_t bin = kBins / 2 - 1;  // the amplitude escape: a large coefficient
+      if (e.length != 0 && e.skip == dvvideo::kEndOfBlock) {
+        bin = 0;
+      } else if (e.length != 0) {
+        const int32_t a = e.amplitude < 0 ? -e.amplitude : e.amplitude;
+        bin = a >= 9 ? 7 : a >= 6 ? 6 : a >= 4 ? 5 : static_cast<uint32_t>(a) + 1;  // 1..4
+      }
+      of[p] = static_cast<uint8_t>(bin);
+    }
+  }
+};
+inline uint32_t ActivityBin(const ActivityBins& bins, const uint8_t* dct) {
+  return bins.of[((dct[1] & 0x0Fu) << 4) | (dct[2] >> 4)];
+}
+
+inline uint32_t CellOf(uint32_t x, uint32_t y) {
+  return (y / kCellHeight) * kMapColumns + x / kCellWidth;
+}
+
+// The map cells of a macroblock's luma blocks, by its shape (dv_macroblock_map.h).
+void CellsOf(const MacroblockPlace& p, uint16_t cells[4]) {
+  const auto at = [](uint32_t x, uint32_t y) { return static_cast<uint16_t>(CellOf(x, y)); };
+  switch (p.shape) {
+    case MacroblockShape::kWide:
+      for (uint32_t k = 0; k < 4; ++k) cells[k] = at(p.x + 8 * k, p.y);
+      return;
+    case MacroblockShape::kPair:
+      cells[0] = at(p.x, p.y);
+      cells[1] = at(p.x + 8, p.y);
+      cells[2] = cells[3] = cells[1];
+      return;
+    default:
+      cells[0] = at(p.x, p.y);
+      cells[1] = at(p.x + 8, p.y);
+      cells[2] = at(p.x, p.y + 8);
+      cells[3] = at(p.x + 8, p.y + 8);
+      return;
+  }
+}
+
+// The cells of every macroblock of the first DIF channel (by sequence * 135 + segment * 5 +
+// macroblock), for each layout the picture decoder knows, worked out once.
+struct MacroblockCells {
+  uint16_t cell[4];
+};
+constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * 135;
+const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
+  struct Tables {
+    MacroblockCells of[3][2][kChannelMacroblocks];  // chroma, is625
+    Tables() : of() {
+      const dvvideo::DvChroma kinds[3] = {dvvideo::DvChroma::k411, dvvideo::DvChroma::k420,
+                                          dvvideo::DvChroma::k422};
+      for (uint32_t c = 0; c < 3; ++c) {
+        for (uint32_t system = 0; system < 2; ++system) {
+          const bool pal = system == 1;
+          if (kinds[c] == dvvideo::DvChroma::k420 && !pal) continue;
+          const MacroblockPlace* places = dvvideo::MacroblockPlaces(kinds[c], pal);
+          const uint32_t count = dvdif::Sequences(pal) * 135;
+          for (uint32_t n = 0; n < count; ++n) CellsOf(places[n], of[c][system][n].cell);
+        }
+      }
+    }
+  };
+  static const Tables tables;
+  return tables.of[static_cast<uint32_t>(chroma)][is625 ? 1 : 0];
+}
+
 // pair: a 4:2:2 macroblock, whose two luma blocks are in the first and third areas.
-inline void Count(const uint8_t* block, bool pair, RegionHistogram* r) {
-  ++r->luma[LumaBin(block[kLumaOffsets[0]])];
-  ++r->luma[LumaBin(block[kLumaOffsets[2]])];
-  if (!pair) {
-    ++r->luma[LumaBin(block[kLumaOffsets[1]])];
-    ++r->luma[LumaBin(block[kLumaOffsets[3]])];
+inline void Count(const uint8_t* block, const MacroblockCells& place, bool pair,
+                  const ActivityBins& activity, RegionHistogram* r, LevelMap* map) {
+  const uint32_t lumaBlocks = pair ? 2 : 4;
+  const uint32_t areas[4] = {0, pair ? 2u : 1u, 2, 3};
+  const uint16_t* cells = place.cell;
+  const int32_t cb = Dc(block + kCbOffset);
+  const int32_t cr = Dc(block + kCrOffset);
+  for (uint32_t k = 0; k < lumaBlocks; ++k) {
+    const uint8_t* dct = block + kLumaOffsets[areas[k]];
+    ++r->luma[LumaBin(dct[0])];
+    ++r->texture[ActivityBin(activity, dct)];
+    const uint32_t c = cells[k];
+    map->luma[c] = static_cast<int16_t>(map->luma[c] + Dc(dct));
+    ++map->blocks[c];
+    if (k == 0 || c != cells[k - 1]) {
+      map->cb[c] = static_cast<int16_t>(map->cb[c] + cb);
+      map->cr[c] = static_cast<int16_t>(map->cr[c] + cr);
+      ++map->chroma[c];
+    }
   }
   ++r->cb[kChromaBins.of[block[kCbOffset]]];
   ++r->cr[kChromaBins.of[block[kCrOffset]]];
@@ -91,11 +216,24 @@ double HistogramDistance(const uint16_t* a, uint32_t aBlocks, const uint16_t* b,
   return static_cast<double>(sum) / (2.0 * perBlock * aBlocks * bBlocks);
 }
 
+// The sampling whose macroblock places the frame's picture has (4:2:2 for the wider families,
+// whose first DIF channel is measured).
+dvvideo::DvChroma SamplingOf(dvdif::System system, const uint8_t* frame) {
+  if (system.family != dvdif::Family::kDv25) return dvvideo::DvChroma::k422;
+  return dvvideo::ChromaOf(frame, system.is625);
+}
+
 // The first DIF channel only: in a 50 Mb/s frame it holds every other 24-line half of each
 // region, which is enough to tell shots apart.
-void Gather(bool is625, bool pair, const uint8_t* frame, FrameHistograms* out) {
+void Gather(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
+            FrameFeatures* out) {
   std::memset(out, 0, sizeof(*out));
+  const bool is625 = system.is625;
+  const bool pair = system.family != dvdif::Family::kDv25;
   const uint32_t sequences = dvdif::Sequences(is625);
+  const MacroblockCells* places = CellTable(chroma, is625);
+  static const ActivityBins activity;
+  out->rows = (is625 ? 576 : 480) / kCellHeight;
   uint32_t intact = 0;
   for (uint32_t s = 0; s < sequences; ++s) {
     RegionHistogram* regions[kColumns];
@@ -107,9 +245,10 @@ void Gather(bool is625, bool pair, const uint8_t* frame, FrameHistograms* out) {
     // super blocks, so half of them still cover every region evenly, at half the work.
     for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
+      const MacroblockCells* place = places + s * 135 + segment * kColumns;
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
         if (!Intact(block)) continue;
-        Count(block, pair, regions[k]);
+        Count(block, place[k], pair, activity, regions[k], &out->map);
         ++intact;
       }
     }
@@ -117,13 +256,11 @@ void Gather(bool is625, bool pair, const uint8_t* frame, FrameHistograms* out) {
   out->macroblocks = intact;
 }
 
-uint32_t HistogramDifference(bool is625, uint32_t lumaBlocks, const FrameHistograms& a,
-                             const FrameHistograms& b) {
-  // A frame without a single intact video block (blank tape, zeros) has nothing in common
-  // with a picture.
-  if ((a.macroblocks == 0) != (b.macroblocks == 0)) return kLargestDifference;
+double HistogramShare(bool is625, uint32_t lumaBlocks, const FrameFeatures& a,
+                      const FrameFeatures& b, double* textureShare) {
   const uint32_t regions = dvdif::Sequences(is625) * kColumns;
   double total = 0;
+  double texture = 0;
   uint32_t used = 0;
   for (uint32_t r = 0; r < regions; ++r) {
     const RegionHistogram& ra = a.region[r];
@@ -134,22 +271,301 @@ uint32_t HistogramDifference(bool is625, uint32_t lumaBlocks, const FrameHistogr
     total += HistogramDistance(ra.luma, ra.macroblocks, rb.luma, rb.macroblocks, lumaBlocks) +
              HistogramDistance(ra.cb, ra.macroblocks, rb.cb, rb.macroblocks, 1) +
              HistogramDistance(ra.cr, ra.macroblocks, rb.cr, rb.macroblocks, 1);
+    texture +=
+        HistogramDistance(ra.texture, ra.macroblocks, rb.texture, rb.macroblocks, lumaBlocks);
     ++used;
   }
-  if (used == 0) return 0;
-  const double share = total / (3.0 * used);  // 0 to 1
-  return static_cast<uint32_t>(share * kLargestDifference);
+  *textureShare = used == 0 ? 0 : texture / used;
+  return used == 0 ? 0 : total / (3.0 * used);
+}
+
+// The map as levels: luma, and chroma weighed a quarter (each component), a cell without a block
+// taking the mean of its neighbours that have one.
+struct Levels {
+  int16_t luma[kCells];
+  int16_t cb[kCells];
+  int16_t cr[kCells];
+};
+
+// 65536 / n, so that the means need no division.
+constexpr int32_t kReciprocal[9] = {0, 65536, 32768, 21845, 16384, 13107, 10923, 9362, 8192};
+inline int16_t Mean(int32_t sum, uint32_t count) {
+  return static_cast<int16_t>((sum * kReciprocal[count]) >> 16);
+}
+
+void Fill(const LevelMap& m, uint32_t rows, Levels* out) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < kMapColumns; ++x) {
+      const uint32_t c = y * kMapColumns + x;
+      if (m.blocks[c] != 0) {
+        out->luma[c] = Mean(m.luma[c], m.blocks[c]);
+        out->cb[c] = Mean(m.cb[c], m.chroma[c]);
+        out->cr[c] = Mean(m.cr[c], m.chroma[c]);
+        continue;
+      }
+      // The mean of the neighbours' means.
+      int32_t l = 0, u = 0, v = 0;
+      uint32_t n = 0;
+      const auto take = [&](uint32_t at) {
+        if (m.blocks[at] == 0) return;
+        l += Mean(m.luma[at], m.blocks[at]);
+        u += Mean(m.cb[at], m.chroma[at]);
+        v += Mean(m.cr[at], m.chroma[at]);
+        ++n;
+      };
+      if (x > 0) take(c - 1);
+      if (x + 1 < kMapColumns) take(c + 1);
+      if (y > 0) take(c - kMapColumns);
+      if (y + 1 < rows) take(c + kMapColumns);
+      out->luma[c] = Mean(l, n);
+      out->cb[c] = Mean(u, n);
+      out->cr[c] = Mean(v, n);
+    }
+  }
+}
+
+// Mean absolute level difference of b's cells and a's moved by (dx, dy) cells, over b's cells
+// inside the margins that any move keeps within the map.
+constexpr int kShiftX = 4;  // cells: 64 samples
+constexpr int kShiftY = 3;  // 48 lines
+int32_t ShiftedDistance(const Levels& a, const Levels& b, int rows, int dx, int dy) {
+  const int columns = static_cast<int>(kMapColumns);
+  int32_t sum = 0;
+  for (int y = kShiftY; y < rows - kShiftY; ++y) {
+    const int16_t* al = a.luma + (y + dy) * columns + dx;
+    const int16_t* au = a.cb + (y + dy) * columns + dx;
+    const int16_t* av = a.cr + (y + dy) * columns + dx;
+    const int16_t* bl = b.luma + y * columns;
+    const int16_t* bu = b.cb + y * columns;
+    const int16_t* bv = b.cr + y * columns;
+    int32_t row = 0;
+    for (int x = kShiftX; x < columns - kShiftX; ++x) {
+      row += 4 * std::abs(al[x] - bl[x]) + std::abs(au[x] - bu[x]) + std::abs(av[x] - bv[x]);
+    }
+    sum += row;
+  }
+  return sum;
+}
+
+// Luma only, on the map halved both ways (cells of 32 x 32), for moves of whole coarse cells.
+constexpr uint32_t kCoarseColumns = kMapColumns / 2;  // 22
+constexpr uint32_t kCoarseRows = kMapRows / 2;        // 18
+constexpr int kCoarseShift = 2;                       // 64 samples or lines
+int32_t CoarseDistance(const int16_t* a, const int16_t* b, int rows, int dx, int dy) {
+  const int columns = static_cast<int>(kCoarseColumns);
+  int32_t sum = 0;
+  for (int y = kCoarseShift; y < rows - kCoarseShift; ++y) {
+    const int16_t* ar = a + (y + dy) * columns + dx;
+    const int16_t* br = b + y * columns;
+    for (int x = kCoarseShift; x < columns - kCoarseShift; ++x) sum += std::abs(ar[x] - br[x]);
+  }
+  return sum;
+}
+void Coarsen(const Levels& l, int rows, int16_t* out) {
+  for (int y = 0; y < rows; ++y) {
+    const int16_t* top = l.luma + 2 * y * static_cast<int>(kMapColumns);
+    const int16_t* bottom = top + kMapColumns;
+    for (uint32_t x = 0; x < kCoarseColumns; ++x) {
+      out[y * static_cast<int>(kCoarseColumns) + static_cast<int>(x)] = static_cast<int16_t>(
+          (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]) >> 2);
+    }
+  }
+}
+
+// Everything the difference needs of one frame, worked out once per frame: a scan compares
+// each frame with the one before and then with the one after it.
+struct PreparedFrame {
+  FrameFeatures features;
+  Levels levels;
+  int16_t coarse[kCoarseColumns * kCoarseRows];
+};
+
+void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
+             PreparedFrame* out) {
+  Gather(system, chroma, frame, &out->features);
+  Fill(out->features.map, out->features.rows, &out->levels);
+  Coarsen(out->levels, static_cast<int>(out->features.rows / 2), out->coarse);
+}
+
+// The level maps' difference after the best global move of up to 64 samples and 48 lines:
+// camera motion is taken out, a new arrangement of alike levels stays. The move is sought on
+// the coarse map first, then among the fine moves around it.
+double SpatialDistance(const PreparedFrame& a, const PreparedFrame& b) {
+  const int rows = static_cast<int>(a.features.rows);
+  const int coarseRows = rows / 2;
+  int32_t coarseBest = INT32_MAX;
+  int bx = 0, by = 0;
+  for (int dy = -kCoarseShift; dy <= kCoarseShift; ++dy) {
+    for (int dx = -kCoarseShift; dx <= kCoarseShift; ++dx) {
+      const int32_t d = CoarseDistance(a.coarse, b.coarse, coarseRows, dx, dy);
+      if (d < coarseBest) coarseBest = d, bx = dx, by = dy;
+    }
+  }
+  int32_t best = INT32_MAX;
+  for (int dy = 2 * by - 1; dy <= 2 * by + 1; ++dy) {
+    for (int dx = 2 * bx - 1; dx <= 2 * bx + 1; ++dx) {
+      if (dx < -kShiftX || dx > kShiftX || dy < -kShiftY || dy > kShiftY) continue;
+      const int32_t d = ShiftedDistance(a.levels, b.levels, rows, dx, dy);
+      if (d < best) best = d;
+    }
+  }
+  const int cells = (rows - 2 * kShiftY) * (static_cast<int>(kMapColumns) - 2 * kShiftX);
+  return static_cast<double>(best) / (4.0 * cells);
+}
+
+// What a frame's features depend on: the system, the sampling, and the first 8 bytes of each
+// of the five DCT block areas of every macroblock read (ID, status, DC, first codes); equal
+// keys mean equal features.
+constexpr uint32_t kKeyWordsPerBlock = 6;
+constexpr uint32_t kKeyOffsets[kKeyWordsPerBlock] = {0, 16, 32, 46, 60, 70};
+constexpr uint32_t kMaxKeyWords =
+    dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns * kKeyWordsPerBlock;
+struct FrameKey {
+  bool held;  // false until a frame was kept (zero-initialised)
+  uint32_t system;
+  dvvideo::DvChroma chroma;
+  uint64_t words[kMaxKeyWords];
+};
+
+// Calls take(word index, word) for every key word of the frame, in order, until it returns
+// false; returns whether all were taken.
+template <typename Take>
+bool ForEachKeyWord(bool is625, const uint8_t* frame, Take&& take) {
+  uint32_t n = 0;
+  for (uint32_t s = 0; s < dvdif::Sequences(is625); ++s) {
+    for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
+      const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
+      for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
+        for (uint32_t offset : kKeyOffsets) {
+          uint64_t word = 0;
+          std::memcpy(&word, block + offset, sizeof(word));
+          if (!take(n++, word)) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+void Keep(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame, FrameKey* key) {
+  key->held = true;
+  key->system = dvdif::WordOf(system);
+  key->chroma = chroma;
+  uint64_t* words = key->words;
+  ForEachKeyWord(system.is625, frame, [words](uint32_t n, uint64_t word) {
+    words[n] = word;
+    return true;
+  });
+}
+
+bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
+             const FrameKey& key) {
+  if (!key.held || key.system != dvdif::WordOf(system) || key.chroma != chroma) return false;
+  const uint64_t* words = key.words;
+  return ForEachKeyWord(system.is625, frame,
+                        [words](uint32_t n, uint64_t word) { return words[n] == word; });
 }
 
 }  // namespace
 
+// The later frame of the last comparison, which a scan's next comparison takes as its earlier
+// one.
+struct ComparisonCache {
+  PreparedFrame frames[2];
+  FrameKey keys[2];
+  uint32_t later;  // the slot of the last later frame
+};
+
+namespace {
+
+// The weights of the shares beside the level change (in DC units): a cut that replaces every
+// region's histogram adds as much as a level change of 40.
+constexpr double kHistogramWeight = 40;
+constexpr double kTextureWeight = 40;
+
+}  // namespace
+
+namespace {
+
+// The terms from two prepared frames.
+Terms TermsOf(dvdif::System system, const PreparedFrame& a, const PreparedFrame& b) {
+  Terms t;
+  t.blank = (a.features.macroblocks == 0) != (b.features.macroblocks == 0);
+  const uint32_t lumaBlocks = system.family != dvdif::Family::kDv25 ? 2 : 4;
+  t.histogram = HistogramShare(system.is625, lumaBlocks, a.features, b.features, &t.texture);
+  t.spatial = SpatialDistance(a, b);
+  return t;
+}
+
+// With the later frame of the cache's last comparison taken again when it is this earlier one.
+Terms TermsWith(ComparisonCache* cache, dvdif::System system, const uint8_t* earlier,
+                const uint8_t* later) {
+  const dvvideo::DvChroma earlierChroma = SamplingOf(system, earlier);
+  const dvvideo::DvChroma laterChroma = SamplingOf(system, later);
+  const uint32_t kept = cache->later;
+  uint32_t ia = kept;
+  if (!Matches(system, earlierChroma, earlier, cache->keys[kept])) {
+    ia = 1 - kept;
+    Prepare(system, earlierChroma, earlier, &cache->frames[ia]);
+    Keep(system, earlierChroma, earlier, &cache->keys[ia]);
+  }
+  const uint32_t ib = 1 - ia;
+  Prepare(system, laterChroma, later, &cache->frames[ib]);
+  Keep(system, laterChroma, later, &cache->keys[ib]);
+  cache->later = ib;
+  return TermsOf(system, cache->frames[ia], cache->frames[ib]);
+}
+
+}  // namespace
+
+FrameComparer::FrameComparer() = default;
+FrameComparer::~FrameComparer() = default;
+void FrameComparer::CacheDeleter::operator()(ComparisonCache* cache) const { delete cache; }
+
+bool FrameComparer::Measure(dvdif::System system, const uint8_t* earlier, const uint8_t* later,
+                            dvcompare::Terms* out) {
+  // One comparison at a time uses the cache; one that comes in meanwhile (another thread) works
+  // on its own.
+  if (!busy_.exchange(true, std::memory_order_acquire)) {
+    // Taken at the first comparison: most decoders never scan.
+    if (cache_ == nullptr) cache_.reset(new (std::nothrow) ComparisonCache());
+    const bool kept = cache_ != nullptr;
+    if (kept) *out = TermsWith(cache_.get(), system, earlier, later);
+    busy_.store(false, std::memory_order_release);
+    if (kept) return true;
+  }
+  std::unique_ptr<ComparisonCache, CacheDeleter> own(new (std::nothrow) ComparisonCache());
+  if (own == nullptr) return false;
+  *out = TermsWith(own.get(), system, earlier, later);
+  return true;
+}
+
+bool FrameComparer::Difference(dvdif::System system, const uint8_t* earlier, const uint8_t* later,
+                               uint32_t* difference) {
+  dvcompare::Terms t;
+  if (!Measure(system, earlier, later, &t)) return false;
+  *difference = DifferenceOf(t);
+  return true;
+}
+
+Terms FrameTerms(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
+  FrameComparer comparer;
+  dvcompare::Terms t;
+  static_cast<void>(comparer.Measure(system, earlier, later, &t));  // zero terms without memory
+  return t;
+}
+
 uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uint8_t* later) {
-  const bool pair = system.family != dvdif::Family::kDv25;
-  FrameHistograms a;
-  FrameHistograms b;
-  Gather(system.is625, pair, earlier, &a);
-  Gather(system.is625, pair, later, &b);
-  return HistogramDifference(system.is625, pair ? 2 : 4, a, b);
+  return DifferenceOf(FrameTerms(system, earlier, later));
+}
+
+uint32_t DifferenceOf(const Terms& t) {
+  // A frame without a single intact video block (blank tape, zeros) has nothing in common
+  // with a picture.
+  if (t.blank) return kLargestDifference;
+  const double d =
+      1000.0 * (t.spatial + kHistogramWeight * t.histogram + kTextureWeight * t.texture);
+  return d >= kLargestDifference ? kLargestDifference : static_cast<uint32_t>(d);
 }
 
 }  // namespace dvcompare

@@ -160,7 +160,10 @@ class CTavDvEngine final : public ITavDvEngine {
       *difference = 0;
       return TAV_E_ENGINE_NOT_DV;
     }
-    *difference = dvcompare::FrameDifference(SystemOfWord(is625), earlier, later);
+    if (!comparer_.Difference(SystemOfWord(is625), earlier, later, difference)) {
+      *difference = 0;
+      return TAV_E_MEMORY;
+    }
     return 0;
   }
 
@@ -223,7 +226,8 @@ class CTavDvEngine final : public ITavDvEngine {
     return TAV_E_ENGINE_NOT_DV;
   }
 
-  dvvideo::CDvVideoDecoder video_;  // DecodeFrame and QueryFrame only (the host's thread)
+  dvvideo::CDvVideoDecoder video_;     // DecodeFrame and QueryFrame only (the host's thread)
+  dvcompare::FrameComparer comparer_;  // CompareFrames (the scan's thread)
 };
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The scene change scan: every frame of the range is read once through a file object of the
 // scan's own and compared with the frame before it; a frame is listed as a scene start when
-// its difference exceeds the sensitivity's threshold and twice the difference of the step
-// before.
+// its difference rises above twice the difference of the step before, above the sensitivity's
+// level, and out of the run of differences around it (scene/scene_cut_rule.h).
 #include <new>
 #include <utility>
 
 #include "decoder/tav_raw_dv_decode_impl.h"
+#include "scene/scene_cut_rule.h"
 #include "scene/scene_list.h"
 #include "scene/scene_run.h"
 
@@ -28,7 +29,7 @@ class SceneScan {
         start_(decoder->sceneResult.startFrame),
         end_(decoder->sceneResult.endFrame),
         sensitivity_(decoder->sceneResult.sensitivity),
-        threshold_((10u - sensitivity_) * 20000u),
+        rule_(sensitivity_),
         frameSize_(run->frameSize) {}
 
   ~SceneScan() { ReleaseFile(); }
@@ -80,8 +81,14 @@ class SceneScan {
     static_cast<void>(decoder_->engine->CompareFrames(run_->system, earlier, later, &difference));
     return difference;
   }
-  bool IsSceneStart(uint32_t difference, uint32_t previous) const {
-    return difference > threshold_ && difference > 2u * previous;
+  // Lists the frames whose decision has come due (all of them at the end of the range).
+  bool ListDue(bool end) {
+    uint64_t k = 0;
+    bool starts = false;
+    while (rule_.Next(end, &k, &starts)) {
+      if (starts && k <= lastListable_ && !list_.Append(FrameAt(start_, k))) return false;
+    }
+    return true;
   }
 
   CTavRawDvDecodeImpl* decoder_;
@@ -90,7 +97,8 @@ class SceneScan {
   const int64_t start_;
   const int64_t end_;
   const uint32_t sensitivity_;
-  const uint32_t threshold_;
+  tavrawdv::SceneCutRule rule_;
+  uint64_t lastListable_ = 0;  // frames start + 2 .. start + lastListable_ can be listed
   const uint32_t frameSize_;
   tav::vector<int64_t> list_;
   CTavFile* file_ = nullptr;
@@ -144,12 +152,10 @@ ScanOutcome SceneScan::Walk(Window window) {
   if (!Read(start_, first)) firstMemory_.Clear();
   if (!Read(FrameAt(start_, 1), earlier)) TavMemory::Copy(earlier, frameSize_, first, frameSize_);
   if (!Read(FrameAt(start_, 2), later)) TavMemory::Copy(later, frameSize_, earlier, frameSize_);
-  uint32_t previous = Compare(first, earlier);
-  uint32_t difference = Compare(earlier, later);
   const bool thirdInRange = ordered && span >= 2;
-  if (thirdInRange && IsSceneStart(difference, previous)) {
-    if (!list_.Append(FrameAt(start_, 2))) return Fail(TAV_SCENE_ERROR_EXCEPTION);
-  }
+  lastListable_ = thirdInRange ? span : 0;
+  rule_.Add(Compare(first, earlier));
+  rule_.Add(Compare(earlier, later));
   // The first step stands where frame start + 2 is done; a range of fewer than three frames
   // (or an inverted one) is done altogether.
   uint32_t lastProgress = thirdInRange ? tavrawdv::SceneProgressOf(2, frameCount) : 10000;
@@ -160,18 +166,18 @@ ScanOutcome SceneScan::Walk(Window window) {
     std::swap(earlier, later);
     const int64_t n = FrameAt(start_, k);
     if (!Read(n, later)) TavMemory::Copy(later, frameSize_, earlier, frameSize_);
-    previous = difference;
-    difference = Compare(earlier, later);
-    if (IsSceneStart(difference, previous)) {
-      if (!list_.Append(n)) return Fail(TAV_SCENE_ERROR_EXCEPTION);
-    }
+    rule_.Add(Compare(earlier, later));
+    if (!ListDue(false)) return Fail(TAV_SCENE_ERROR_EXCEPTION);
     const uint32_t progress = tavrawdv::SceneProgressOf(k, frameCount);
     if (progress > lastProgress) {
       tavrawdv::PostSceneProgress(run_, progress);
       lastProgress = progress;
     }
   }
-  return decoder_->runFlag.load() == 1 ? ScanOutcome::kCompleted : ScanOutcome::kStopped;
+  if (decoder_->runFlag.load() != 1) return ScanOutcome::kStopped;
+  // The last frames are decided with the run that there is after them.
+  if (!ListDue(true)) return Fail(TAV_SCENE_ERROR_EXCEPTION);
+  return ScanOutcome::kCompleted;
 }
 
 }  // namespace

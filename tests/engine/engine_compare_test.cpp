@@ -1,5 +1,5 @@
 // CompareFrames of the real engine on clips with hard cuts at known frames, under the scene
-// scan's rule: frame n starts a scene when d(n-1, n) > threshold and > 2 x d(n-2, n-1).
+// scan's rule (scene/scene_cut_rule.h).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 
 #include "engine/dv_compare.h"
 #include "interface/tav_raw_dv_decode.h"
+#include "scene/scene_cut_rule.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/support/test_paths.h"
 
@@ -45,10 +46,18 @@ std::vector<size_t> ExpectedCuts(const std::string& name) {
 // The frames the scene scan's rule lists at the sensitivity (the first frame aside).
 std::vector<size_t> ListedCuts(const std::string& name, uint32_t sensitivity) {
   const std::vector<uint32_t>& d = Differences(name);
-  const uint32_t threshold = (10 - sensitivity) * 20000;
+  tavrawdv::SceneCutRule rule(sensitivity);
   std::vector<size_t> listed;
-  for (size_t n = 2; n < d.size(); ++n) {
-    if (d[n] > threshold && d[n] > 2 * d[n - 1]) listed.push_back(n);
+  uint64_t frame = 0;
+  bool starts = false;
+  for (size_t n = 1; n < d.size(); ++n) {
+    rule.Add(d[n]);
+    while (rule.Next(false, &frame, &starts)) {
+      if (starts) listed.push_back(static_cast<size_t>(frame));
+    }
+  }
+  while (rule.Next(true, &frame, &starts)) {
+    if (starts) listed.push_back(static_cast<size_t>(frame));
   }
   return listed;
 }

@@ -1,6 +1,8 @@
 // Scene detection on the scene corpus (tests/data/scene_corpus.py): real camcorder frames
 // panned, zoomed and shaken, lavfi shots, dark, flat and noisy shots, dropouts, jump cuts,
-// fades, a dissolve and flashes, in both systems, scored against the corpus's truth.
+// fades, a dissolve, flashes, cuts between shots of alike tone (grey textures, grey photographs,
+// dark pictures), jumps within one moving source and telecined film, in both systems, scored
+// against the corpus's truth: the half the decision was tuned on and the half kept apart.
 //
 // Scoring: a listed frame within one frame of a cut finds it; one at a flash (its first frame
 // to the frame after it) is a flash detection, counted apart (the rule lists a flash's start
@@ -37,6 +39,7 @@ struct Truth {
   std::vector<Range> flashes;  // the white frames and the frame after them
   std::vector<Range> gradual;  // widened by a frame either side
   std::vector<Range> damaged;
+  std::vector<Range> steady;  // still or slowly moving pictures
 };
 
 Truth ReadTruth(const std::string& path) {
@@ -64,6 +67,10 @@ Truth ReadTruth(const std::string& path) {
       int64_t first = 0, last = 0;
       words >> first >> last;
       t.damaged.push_back({first, last});
+    } else if (kind == "steady") {
+      int64_t first = 0, last = 0;
+      words >> first >> last;
+      t.steady.push_back({first, last});
     }
   }
   return t;
@@ -119,16 +126,23 @@ std::vector<int64_t> ScenesOf(CTavRawDvDecode* dec) {
   return std::vector<int64_t>(v.data, v.data + v.count);
 }
 
+struct FileResult {
+  std::vector<size_t> listed = std::vector<size_t>(11, 0);
+  double recall = 0;  // at sensitivity 5
+  double precision = 0;
+};
+
 // One system's file of the corpus: its lists at every sensitivity, checked on their own.
-std::vector<size_t> CheckCorpusFile(const std::string& name) {
-  std::vector<size_t> listed(11, 0);
+FileResult CheckCorpusFile(const std::string& name) {
+  FileResult result;
+  std::vector<size_t>& listed = result.listed;
   const Truth truth = ReadTruth(testpaths::TestData(name + ".truth"));
   EXPECT_GT(truth.cuts.size(), 20u) << name;
   session::Decoder dec(testpaths::TestData(name + ".dv"));
   EXPECT_EQ(dec.created(), TAV_OK) << name;
   if (dec.created() != TAV_OK || dec.Probe() != TAV_OK || truth.cuts.empty()) {
     ADD_FAILURE() << name << " cannot be scanned";
-    return listed;
+    return result;
   }
   const int64_t last = dec.video().frameCount - 1;
 
@@ -151,8 +165,10 @@ std::vector<size_t> CheckCorpusFile(const std::string& name) {
 
   // The default finds the cuts, those after fast camera motion among them, and little else.
   const Score& standard = scores[5];
-  EXPECT_GE(standard.Recall(truth), 0.95) << name;
-  EXPECT_GE(standard.Precision(), 0.95) << name;
+  result.recall = standard.Recall(truth);
+  result.precision = standard.Precision();
+  EXPECT_GE(standard.Recall(truth), 0.97) << name;
+  EXPECT_GE(standard.Precision(), 0.97) << name;
   for (size_t c = 0; c < truth.cuts.size(); ++c) {
     if (truth.cuts[c].Has("after-motion")) {
       EXPECT_TRUE(standard.hit[c])
@@ -170,6 +186,14 @@ std::vector<size_t> CheckCorpusFile(const std::string& name) {
           << name << ": frame " << n << " listed at " << s << " but not at " << s + 1;
     }
   }
+  // Every setting means something on the file alone: at least 8 of the 10 lists differ.
+  std::vector<std::vector<int64_t>> distinct(lists.begin() + 1, lists.end());
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_GE(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 8) << name;
+  // Even the most sensitive setting lists nothing inside a still or slowly moving shot.
+  for (int64_t n : lists[10]) {
+    for (const Range& r : truth.steady) EXPECT_FALSE(r.Holds(n)) << name << ": frame " << n;
+  }
   // The default is the best setting.
   for (uint32_t s = 1; s <= 10; ++s) {
     EXPECT_LE(scores[s].F1(truth), standard.F1(truth)) << name << " sensitivity " << s;
@@ -181,18 +205,22 @@ std::vector<size_t> CheckCorpusFile(const std::string& name) {
           << name << ": cut at " << truth.cuts[c].frame << " missed at sensitivity 1";
     }
   }
-  return listed;
+  return result;
 }
 
 // At sensitivity 5 the cuts are found (those after fast camera motion among them) with few
-// false detections and none at dropouts; 5 is the best setting of the ten; 1 still finds
-// every cut between very different shots; and over the corpus every step of the sensitivity
-// lists more.
+// false detections and none at dropouts, on the tuning half and on the half kept apart alike;
+// 5 is the best setting of the ten; 1 still finds every cut between very different shots;
+// each file's ten lists are nested and mostly distinct, the most sensitive one listing nothing
+// inside steady shots; and over the corpus every step of the sensitivity lists more.
 TEST(SceneCorpusTest, SensitivityScalesAndTheDefaultFindsTheCuts) {
   std::vector<size_t> listed(11, 0);
-  for (const char* name : {"scene_corpus", "scene_corpus_pal"}) {
-    const std::vector<size_t> file = CheckCorpusFile(name);
-    for (size_t s = 0; s < listed.size(); ++s) listed[s] += file[s];
+  for (const char* system : {"", "_pal"}) {
+    const FileResult tuning = CheckCorpusFile(std::string("scene_corpus") + system);
+    const FileResult held = CheckCorpusFile(std::string("scene_corpus_held") + system);
+    EXPECT_GE(held.recall, tuning.recall - 0.02) << system;
+    EXPECT_GE(held.precision, tuning.precision - 0.02) << system;
+    for (size_t s = 0; s < listed.size(); ++s) listed[s] += tuning.listed[s] + held.listed[s];
   }
   for (uint32_t s = 1; s < 10; ++s) {
     EXPECT_LT(listed[s], listed[s + 1])

@@ -56,7 +56,7 @@ TEST(ToolCatalogTest, AFolderOfThreeCapturesIsCataloguedOnceAndResumed) {
   EXPECT_EQ(SortedLines(first.out),
             (std::vector<std::string>{
                 in +
-                    "/deeper/film.dv: 30 frames, 1 recording, 0 damaged, 2 scenes, 1 film "
+                    "/deeper/film.dv: 30 frames, 1 recording, 0 damaged, 1 scene, 1 film "
                     "segment -> " +
                     out + "/film.json",
                 in + "/deeper/real.DV: 19 frames, 2 recordings, 7 damaged, 2 scenes -> " + out +

@@ -135,7 +135,7 @@ class SceneListFaultTest : public SceneTest {
   // holds the kept scan's frames too (a range is held to the file's frames).
   void ArrangeManyScenes() {
     Open(601);
-    for (int64_t n = 2; n < 40; n += 2) diffs_[n] = 1;
+    for (int64_t n = 2; n < 40; n += 2) diffs_[n] = 100000;
     dec_->lastScan.startFrame = 500;
     dec_->lastScan.endFrame = 600;
     dec_->lastScan.sensitivity = 10;

@@ -12,13 +12,14 @@ using Pairs = std::vector<std::pair<int64_t, int64_t>>;
 
 class SceneScanTest : public SceneTest {};
 
-TEST_F(SceneScanTest, SensitivityEightExampleListsOnlyTheJump) {
+TEST_F(SceneScanTest, ListsTheJumpAndReadsEveryFrameOnce) {
   Open(20);
   const int64_t s = 10;
   diffs_ = {{s + 1, 1000}, {s + 2, 50000}, {s + 3, 50000}, {s + 4, 1000}};
   MemoryFiles::ClearReads();
   const auto events = Run(s, s + 4, 8);
   EXPECT_EQ(EndStatusOf(events), TAV_SCENE_COMPLETED) << events;
+  // s + 3 is not listed: 50000 is not more than twice the previous 50000.
   EXPECT_EQ(Scenes(), (std::vector<int64_t>{s, s + 2}));
   // Every frame of the range read once and compared once with the frame before it.
   EXPECT_EQ(FramesRead(), (std::vector<int64_t>{s, s + 1, s + 2, s + 3, s + 4}));
@@ -26,35 +27,57 @@ TEST_F(SceneScanTest, SensitivityEightExampleListsOnlyTheJump) {
   EXPECT_EQ(MemoryFiles::LastOpenFlagsOf(kPath), kTavFileRead);
 }
 
+// Frame k (difference d(k - 1, k)) is listed when d rises above twice the step before, above
+// the sensitivity's level, and out of the run of the 8 steps before and 4 after it.
 TEST_F(SceneScanTest, DecisionRule) {
   struct Case {
     const char* what;
     uint32_t sensitivity;
-    std::map<int64_t, uint32_t> diffs;  // frames 0..8
+    std::map<int64_t, uint32_t> diffs;  // frames 0..30
     std::vector<int64_t> scenes;
   };
+  std::map<int64_t, uint32_t> everyOther;  // a stutter: every other frame moves
+  std::map<int64_t, uint32_t> steady;      // strong motion, the same every frame
+  for (int64_t k = 1; k <= 30; ++k) {
+    if (k % 2 == 0) everyOther[k] = 40000;
+    steady[k] = 150000;
+  }
   const Case cases[] = {
-      {"sensitivity 10: any rise above twice the step before",
+      {"a cut out of a still run", 5, {{12, 50000}}, {0, 12}},
+      {"a cut at the range's last frame", 5, {{30, 50000}}, {0, 30}},
+      {"frame startFrame + 1 is never listed", 10, {{1, 300000}}, {0}},
+      {"1 keeps only very different shots", 1, {{12, 70000}, {20, 200000}}, {0, 20}},
+      {"2 lists the closer ones too", 2, {{12, 70000}, {20, 200000}}, {0, 12, 20}},
+      {"a flash lists its first frame", 5, {{10, 300000}, {11, 300000}}, {0, 10}},
+      {"a flash does not hide a cut after it",
+       5,
+       {{10, 300000}, {11, 300000}, {15, 60000}},
+       {0, 10, 15}},
+      {"nor does another cut", 5, {{10, 200000}, {15, 60000}}, {0, 10, 15}},
+      {"steady motion is no cut at 10", 10, steady, {0}},
+      {"a cut out of steady motion",
+       5,
+       [&] {
+         auto m = steady;
+         m[20] = 400000;
+         return m;
+       }(),
+       {0, 20}},
+      {"a stutter does not stand out at 5", 5, everyOther, {0}},
+      {"but at 10", 10, everyOther, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
+      {"a small change in a still run is listed at 10 only", 9, {{12, 9000}}, {0}},
+      {"at 10", 10, {{12, 9000}}, {0, 12}},
+      {"above 10 nothing is listed", 11, {{12, 4294967295u}}, {0}},
+      {"twice the previous is formed without wrapping",
        10,
-       {{2, 1}, {3, 2}, {4, 5}, {6, 1}},
-       {0, 2, 4, 6}},
-      {"sensitivity 9: threshold 20000 is exclusive", 9, {{3, 20000}, {6, 20001}}, {0, 6}},
-      {"above 10 the threshold wraps to near 2^32",
-       11,
-       {{3, 4294947296u}, {6, 4294967295u}},
-       {0, 6}},
-      {"twice the previous is formed in 32 bits",
-       10,
-       {{4, 0x80000000u}, {5, 0x80000001u}},
-       {0, 4, 5}},
-      {"frame startFrame + 1 is never listed", 10, {{1, 900000}}, {0}},
-      {"equal to twice the previous is not more", 5, {{3, 150000}, {4, 300000}}, {0, 3}},
+       {{4, 0x80000000u}, {5, 0xFFFFFFFFu}},
+       {0, 4}},
   };
-  Open(12);
+  Open(40);
   for (const Case& c : cases) {
     diffs_ = c.diffs;
     dec_->lastScan.sensitivity = 99;  // never a replay
-    const auto events = Run(0, 8, c.sensitivity);
+    const auto events = Run(0, 30, c.sensitivity);
     EXPECT_EQ(EndStatusOf(events), TAV_SCENE_COMPLETED) << c.what;
     EXPECT_EQ(Scenes(), c.scenes) << c.what;
   }
