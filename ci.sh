@@ -41,9 +41,10 @@ PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev 
           libdv4-dev libjpeg-dev chromium chromium-driver python3-selenium)
 
 # The Windows stage's own packages: the cross compilers (posix thread model), 32- and 64-bit
-# Wine (i386 packages), and lld + llvm for the MSVC-ABI host and the MSVC import library.
+# Wine (i386 packages), lld + llvm for the MSVC-ABI host and the MSVC import library, zip and
+# unzip for the package.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 lld
-                  llvm)
+                  llvm zip unzip)
 
 windows_deps() {
   local missing=()

@@ -37,3 +37,29 @@ function(tavdv_windows_dll target)
       VERBATIM)
   endif()
 endfunction()
+
+# tavdv-VERSION-win32.zip (or -win64): the DLL, tavrawdv.lib and its .def, libtavrawdv.dll.a,
+# the public headers and docs/windows_package.txt as README.txt. Needs llvm-dlltool (the MSVC
+# import library) and zip.
+function(tavdv_windows_package target)
+  find_program(TAVDV_ZIP zip)
+  if(NOT TAVDV_LLVM_DLLTOOL OR NOT TAVDV_ZIP)
+    message(WARNING "llvm-dlltool or zip missing: no Windows package")
+    return()
+  endif()
+  if(TAVDV_WINDOWS_MACHINE STREQUAL x86)
+    set(bits 32)
+  else()
+    set(bits 64)
+  endif()
+  set(zip ${PROJECT_BINARY_DIR}/tavdv-${PROJECT_VERSION}-win${bits}.zip)
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/interface/*.h)
+  set(readme ${PROJECT_SOURCE_DIR}/docs/windows_package.txt)
+  add_custom_command(OUTPUT ${zip}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/windows_package.sh ${zip} $<TARGET_FILE:${target}>
+      ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY} ${readme} ${headers}
+    DEPENDS ${target} ${readme} ${headers} ${PROJECT_SOURCE_DIR}/cmake/windows_package.sh
+    VERBATIM)
+  add_custom_target(tavdv_windows_package ALL DEPENDS ${zip})
+  set(TAVDV_WINDOWS_PACKAGE ${zip} PARENT_SCOPE)
+endfunction()

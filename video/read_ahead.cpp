@@ -174,7 +174,8 @@ bool CVideoReadAhead::Take(int64_t frame, const VideoRequestKind& kind, uint8_t*
     return false;
   }
   slotDone_.wait(lock, [slot] { return slot->state != SlotState::kDecoding; });
-  if (slot->result != TAV_OK) {
+  // A frame served as the one before it is a picture like any: only failures are decoded again.
+  if (slot->result != TAV_OK && slot->result != TAV_W_ENGINE_VIDEO_CONCEALED) {
     slot->state = SlotState::kFree;
     return false;
   }

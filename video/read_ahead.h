@@ -9,8 +9,9 @@
 // put several threads on each core), its own working buffers, the stream fields as the host's
 // decoder had them when the read-ahead started, and the host's file object, read at absolute
 // positions only. It runs the very decode path the host's thread would run (GetVideoFrame
-// without read-ahead), so what a request gets from the ring
-// is what it would have got without it. A picture whose decode failed is never served: the
+// without read-ahead), so what a request gets from the ring is what it would have got without
+// it (a frame with nothing readable, served as the one before it with
+// TAV_W_ENGINE_VIDEO_CONCEALED, included). A picture whose decode failed is never served: the
 // request decodes the frame again on the host's thread, and its code and buffer are the
 // synchronous path's own. A file written while it is read: every request compares the file's
 // stamp (size, modification and change times: one fstat) with the one the ring's pictures were
