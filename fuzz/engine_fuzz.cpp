@@ -1,7 +1,8 @@
 // Every operation of the DV engine, and its frame metadata reader, on one arbitrary frame: the
 // input is laid into a buffer of exactly one frame (120000 or 144000 bytes a DIF channel, two
 // channels for 50 Mb/s, as the input's DSF bit and VAUX source pack say), so that any read
-// past the frame is caught.
+// past the frame is caught. A 1080-line 100 Mb/s frame also goes through the picture decoder
+// of its own, in four channels' bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "engine/dv_dif.h"
 #include "engine/dv_engine.h"
 #include "engine/dv_frame_check.h"
+#include "engine/dv_hd_macroblock_map.h"
+#include "engine/dv_hd_picture_decoder.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_planes.h"
 #include "interface/tav_raw_dv_decode.h"
@@ -44,6 +47,19 @@ void DecodePicture(const std::vector<uint8_t>& frame, dvdif::System system) {
   decoder.Decode(frame.data(), system, targets, map.data());
 }
 
+// The 100 Mb/s picture decoder, which the engine does not serve yet: a 1080-line frame of
+// exactly its bytes into planes of exactly the picture's size.
+void DecodeHdPicture(const std::vector<uint8_t>& probe, dvdif::System system) {
+  if (system.family != dvdif::Family::kHd1080) return;
+  const std::vector<uint8_t> frame(probe.begin(), probe.begin() + dvdif::FrameSize(system));
+  const uint32_t width = dvvideo::Hd1080Width(system.is625);
+  std::vector<uint8_t> y(size_t{width} * dvvideo::kHd1080Height);
+  std::vector<uint8_t> cb(y.size() / 2);
+  std::vector<uint8_t> cr(y.size() / 2);
+  const dvvideo::DvPlaneTargets targets{y.data(), cb.data(), cr.data(), width, width / 2};
+  dvvideo::DecodeHd1080Picture(frame.data(), system.is625, targets);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The frame as the system its first channel names (25 Mb/s for a kind not decoded).
   dvdif::System system = dvcheck::SystemOf(probe.data(), probe.size());
+  DecodeHdPicture(probe, system);
   if (!dvcheck::Supported(system.family)) system = dvdif::Dv25(system.is625);
   const bool is625 = system.is625;
   const uint32_t word = dvdif::WordOf(system);
