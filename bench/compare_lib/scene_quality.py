@@ -1,13 +1,18 @@
 """Scene detection quality on the scene corpus (tests/data/scene_corpus.py): our scan at every
 sensitivity and ffmpeg's scdet at its threshold 10, scored against the corpus's truth the way
 the tests score it (a listed frame within one frame of a cut finds it; listed frames at flashes
-are counted apart; inside fades and dissolves neither right nor wrong)."""
+are counted apart; inside fades and dissolves neither right nor wrong), on the half the
+decision was tuned on and on the half kept apart, in both systems."""
 import os
 import re
 import subprocess
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CORPUS = ("scene_corpus", "scene_corpus_pal")
+CORPUS = ("scene_corpus", "scene_corpus_held", "scene_corpus_pal", "scene_corpus_held_pal")
+
+
+def half_of(name):
+    return "held apart" if "_held" in name else "tuning"
 
 
 def corpus_files(build, data_dir, log):
@@ -97,15 +102,16 @@ def run(build, bin_dir, data_dir, log):
         log(f"scene corpus {name}: ours at sensitivities 1-10, scdet ...")
         for sensitivity in range(1, 11):
             results.append(dict(score(ours(measure_bin, dv, sensitivity), truth), file=name,
-                                side=f"ours, sensitivity {sensitivity}"))
-        results.append(dict(score(scdet(dv), truth), file=name, side="ffmpeg scdet threshold=10"))
+                                half=half_of(name), side=f"ours, sensitivity {sensitivity}"))
+        results.append(dict(score(scdet(dv), truth), file=name, half=half_of(name),
+                            side="ffmpeg scdet threshold=10"))
     return results
 
 
 def table(results):
-    head = ["file", "detector", "listed", "cuts found", "false", "at flashes", "recall",
+    head = ["file", "half", "detector", "listed", "cuts found", "false", "at flashes", "recall",
             "precision", "F1"]
-    rows = [[r["file"], r["side"], str(r["listed"]), f"{r['found']}/{r['cuts']}", str(r["false"]),
+    rows = [[r["file"], r.get("half", half_of(r["file"])), r["side"], str(r["listed"]), f"{r['found']}/{r['cuts']}", str(r["false"]),
              str(r["at_flashes"]), f"{r['recall']:.3f}", f"{r['precision']:.3f}",
              f"{r['f1']:.3f}"] for r in results]
     widths = [max(len(x) for x in col) for col in zip(head, *rows)]
