@@ -2,7 +2,12 @@
 // hold (the library's pictures and DV's pixel aspect), and that it writes over nothing
 // unless told to.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,6 +75,50 @@ TEST(ToolFrameRangeTest, RangesAndStepsWriteTheirFramesInOrder) {
   for (int64_t skipped : {4, 6, 8, 21, 23}) {
     EXPECT_FALSE(testpaths::Exists(Numbered(pattern, skipped))) << skipped;
   }
+}
+
+// -q: the files and nothing on standard output; on a terminal, a progress bar in place of the
+// lines, cleared at the end.
+TEST(ToolFrameRangeTest, QuietExportWritesEveryFileAndOnATerminalShowsABar) {
+  const std::string path = testpaths::TestData("pal_48k.dv");
+  const std::string pattern = testpaths::Scratch("quiet_%05d.png");
+  const auto run = RunTool({"frame", path, "0-24", "-q", "-y", "-o", pattern});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  for (int64_t n = 0; n <= 24; ++n) {
+    EXPECT_TRUE(tooltest::ReadPng(Numbered(pattern, n)).ok) << n;
+    std::remove(Numbered(pattern, n).c_str());
+  }
+
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(TAVDV_TOOL_PATH, TAVDV_TOOL_PATH, "frame", path.c_str(), "0-24", "-q", "-y", "-o",
+            pattern.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    struct pollfd poller = {master, POLLIN, 0};
+    if (::poll(&poller, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // the child has closed the terminal
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  for (int64_t n = 0; n <= 24; ++n) std::remove(Numbered(pattern, n).c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << seen;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+  EXPECT_NE(seen.find('%'), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("frame 0 ->"), std::string::npos) << seen;
+  // The last thing drawn clears the line.
+  EXPECT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
 }
 
 TEST(ToolFrameRangeTest, PixelAspectIsDvsFor525And625In4x3And16x9) {

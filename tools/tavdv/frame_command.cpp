@@ -20,6 +20,7 @@
 #include "picture.h"
 #include "png_export.h"
 #include "png_writer.h"
+#include "progress_bar.h"
 #include <tavdv/tav_raw_dv_helpers.h>
 
 namespace tavdv {
@@ -31,7 +32,15 @@ int FailFrame(int64_t n, uint32_t rc) {
   return FailWithResult("frame " + std::to_string(n) + (damaged ? ": damaged" : ""), rc);
 }
 
-int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path, bool overwrite) {
+// How a run reports the files it writes: a line each unless quiet; on a terminal, a progress
+// bar for an export of several frames whose lines do not go to that terminal.
+struct FrameReport {
+  bool quiet = false;
+  bool bar = false;
+};
+
+int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path, bool overwrite,
+                  bool quiet) {
   std::vector<uint8_t> bytes(session.FrameSize());
   uint32_t size = session.FrameSize();
   uint32_t format = TAV_PIXEL_RAW_DV;
@@ -46,8 +55,10 @@ int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path, 
     PrintError(path + ": cannot write the frame: " + error);
     return kExitCannotOpen;
   }
-  std::fprintf(ReportStream(path), "frame %" PRId64 " -> %s (%u bytes of DV)\n", n,
-               OutputName(path), session.FrameSize());
+  if (!quiet) {
+    std::fprintf(ReportStream(path), "frame %" PRId64 " -> %s (%u bytes of DV)\n", n,
+                 OutputName(path), session.FrameSize());
+  }
   return kExitOk;
 }
 
@@ -56,10 +67,13 @@ int WriteRawFrame(const DvSession& session, int64_t n, const std::string& path, 
 // fails is reported and the others are still written; the exit code is the first failing
 // frame's. strict: a frame served whole from an earlier one fails too.
 int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames, uint32_t format,
-                   const OutputPattern& pattern, bool overwrite, bool strict) {
+                   const OutputPattern& pattern, bool overwrite, bool strict,
+                   const FrameReport& report) {
   const TAV_VIDEO_STREAM_INFO& video = session.Video();
   const uint32_t bytes = tav::PictureSize(format, video);
+  ProgressBar bar(report.bar, static_cast<int64_t>(frames.size()));
   PngExporter exporter(UsableCores());
+  exporter.SetReport(report.quiet, &bar, frames.size());
   size_t firstDecodeFailure = frames.size();
   int decodeResult = kExitOk;
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -79,6 +93,7 @@ int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames,
         session.Decoder()->GetVideoFrame(n, job.picture.data(), &size, &asked, &flags);
     // A frame with nothing readable is served as the one before it: written with a warning,
     // so that the numbering has no gaps, unless --strict asks for the refusal.
+    if (rc != TAV_OK || (flags & TAV_DECODE_INFO_CONCEALED) != 0) bar.Finish();
     if (rc == TAV_W_ENGINE_VIDEO_CONCEALED && !strict) {
       PrintWarning("frame " + std::to_string(n) + ": " + DescribeResult(rc));
     } else if (rc != TAV_OK) {
@@ -101,6 +116,7 @@ int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames,
   }
   size_t firstWriteFailure = frames.size();
   const int writeResult = exporter.Finish(&firstWriteFailure);
+  bar.Finish();
   return firstWriteFailure < firstDecodeFailure ? writeResult : decodeResult;
 }
 
@@ -114,6 +130,7 @@ int RunFrame(int argc, char** argv, int first) {
                                   {"every", 0, true},
                                   {"yes", 'y', false},
                                   {"strict", 0, false},
+                                  {"quiet", 'q', false},
                                   kPulldownOption},
                                  1, 1u << 20, &args);
   if (begun != kContinue) return begun;
@@ -188,14 +205,20 @@ int RunFrame(int argc, char** argv, int first) {
     const int checked = CheckOutput(pattern.Format(n), rules);
     if (checked != kExitOk) return checked;
   }
+  FrameReport report;
+  report.quiet = args.Has("quiet");
+  // Lines on the terminal show the progress themselves; the bar stands in for them.
+  report.bar = frames.size() > 1 && StderrIsTerminal() &&
+               (report.quiet || !StdoutIsTerminal() || IsStandardOutput(args.Get("output")));
   if (format != TAV_PIXEL_RAW_DV) {
-    return WritePngFrames(session, frames, format, pattern, rules.overwrite, args.Has("strict"));
+    return WritePngFrames(session, frames, format, pattern, rules.overwrite, args.Has("strict"),
+                          report);
   }
   // A frame that fails is reported and the others are still tried; the first failure gives
   // the exit code.
   int result = kExitOk;
   for (const int64_t n : frames) {
-    const int rc = WriteRawFrame(session, n, pattern.Format(n), rules.overwrite);
+    const int rc = WriteRawFrame(session, n, pattern.Format(n), rules.overwrite, report.quiet);
     if (result == kExitOk) result = rc;
   }
   return result;

@@ -76,7 +76,7 @@ const char kInfo[] =
 
 const char kFrame[] =
     "Usage: tavdv frame FILE N|A-B|A- [...] -o PATTERN.png [--every N] [-y] [--format CODE]\n"
-    "                   [--pulldown P] [--strict]\n"
+    "                   [--pulldown P] [--strict] [-q]\n"
     "\n"
     "Writes frames as PNG pictures (8-bit RGB, the full stored picture, e.g. 720x480, with\n"
     "DV's pixel aspect in a pHYs chunk). N is one frame, A-B the frames A to B, A- the frames\n"
@@ -97,7 +97,9 @@ const char kFrame[] =
     "                        auto (found from the pictures; frames of video between films\n"
     "                        are counted as they are), a cycle position 0-4, or 16 or 18;\n"
     "                        not with --format raw\n"
-    "  --strict              refuse a frame with nothing readable (exit code 3) instead\n";
+    "  --strict              refuse a frame with nothing readable (exit code 3) instead\n"
+    "  -q, --quiet           no line for each file written (warnings and errors still show);\n"
+    "                        on a terminal a progress bar stands in for the lines\n";
 
 const char kAudio[] =
     "Usage: tavdv audio FILE -o OUT.wav [-y] [--stream S] [--channels 1|2] [--start SAMPLE]\n"

@@ -45,6 +45,12 @@ PngOptions FastPngOptions() {
   return options;
 }
 
+void PngExporter::SetReport(bool quiet, ProgressBar* bar, size_t total) {
+  quiet_ = quiet;
+  bar_ = bar;
+  total_ = total;
+}
+
 PngExporter::PngExporter(uint32_t threads) : capacity_(2 * static_cast<size_t>(threads)) {
   for (uint32_t i = 0; i < threads; ++i) {
     try {
@@ -152,11 +158,18 @@ void PngExporter::PrintDone(bool wait) {
       failed_ = true;
       firstFailure_ = index;
     }
+    const uint64_t printed = printed_;
     lock.unlock();
-    if (done.ok) {
-      std::fprintf(ReportStream(done.path), "%s\n", done.line.c_str());
-    } else {
-      PrintError(done.line);
+    if (!done.ok || !quiet_) {
+      if (bar_ != nullptr) bar_->Finish();
+      if (done.ok) {
+        std::fprintf(ReportStream(done.path), "%s\n", done.line.c_str());
+      } else {
+        PrintError(done.line);
+      }
+    }
+    if (bar_ != nullptr && total_ > 0) {
+      bar_->Update(static_cast<uint32_t>(printed * 10000 / total_), printed == total_);
     }
     lock.lock();
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "progress_bar.h"
 
 namespace tavdv {
 
@@ -52,6 +53,9 @@ class PngExporter {
   // call); waits while twice as many as there are threads are queued. Then prints the lines
   // of the jobs done so far, in order (a failed one's error on standard error).
   void Submit(size_t index, PngJob job);
+  // quiet: no line for a file written (errors still print). bar (may be null): moved on as
+  // the jobs of `total` are done, and cleared before any line is printed.
+  void SetReport(bool quiet, ProgressBar* bar, size_t total);
   // Waits for every job and prints the remaining lines. kExitOk, or the exit code of the
   // first job that failed, with its index in *firstFailure (untouched when none failed).
   int Finish(size_t* firstFailure);
@@ -78,6 +82,9 @@ class PngExporter {
   bool stopping_ = false;
   bool failed_ = false;
   size_t firstFailure_ = 0;
+  bool quiet_ = false;
+  ProgressBar* bar_ = nullptr;
+  size_t total_ = 0;
   std::vector<std::thread> threads_;
 };
 

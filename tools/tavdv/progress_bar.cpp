@@ -32,6 +32,7 @@ std::string Clock(double seconds) {
 }  // namespace
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 ProgressBar::ProgressBar(bool enabled, int64_t totalFrames)
     : enabled_(enabled),

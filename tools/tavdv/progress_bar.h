@@ -38,6 +38,8 @@ class ProgressBar {
 
 // True when standard error is a terminal.
 bool StderrIsTerminal();
+// True when standard output is a terminal.
+bool StdoutIsTerminal();
 
 }  // namespace tavdv
 
