@@ -38,13 +38,13 @@
 #include <string>
 #include <vector>
 
-#include "tav_cadence.h"
-#include "tav_frame_source.h"
-#include "tav_raw_dv_decode.h"
-#include "tav_raw_dv_helpers.h"
-#include "tav_raw_dv_host.h"
-#include "tavdv.h"
-#include "tavdv_metadata.h"
+#include <tavdv/tav_cadence.h>
+#include <tavdv/tav_frame_source.h>
+#include <tavdv/tav_raw_dv_decode.h>
+#include <tavdv/tav_raw_dv_helpers.h>
+#include <tavdv/tav_raw_dv_host.h>
+#include <tavdv/tavdv.h>
+#include <tavdv/tavdv_metadata.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 # What cmake --install puts under the prefix:
 #   lib/libtavrawdv.so.MAJOR (with its VERSION and development links)
-#   include/*.h                  every public header of interface/
+#   include/tavdv/*.h            every public header of interface/ (hosts: <tavdv/tavdv.h>)
 #   bin/tavdv                    the command-line host, finding the library at $ORIGIN/../lib
 #   lib/pkgconfig/tavrawdv.pc    for pkg-config
 #   lib/cmake/tavrawdv/          find_package(tavrawdv) giving tavrawdv::tavrawdv
@@ -17,7 +17,7 @@ install(TARGETS tavrawdv EXPORT tavrawdvTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}    # Windows: its import library
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 file(GLOB TAVDV_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/interface/*.h)
-install(FILES ${TAVDV_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${TAVDV_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavdv)
 
 if(TARGET tavdv)
   # Relative, so the tool runs from the build tree (bin/ beside lib/) and from any prefix; one

@@ -8,10 +8,10 @@ shift 4
 name=$(basename "$out" .zip)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/$name/bin" "$work/$name/lib" "$work/$name/include"
+mkdir -p "$work/$name/bin" "$work/$name/lib" "$work/$name/include/tavdv"
 cp "$dll" "$work/$name/bin/"
 cp "$libdir/tavrawdv.lib" "$libdir/tavrawdv.def" "$libdir/libtavrawdv.dll.a" "$work/$name/lib/"
-cp "$@" "$work/$name/include/"
+cp "$@" "$work/$name/include/tavdv/"
 # Windows line endings for Notepad.
 sed 's/$/\r/' "$readme" > "$work/$name/README.txt"
 rm -f "$out.part"

@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "tavdv.h"
-#include "tavdv_film.h"
-#include "tavdv_merge.h"
-#include "tavdv_metadata.h"
-#include "tavdv_tape.h"
+#include <tavdv/tavdv.h>
+#include <tavdv/tavdv_film.h>
+#include <tavdv/tavdv_merge.h>
+#include <tavdv/tavdv_metadata.h>
+#include <tavdv/tavdv_tape.h>
 
 namespace py = pybind11;
 

@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tavdv.h"
-#include "tavdv_film.h"
-#include "tavdv_merge.h"
-#include "tavdv_tape.h"
+#include <tavdv/tavdv.h>
+#include <tavdv/tavdv_film.h>
+#include <tavdv/tavdv_merge.h>
+#include <tavdv/tavdv_tape.h>
 
 static int failures = 0;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tav_raw_dv_decode.h"
+#include <tavdv/tav_raw_dv_decode.h>
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "tavdv_metadata.h"
+#include <tavdv/tavdv_metadata.h>
 
 int main(int argc, char** argv) {
   static unsigned char frame[144000];

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/made_test_data.sh"
 
-[ -f "$prefix/include/tavdv.h" ] || { echo "no tavdv.h in $prefix/include" >&2; exit 1; }
+[ -f "$prefix/include/tavdv/tavdv.h" ] || { echo "no tavdv/tavdv.h in $prefix/include" >&2; exit 1; }
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 read -r -a flags <<<"$(pkg-config --cflags --libs tavrawdv)"
 cc -std=c99 -Wall -Wextra -Werror -pedantic "$source_dir/tests/capi/capi_test.c" "${flags[@]}" \

@@ -24,7 +24,7 @@ assert os.path.realpath(tavdv.__file__).startswith(prefix + "/"), tavdv.__file__
 with open("/proc/self/maps") as maps:
     loaded = {os.path.realpath(line.split()[-1]) for line in maps if "libtavrawdv" in line}
 assert loaded == {library}, f"libtavrawdv loaded from {loaded}, not {library}"
-header = open(os.path.join(prefix, "include", "tavdv_version.h")).read()
+header = open(os.path.join(prefix, "include", "tavdv", "tavdv_version.h")).read()
 assert f'#define TAVDV_VERSION_STRING "{tavdv.__version__}"' in header, tavdv.__version__
 print("python: tavdv", tavdv.__version__, "from", tavdv.__file__, "with", library)
 PY

@@ -12,7 +12,7 @@ runpath=$(readelf -d "$prefix/bin/tavdv" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/
 
 # A copy of the prefix elsewhere: the tool finds the library beside itself.
 cp -a "$prefix" "$work/moved"
-header=$(sed -n 's/^#define TAVDV_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/tavdv_version.h")
+header=$(sed -n 's/^#define TAVDV_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/tavdv/tavdv_version.h")
 [ "$("$work/moved/bin/tavdv" --version)" = "tavdv $header" ] ||
   { echo "tavdv --version: '$("$work/moved/bin/tavdv" --version)', the header says $header" >&2; exit 1; }
 frames=$("$work/moved/bin/tavdv" info "$clip" --json | sed -n 's/^ *"frames": *\([0-9]*\).*/\1/p')

@@ -4,8 +4,8 @@
 // FRAMES: the frames the file holds; VERSION: what the package manager reported (pkg-config
 // --modversion, or the CMake package's version). Exit 0 when all holds; 1 with a line saying
 // what did not.
-#include <tav_raw_dv_decode.h>
-#include <tav_raw_dv_helpers.h>
+#include <tavdv/tav_raw_dv_decode.h>
+#include <tavdv/tav_raw_dv_helpers.h>
 
 #include <cstdio>
 #include <cstdlib>

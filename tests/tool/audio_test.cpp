@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tavdv.h"
+#include <tavdv/tavdv.h>
 #include "tests/support/dv_fixture_writer.h"
 #include "tests/support/ffmpeg_reference.h"
 #include "tests/support/recorded_audio_material.h"

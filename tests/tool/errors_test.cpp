@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "tav_raw_dv_decode.h"
+#include <tavdv/tav_raw_dv_decode.h>
 #include "tests/support/test_paths.h"
 #include "tool_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tavdv.h"
+#include <tavdv/tavdv.h>
 #include "tests/support/recorded_audio_material.h"
 #include "tests/support/test_paths.h"
 #include "tool_support.h"

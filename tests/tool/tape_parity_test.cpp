@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tavdv_tape.h"
+#include <tavdv/tavdv_tape.h>
 #include "tests/support/tape_capture.h"
 #include "tests/support/test_paths.h"
 #include "tool_support.h"

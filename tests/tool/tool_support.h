@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tav_raw_dv_decode.h"
+#include <tavdv/tav_raw_dv_decode.h>
 
 namespace tooltest {
 

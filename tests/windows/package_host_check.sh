@@ -15,7 +15,7 @@ mkdir -p "$work"
 unzip -q "$zip" -d "$work"
 package=$(find "$work" -mindepth 1 -maxdepth 1 -type d)
 for f in bin/tavrawdv.dll lib/tavrawdv.lib lib/tavrawdv.def lib/libtavrawdv.dll.a \
-         include/tav_raw_dv_decode.h include/tavdv.h README.txt; do
+         include/tavdv/tav_raw_dv_decode.h include/tavdv/tavdv.h README.txt; do
   [ -e "$package/$f" ] || { echo "the package lacks $f"; exit 1; }
 done
 for source in parity_host parity_io_win32; do

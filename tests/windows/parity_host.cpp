@@ -5,8 +5,9 @@
 // pictures in every format. The lines carry no paths and no timings, so the outputs of all builds
 // must be identical. It uses no C or C++ runtime of its own (tests/windows/parity_io.h), so that
 // the MSVC-ABI build links nothing but kernel32 and the DLL.
-#include "tav_raw_dv_decode.h"
-#include "tavdv_metadata.h"
+#include <tavdv/tav_raw_dv_decode.h>
+#include <tavdv/tavdv_metadata.h>
+
 #include "tests/windows/parity_io.h"
 
 namespace {

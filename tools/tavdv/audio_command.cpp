@@ -16,7 +16,7 @@
 #include "messages.h"
 #include "output_checks.h"
 #include "output_file.h"
-#include "tav_raw_dv_helpers.h"
+#include <tavdv/tav_raw_dv_helpers.h>
 #include "timecode.h"
 #include "wav_writer.h"
 

@@ -10,7 +10,7 @@
 #include "command_common.h"
 #include "counted.h"
 #include "messages.h"
-#include "tavdv.h"
+#include <tavdv/tavdv.h>
 #include "wav_writer.h"
 
 namespace tavdv {

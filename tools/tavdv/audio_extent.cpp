@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tav_raw_dv_helpers.h"
+#include <tavdv/tav_raw_dv_helpers.h>
 
 namespace tavdv {
 

@@ -10,11 +10,11 @@
 
 #include "pulldown_choice.h"
 #include "stdin_spool.h"
-#include "tav_frame_source.h"
-#include "tav_raw_dv_decode.h"
-#include "tav_raw_dv_helpers.h"
-#include "tav_raw_dv_host.h"
-#include "tavdv.h"
+#include <tavdv/tav_frame_source.h>
+#include <tavdv/tav_raw_dv_decode.h>
+#include <tavdv/tav_raw_dv_helpers.h>
+#include <tavdv/tav_raw_dv_host.h>
+#include <tavdv/tavdv.h>
 
 namespace tavdv {
 

@@ -20,7 +20,7 @@
 #include "picture.h"
 #include "png_export.h"
 #include "png_writer.h"
-#include "tav_raw_dv_helpers.h"
+#include <tavdv/tav_raw_dv_helpers.h>
 
 namespace tavdv {
 

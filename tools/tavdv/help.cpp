@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "tav_raw_dv_decode.h"
+#include <tavdv/tav_raw_dv_decode.h>
 
 namespace tavdv {
 
@@ -137,8 +137,9 @@ const char kScenes[] =
     "                      start always begins a scene\n"
     "  --min-length N      drop content cuts that leave a scene shorter than N frames\n"
     "  --from A, --to B    first and last frame to look at (default: the whole file): a frame\n"
-    "                      number, seconds (12.5s) or a timecode HH:MM:SS:FF, the tape's\n"
-    "                      recorded one (counted from the file's start where none is recorded)\n"
+    "                      number, seconds (12.5s), a time from the start HH:MM:SS[.ms] or a\n"
+    "                      timecode HH:MM:SS:FF, the tape's recorded one (counted from the\n"
+    "                      file's start where none is recorded)\n"
     "  --json, --csv       print the list as JSON or CSV instead of a table; CSV columns:\n"
     "                      Scene Number, Start Frame, Start Timecode, Start Time (seconds),\n"
     "                      End Frame, End Timecode, End Time (seconds), Length (frames),\n"

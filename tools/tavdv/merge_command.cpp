@@ -15,7 +15,7 @@
 #include "messages.h"
 #include "output_file.h"
 #include "progress_bar.h"
-#include "tavdv_merge.h"
+#include <tavdv/tavdv_merge.h>
 #include "text_format.h"
 
 namespace tavdv {

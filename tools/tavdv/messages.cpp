@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "tav_raw_dv_decode.h"
+#include <tavdv/tav_raw_dv_decode.h>
 
 namespace tavdv {
 

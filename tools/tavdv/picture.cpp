@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "args.h"
-#include "tav_raw_dv_helpers.h"
+#include <tavdv/tav_raw_dv_helpers.h>
 
 namespace tavdv {
 

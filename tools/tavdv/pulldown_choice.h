@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tav_cadence.h"
-#include "tav_raw_dv_decode.h"
+#include <tavdv/tav_cadence.h>
+#include <tavdv/tav_raw_dv_decode.h>
 
 namespace tavdv {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tavdv.h"
+#include <tavdv/tavdv.h>
 
 namespace tavdv {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tavdv.h"
-#include "tavdv_overview.h"
-#include "tavdv_tape.h"
+#include <tavdv/tavdv.h>
+#include <tavdv/tavdv_overview.h>
+#include <tavdv/tavdv_tape.h>
 
 namespace tavdv {
 

@@ -6,7 +6,7 @@
 #include "messages.h"
 #include "progress_bar.h"
 #include "scene_run.h"
-#include "tavdv_tape.h"
+#include <tavdv/tavdv_tape.h>
 
 namespace tavdv {
 

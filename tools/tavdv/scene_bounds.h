@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tav_raw_dv_decode.h"
+#include <tavdv/tav_raw_dv_decode.h>
 
 namespace tavdv {
 

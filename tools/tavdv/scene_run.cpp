@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "tav_raw_dv_host.h"
+#include <tavdv/tav_raw_dv_host.h>
 
 namespace tavdv {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "progress_bar.h"
-#include "tav_raw_dv_decode.h"
+#include <tavdv/tav_raw_dv_decode.h>
 
 namespace tavdv {
 

@@ -10,7 +10,7 @@
 
 #include "dv_session.h"
 #include "progress_bar.h"
-#include "tavdv_tape.h"
+#include <tavdv/tavdv_tape.h>
 
 namespace tavdv {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "tavdv_tape.h"
+#include <tavdv/tavdv_tape.h>
 
 namespace tavdv {
 
