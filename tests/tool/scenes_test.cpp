@@ -119,6 +119,31 @@ TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
   std::remove(pal.c_str());
 }
 
+// A time from the file's start names the frame showing that instant, as seconds do; a time
+// that is no clock's is refused.
+TEST(ToolScenesTest, FromAndToTakeATimeFromTheStart) {
+  const std::string pal = testpaths::TestData("pal_48k.dv");  // 25 frames at 25 frames/s
+  struct TimeCase {
+    const char* time;
+    int64_t frame;  // -1: refused
+  };
+  const TimeCase cases[] = {
+      {"00:00:00", 0}, {"00:00:00.4", 10}, {"0:00:00.960", 24},
+      {"00:00:1", -1}, {"00:60:00", -1},   {"00:00:00.", -1},
+  };
+  for (const TimeCase& c : cases) {
+    const auto run =
+        RunTool({"scenes", pal, "--sensitivity", "0", "--from", c.time, "--to", c.time, "--json"});
+    if (c.frame < 0) {
+      EXPECT_EQ(run.exitCode, 1) << c.time << "\n" << run.out;
+      continue;
+    }
+    ASSERT_EQ(run.exitCode, 0) << c.time << "\n" << run.err;
+    const std::vector<int64_t> scenes = JsonIntegers(run.out, "frame");
+    EXPECT_EQ(scenes, std::vector<int64_t>{c.frame}) << c.time << "\n" << run.out;
+  }
+}
+
 TEST(ToolScenesTest, ContactSheetHasAThumbnailAndTimecodePerScene) {
   const std::string path = testpaths::TestData("scene_cuts.dv");
   const std::string sheet = testpaths::Scratch("sheet.png");

@@ -18,6 +18,29 @@ bool Digits(const std::string& text) {
   return true;
 }
 
+// H:MM:SS or H:MM:SS.fff (hours of any number of digits): time from the file's start, in
+// seconds. False for any other text.
+bool ParseClockTime(const std::string& text, double* seconds) {
+  const size_t first = text.find(':');
+  if (first == std::string::npos || text.size() < first + 6 || text[first + 3] != ':') {
+    return false;
+  }
+  const std::string hours = text.substr(0, first);
+  const std::string minutes = text.substr(first + 1, 2);
+  const std::string whole = text.substr(first + 4, 2);
+  const std::string rest = text.substr(first + 6);
+  if (!Digits(hours) || hours.size() > 6 || !Digits(minutes) || !Digits(whole)) return false;
+  if (!rest.empty() && (rest[0] != '.' || rest.size() > 10 || !Digits(rest.substr(1)))) {
+    return false;
+  }
+  const int m = std::atoi(minutes.c_str());
+  const int s = std::atoi(whole.c_str());
+  if (m > 59 || s > 59) return false;
+  *seconds =
+      std::atoi(hours.c_str()) * 3600.0 + m * 60.0 + std::strtod((whole + rest).c_str(), nullptr);
+  return true;
+}
+
 }  // namespace
 
 bool ParsePosition(const std::string& text, Position* position) {
@@ -36,6 +59,12 @@ bool ParsePosition(const std::string& text, Position* position) {
     }
     position->kind = Position::kSeconds;
     position->seconds = std::strtod(number.c_str(), nullptr);
+    return true;
+  }
+  double clock = 0;
+  if (ParseClockTime(text, &clock)) {
+    position->kind = Position::kSeconds;
+    position->seconds = clock;
     return true;
   }
   // HH:MM:SS:FF, the last separator ':' or ';' (drop-frame).

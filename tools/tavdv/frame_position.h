@@ -1,5 +1,6 @@
-// Positions in a file as a user writes them: a frame number ("374"), seconds ("12.5s") or a
-// timecode ("01:00:12;15", the tape's recorded timecode).
+// Positions in a file as a user writes them: a frame number ("374"), seconds ("12.5s"), a time
+// from the file's start ("00:00:05", "0:01:02.500") or a timecode ("01:00:12;15", the tape's
+// recorded timecode).
 #ifndef TAVDV_TOOLS_TAVDV_FRAME_POSITION_H_
 #define TAVDV_TOOLS_TAVDV_FRAME_POSITION_H_
 

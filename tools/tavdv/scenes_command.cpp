@@ -122,7 +122,8 @@ bool ReadPositionOption(const ParsedArgs& args, const char* name, Position* posi
   if (!args.Has(name)) return true;
   if (ParsePosition(args.Get(name), position)) return true;
   *error = std::string("--") + name +
-           ": expected a frame number, seconds (12.5s) or a timecode (HH:MM:SS:FF), got '" +
+           ": expected a frame number, seconds (12.5s), a time (HH:MM:SS[.ms]) or a timecode "
+           "(HH:MM:SS:FF), got '" +
            args.Get(name) + "'";
   return false;
 }
