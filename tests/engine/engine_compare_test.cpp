@@ -101,4 +101,40 @@ TEST(EngineCompareTest, StoresADifferenceForEveryPairOfFrames) {
   EXPECT_NE(d, 0xDEADBEEFu);
 }
 
+// The engine keeps the features of the last later frame for the next comparison: what it gives
+// must be what a fresh comparison gives, whatever the order of the pairs, also when a buffer is
+// rewritten in place between two comparisons (as a scan's buffers are).
+TEST(EngineCompareTest, KeptFeaturesNeverStandInForOtherBytes) {
+  const auto frames = Frames(testpaths::TestData("scene_cuts.dv"), kDvFrameSize525);
+  ASSERT_GE(frames.size(), 50u);
+  auto fresh = [&](size_t a, size_t b) {
+    return dvcompare::FrameDifference(false, frames[a].data(), frames[b].data());
+  };
+  auto engine = MakeEngine();
+  auto kept = [&](const uint8_t* a, const uint8_t* b) {
+    uint32_t d = 0xDEADBEEF;
+    EXPECT_EQ(engine->CompareFrames(0, a, b, &d), 0u);
+    return d;
+  };
+  // In order, backwards, and jumping about (a cut at 45).
+  const std::vector<std::pair<size_t, size_t>> pairs = {
+      {40, 41}, {41, 42}, {42, 43}, {44, 45}, {45, 46}, {46, 45}, {45, 44}, {10, 45}, {45, 10}};
+  for (const auto& p : pairs) {
+    EXPECT_EQ(kept(frames[p.first].data(), frames[p.second].data()), fresh(p.first, p.second))
+        << p.first << "-" << p.second;
+  }
+  // One buffer, rewritten in place: the next comparison takes it as it is now.
+  std::vector<uint8_t> later = frames[44];
+  std::vector<uint8_t> next = frames[45];
+  EXPECT_EQ(kept(frames[43].data(), later.data()), fresh(43, 44));
+  later = frames[45];  // same address, other bytes
+  EXPECT_EQ(kept(later.data(), next.data()), 0u);
+  later = frames[44];
+  EXPECT_EQ(kept(later.data(), next.data()), fresh(44, 45));
+  // A single changed DC byte counts.
+  later[dvdif::kSequenceSize + 7 * dvdif::kBlockSize + 4] ^= 0x40;
+  EXPECT_EQ(kept(later.data(), next.data()),
+            dvcompare::FrameDifference(false, later.data(), next.data()));
+}
+
 }  // namespace

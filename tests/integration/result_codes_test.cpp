@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+// GCC 12 warns inside <regex>'s std::function moves at the sanitizer builds' -O1 (a false
+// positive in the standard header).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 
