@@ -5,6 +5,40 @@
 
 namespace tavdv {
 
+namespace {
+
+// The characters markup reserves as entities; the apostrophe's entity is the one each language
+// knows best.
+std::string MarkupText(const std::string& text, const char* apostrophe, bool replaceControls) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += apostrophe;
+        break;
+      default:
+        out += replaceControls && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n'
+                   ? '?'
+                   : c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -23,31 +57,7 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-std::string HtmlText(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string HtmlText(const std::string& text) { return MarkupText(text, "&#39;", false); }
 
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -74,30 +84,7 @@ std::string RateText(unsigned num, unsigned den) {
   return text;
 }
 
-std::string XmlText(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' ? '?' : c;
-    }
-  }
-  return out;
-}
+// XML 1.0 cannot carry control characters other than tab and newline at all.
+std::string XmlText(const std::string& text) { return MarkupText(text, "&apos;", true); }
 
 }  // namespace tavdv

@@ -98,10 +98,14 @@ class AviParser {
 
   // Where a chunk inside [.., end) ends. One that runs past its parent is damage, unless the
   // parent runs to the end of the file: a capture cut off there keeps what it holds.
-  uint32_t Fit(const Chunk& chunk, int64_t end, int64_t* chunkEnd) const {
-    const int64_t unpadded = chunk.offset + 8 + static_cast<int64_t>(chunk.size);
+  // The chunk at `at` inside a list ending at `end`, and where it ends there: one running past
+  // its list is damage, unless the list itself is cut off by the end of the file.
+  uint32_t FittedChunkAt(int64_t at, int64_t end, Chunk* chunk, int64_t* chunkEnd) const {
+    const uint32_t rc = ChunkAt(at, end, chunk);
+    if (rc != kTavIndexOk) return rc;
+    const int64_t unpadded = chunk->offset + 8 + static_cast<int64_t>(chunk->size);
     if (unpadded > end && end < file_.Size()) return kTavIndexDamaged;
-    *chunkEnd = chunk.End() < end ? chunk.End() : end;
+    *chunkEnd = chunk->End() < end ? chunk->End() : end;
     return kTavIndexOk;
   }
 
@@ -140,10 +144,8 @@ class AviParser {
   uint32_t ReadRiffBody(int64_t at, int64_t end, bool first) {
     while (at <= end - 8) {
       Chunk chunk;
-      uint32_t rc = ChunkAt(at, end, &chunk);
-      if (rc != kTavIndexOk) return rc;
       int64_t chunkEnd = 0;
-      rc = Fit(chunk, end, &chunkEnd);
+      uint32_t rc = FittedChunkAt(at, end, &chunk, &chunkEnd);
       if (rc != kTavIndexOk) return rc;
       if (chunk.id == kList && chunk.size >= 4) {
         uint32_t type = 0;
@@ -169,10 +171,8 @@ class AviParser {
     int streamNumber = 0;
     while (at <= end - 8) {
       Chunk chunk;
-      uint32_t rc = ChunkAt(at, end, &chunk);
-      if (rc != kTavIndexOk) return rc;
       int64_t chunkEnd = 0;
-      rc = Fit(chunk, end, &chunkEnd);
+      uint32_t rc = FittedChunkAt(at, end, &chunk, &chunkEnd);
       if (rc != kTavIndexOk) return rc;
       if (chunk.id == kList && chunk.size >= 4) {
         uint32_t type = 0;
@@ -222,10 +222,8 @@ class AviParser {
     StreamHeader stream;
     while (at <= end - 8) {
       Chunk chunk;
-      uint32_t rc = ChunkAt(at, end, &chunk);
-      if (rc != kTavIndexOk) return rc;
       int64_t chunkEnd = 0;
-      rc = Fit(chunk, end, &chunkEnd);
+      uint32_t rc = FittedChunkAt(at, end, &chunk, &chunkEnd);
       if (rc == kTavIndexOk) rc = ReadStreamChunk(chunk, &stream);
       if (rc != kTavIndexOk) return rc;
       at = chunkEnd;
@@ -396,10 +394,8 @@ class AviParser {
   uint32_t WalkList(int64_t at, int64_t end, int depth) {
     while (at <= end - 8) {
       Chunk chunk;
-      uint32_t rc = ChunkAt(at, end, &chunk);
-      if (rc != kTavIndexOk) return rc;
       int64_t chunkEnd = 0;
-      rc = Fit(chunk, end, &chunkEnd);
+      uint32_t rc = FittedChunkAt(at, end, &chunk, &chunkEnd);
       if (rc != kTavIndexOk) return rc;
       bool cutOff = false;
       rc = WalkChunk(chunk, chunkEnd, depth, &cutOff);

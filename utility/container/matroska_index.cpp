@@ -91,6 +91,16 @@ class MatroskaParser {
   }
 
   // The element whose ID is at offset, inside [offset, limit).
+  // An element of known size that ends inside its parent (which ends at `limit`).
+  uint32_t SizedElementAt(int64_t offset, int64_t limit, Element* e) const {
+    const uint32_t rc = ElementAt(offset, limit, e);
+    if (rc != kTavIndexOk) return rc;
+    if (e->size == kUnknownSize || e->size > static_cast<uint64_t>(limit - e->payload)) {
+      return kTavIndexDamaged;
+    }
+    return kTavIndexOk;
+  }
+
   uint32_t ElementAt(int64_t offset, int64_t limit, Element* e) const {
     uint8_t bytes[12] = {};
     if (offset >= limit) return kTavIndexDamaged;
@@ -185,11 +195,8 @@ class MatroskaParser {
   uint32_t WalkBlockGroup(int64_t at, int64_t end) {
     while (at < end) {
       Element e;
-      uint32_t rc = ElementAt(at, end, &e);
+      uint32_t rc = SizedElementAt(at, end, &e);
       if (rc != kTavIndexOk) return rc;
-      if (e.size == kUnknownSize || e.size > static_cast<uint64_t>(end - e.payload)) {
-        return kTavIndexDamaged;
-      }
       if (e.id == kBlock) {
         rc = AddBlock(e);
         if (rc != kTavIndexOk) return rc;
@@ -227,11 +234,8 @@ class MatroskaParser {
   uint32_t ReadTracks(int64_t at, int64_t end) {
     while (at < end) {
       Element e;
-      uint32_t rc = ElementAt(at, end, &e);
+      uint32_t rc = SizedElementAt(at, end, &e);
       if (rc != kTavIndexOk) return rc;
-      if (e.size == kUnknownSize || e.size > static_cast<uint64_t>(end - e.payload)) {
-        return kTavIndexDamaged;
-      }
       const int64_t entryEnd = e.payload + static_cast<int64_t>(e.size);
       if (e.id == kTrackEntry) {
         rc = ReadTrackEntry(e.payload, entryEnd);
@@ -271,11 +275,8 @@ class MatroskaParser {
     Track track;
     while (at < end) {
       Element e;
-      uint32_t rc = ElementAt(at, end, &e);
+      uint32_t rc = SizedElementAt(at, end, &e);
       if (rc != kTavIndexOk) return rc;
-      if (e.size == kUnknownSize || e.size > static_cast<uint64_t>(end - e.payload)) {
-        return kTavIndexDamaged;
-      }
       rc = ReadTrackField(e, &track);
       if (rc != kTavIndexOk) return rc;
       at = e.payload + static_cast<int64_t>(e.size);
