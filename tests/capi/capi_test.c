@@ -95,9 +95,9 @@ static void test_open_and_stream_info(void) {
       {"ntsc_wide.dv", 720, 480, 720, 30000, 1001, 120000, 0, 1, 0, 1, 25},
       {"ntsc_silent.dv", 720, 480, 720, 30000, 1001, 120000, 0, 0, 0, 0, 25},
       {"dv50_625_audio.dv", 720, 576, 720, 25, 1, 288000, 1, 1, 0, 2, 50},
-      /* The largest frame of the family: four DIF channels at 50 Hz, stored 1440 wide (ffmpeg
-       * writes audio into the first two channels' pairs only). */
-      {"dv100_1080_50.dv", 1440, 1080, 1920, 25, 1, 576000, 1, 1, 0, 2, 100},
+      /* The largest frame of the family: four DIF channels at 50 Hz, a pair in each, stored
+       * 1440 wide. */
+      {"dv100_1080_50.dv", 1440, 1080, 1920, 25, 1, 576000, 1, 1, 0, 4, 100},
   };
   size_t i;
   current_case = "open and stream info";

@@ -29,10 +29,9 @@ struct SystemCase {
 const SystemCase kSystems[] = {
     {"dv50_525_audio.dv", 240000, 720, 480, 30000, 1001, 0, TAV_VIDEO_ASPECT_4_3, 2},
     {"dv50_625_audio.dv", 288000, 720, 576, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 2},
-    // 100 Mb/s 1080-line: four DIF channels, of which ffmpeg's writer fills the first two
-    // channels' pairs (the others carry no audio pack).
-    {"dv100_1080_60.dv", 480000, 1280, 1080, 30000, 1001, 0, TAV_VIDEO_ASPECT_16_9, 2},
-    {"dv100_1080_50.dv", 576000, 1440, 1080, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 2},
+    // 100 Mb/s 1080-line: four DIF channels, a pair in each.
+    {"dv100_1080_60.dv", 480000, 1280, 1080, 30000, 1001, 0, TAV_VIDEO_ASPECT_16_9, 4},
+    {"dv100_1080_50.dv", 576000, 1440, 1080, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 4},
 };
 
 class DvFamilyTest : public ::testing::TestWithParam<SystemCase> {
