@@ -188,7 +188,7 @@ bool HdLooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uin
   const uint32_t chroma = place.y * t.cStride + place.x / 2;
   const uint8_t* blocks[8] = {
       y,
-      wide ? y + 8 : y + 8,
+      y + 8,
       wide ? y + 16 : y + 8 * t.yStride,
       wide ? y + 24 : y + 8 * t.yStride + 8,
       t.cr + chroma,
