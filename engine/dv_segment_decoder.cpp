@@ -47,6 +47,13 @@ struct HdLayout {
   }
 };
 
+struct Hd720Layout : HdLayout {
+  static const int32_t* Dequant(uint32_t block, DctMode /*mode*/, uint32_t blockClass,
+                                uint32_t qno) {
+    return DequantiserHd720(block >= 4, blockClass, qno);
+  }
+};
+
 // Status of the compressed macroblock (high nibble of its first byte): values with the low
 // bit set (0111, 1111) say the data has an error that the recorder did not conceal.
 inline bool StatusSaysError(uint8_t sta) { return (sta & 1) != 0; }
@@ -442,6 +449,11 @@ void DecodeSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
 void DecodeHdSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
                      DecodedHdMacroblock out[kMacroblocksPerSegment]) {
   Decode<HdLayout>(macroblocks, out);
+}
+
+void DecodeHd720Segment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+                        DecodedHdMacroblock out[kMacroblocksPerSegment]) {
+  Decode<Hd720Layout>(macroblocks, out);
 }
 
 }  // namespace dvvideo
