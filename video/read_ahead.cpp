@@ -209,8 +209,7 @@ void CVideoReadAhead::Schedule(int64_t from, const VideoRequestKind& kind) {
     std::lock_guard<std::mutex> lock(mutex_);
     // As many frames as the ring holds for pictures of this size, none past the stream's last
     // (compared without forming a sum beyond 64 bits).
-    const uint32_t usable =
-        kind.bufferSize <= kMaxExtraSlotPictureBytes ? slotCount_ : baseSlots_;
+    const uint32_t usable = kind.bufferSize <= kMaxExtraSlotPictureBytes ? slotCount_ : baseSlots_;
     const int64_t room = static_cast<int64_t>(usable) - 1;
     const int64_t last = from < stream_.lastFrame - room ? from + room : stream_.lastFrame;
     bool wanted[kMaxWorkers + 2 + kMaxExtraSlots] = {};
