@@ -47,6 +47,13 @@ dvdif::System SystemOfWord(uint32_t word) {
   return dvcheck::Supported(system.family) ? system : dvdif::Dv25(system.is625);
 }
 
+// The system of an is625 argument to the audio calls: every system whose audio the engine
+// reads, 1080-line frames among them ahead of their pictures.
+dvdif::System AudioSystemOfWord(uint32_t word) {
+  const dvdif::System system = dvdif::SystemOfWord(word);
+  return dvaudio::ReadsAudioOf(system.family) ? system : dvdif::Dv25(system.is625);
+}
+
 uint32_t FrameRateNum(dvdif::System s) { return s.is625 ? 25u : 30000u; }
 uint32_t FrameRateDen(dvdif::System s) { return s.is625 ? 1u : 1001u; }
 
@@ -135,13 +142,13 @@ class CTavDvEngine final : public ITavDvEngine {
   uint32_t GetAudioSampleCount(const uint8_t* frame, uint32_t* count, uint32_t is625,
                                uint32_t streamIndex, uint32_t, uint32_t) override {
     if (frame == nullptr || count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
-    return dvaudio::SampleCount(frame, SystemOfWord(is625), streamIndex, count);
+    return dvaudio::SampleCount(frame, AudioSystemOfWord(is625), streamIndex, count);
   }
 
   uint32_t GetAudioSamples(const uint8_t* frame, uint8_t* dest, uint32_t* count, uint32_t is625,
                            uint32_t streamIndex, uint32_t channels, uint32_t) override {
     if (frame == nullptr || dest == nullptr || count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
-    return dvaudio::Samples(frame, SystemOfWord(is625), streamIndex, channels, dest, count);
+    return dvaudio::Samples(frame, AudioSystemOfWord(is625), streamIndex, channels, dest, count);
   }
 
   uint32_t QueryFrame(const uint8_t* frame, uint32_t a, uint32_t, uint32_t is625) override {
