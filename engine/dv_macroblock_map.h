@@ -12,6 +12,8 @@ namespace dvvideo {
 
 constexpr uint32_t kSegmentsPerSequence = 27;
 constexpr uint32_t kMacroblocksPerSegment = 5;
+// One a video DIF block: macroblock n of a frame is sequence * 135 + segment * 5 + macroblock.
+constexpr uint32_t kMacroblocksPerSequence = kSegmentsPerSequence * kMacroblocksPerSegment;
 
 // The shape of a macroblock's four luma blocks and its two chroma blocks:
 //   kWide (4:1:1): Y0..Y3 side by side (32x8), chroma 8x8 blocks of 180-wide planes;

@@ -25,6 +25,8 @@ constexpr uint8_t kGrey = 128;
 // Stands in for a misplaced block: a section type that is not video makes it unusable.
 const uint8_t kLostBlock[dvdif::kBlockSize] = {0xff, 0xff, 0xff, 0xff};
 constexpr uint32_t kMaxThreads = 4;
+constexpr uint32_t kPerSequence = kMacroblocksPerSequence;
+static_assert(kPerSequence == dvdif::kVideoBlocksPerSequence, "a macroblock a video block");
 
 struct FrameJob {
   const uint8_t* frame;
@@ -39,12 +41,12 @@ struct FrameJob {
 // The places of the macroblocks of the three layouts, worked out once.
 const MacroblockPlace* Places(DvChroma chroma, bool is625) {
   struct Layouts {
-    MacroblockPlace ntsc[10 * 135];
-    MacroblockPlace pal420[12 * 135];
-    MacroblockPlace pal411[12 * 135];
+    MacroblockPlace ntsc[10 * kPerSequence];
+    MacroblockPlace pal420[12 * kPerSequence];
+    MacroblockPlace pal411[12 * kPerSequence];
     Layouts() {
-      for (uint32_t n = 0; n < 12 * 135; ++n) {
-        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
+      for (uint32_t n = 0; n < 12 * kPerSequence; ++n) {
+        const uint32_t s = n / kPerSequence, k = (n % kPerSequence) / 5, j = n % 5;
         if (s < 10) ntsc[n] = PlaceMacroblock(DvChroma::k411, false, s, k, j);
         pal420[n] = PlaceMacroblock(DvChroma::k420, true, s, k, j);
         pal411[n] = PlaceMacroblock(DvChroma::k411, true, s, k, j);
@@ -60,11 +62,11 @@ const MacroblockPlace* Places(DvChroma chroma, bool is625) {
 // with the second channel's sequences after the first's.
 const MacroblockPlace* Places422(bool is625) {
   struct Layouts {
-    MacroblockPlace ntsc[20 * 135];
-    MacroblockPlace pal[24 * 135];
+    MacroblockPlace ntsc[20 * kPerSequence];
+    MacroblockPlace pal[24 * kPerSequence];
     Layouts() {
-      for (uint32_t n = 0; n < 24 * 135; ++n) {
-        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
+      for (uint32_t n = 0; n < 24 * kPerSequence; ++n) {
+        const uint32_t s = n / kPerSequence, k = (n % kPerSequence) / 5, j = n % 5;
         if (s < 20) ntsc[n] = PlaceMacroblock422(false, s / 10, s % 10, k, j);
         pal[n] = PlaceMacroblock422(true, s / 12, s % 12, k, j);
       }
@@ -210,7 +212,7 @@ void DecodeSequence(void* context, uint32_t sequence) {
     SegmentBlocks(job, sequence, k, blocks);
     DecodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      const uint32_t n = sequence * 135 + k * kMacroblocksPerSegment + j;
+      const uint32_t n = sequence * kPerSequence + k * kMacroblocksPerSegment + j;
       WriteMacroblock(mbs[j], job.places[n], job.targets);
       const MacroblockState state = StateOf(mbs[j], job.places[n], job.targets);
       concealed |= state != MacroblockState::kIntact;
@@ -268,7 +270,7 @@ void CDvPictureDecoder::StartPool() {
   uint32_t threads =
       threads_ > 0 ? static_cast<uint32_t>(threads_) : std::min(kMaxThreads, TavAvailableCores());
   threads = std::min(threads, dvdif::kSequences625);
-  // Fewer helpers when the system refuses threads; none at worst.
+  // When the system refuses the helpers, none: the caller's thread decodes alone.
   while (!pool_) {
     try {
       pool_.reset(new (std::nothrow) CDvWorkerPool(threads - 1));

@@ -1,5 +1,6 @@
-// A DV frame's picture (25, 50 and 100 Mb/s 1080-line): every video segment decoded, inverse
-// transformed and written to planes, the DIF sequences shared across a small pool of threads.
+// The picture of a 25, 50 or 100 Mb/s 1080-line frame: every video segment decoded, inverse
+// transformed and written to planes, the DIF sequences shared by the caller's thread and its
+// helper threads (by default up to three).
 //
 // Damage is concealed deterministically, so the same bytes always give the same picture:
 //   - a block whose codes run past its 64th coefficient keeps its DC and loses its AC
@@ -9,7 +10,7 @@
 //   - a macroblock whose DIF block is not a video block in its place (section type, sequence
 //     and block number) or whose status (STA) reports an uncorrected error is painted neutral
 //     grey (Y, Cb and Cr 128), and so is one whose picture only noise makes (dv_noise_check.h).
-// Either sets the concealed result and marks the macroblock in the map (MacroblockState), for
+// Each sets the concealed result and marks the macroblock in the map (MacroblockState), for
 // the caller to conceal further (dv_conceal.h).
 #ifndef TAVDV_ENGINE_DV_PICTURE_DECODER_H_
 #define TAVDV_ENGINE_DV_PICTURE_DECODER_H_
@@ -44,10 +45,13 @@ inline DvChroma ChromaOf(const uint8_t* frame, bool is625) {
 
 // Macroblocks of a frame (1350 or 1620 a DIF channel), indexed sequence * 135 + segment * 5 +
 // macroblock, the sequences of the channels one after the other.
-inline uint32_t MacroblockCount(dvdif::System system) { return dvdif::Sequences(system) * 135u; }
+inline uint32_t MacroblockCount(dvdif::System system) {
+  return dvdif::Sequences(system) * kMacroblocksPerSequence;
+}
 inline uint32_t MacroblockCount(bool is625) { return MacroblockCount(dvdif::Dv25(is625)); }
 // The most any frame holds (of the largest frame's DIF sequences).
-constexpr uint32_t kMaxMacroblocks = dvdif::kMaxFrameSize / dvdif::kSequenceSize * 135u;
+constexpr uint32_t kMaxMacroblocks =
+    dvdif::kMaxFrameSize / dvdif::kSequenceSize * kMacroblocksPerSequence;
 
 // Every macroblock's place in the picture of a frame of the sampling, by that index.
 const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625);

@@ -30,7 +30,7 @@ void ForEachPiece(uint32_t width, Piece piece) {
   }
 }
 
-// The output lines a call writes: [first, end), both even.
+// The output lines a kernel loop writes: [first, end), both even.
 struct Band {
   uint32_t first, end;
 };
@@ -252,14 +252,9 @@ bool ValidPlanes(const DvPlanes& p) {
          p.yStride >= p.width && p.cStride >= p.width / 2;
 }
 
-uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelFormat, uint8_t* dest,
-                 uint32_t firstLine, uint32_t lineCount) {
+uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelFormat, uint8_t* dest) {
   if (dest == nullptr || !ValidPlanes(p)) return TAV_E_ENGINE_PIXEL_FORMAT;
-  if (firstLine % 2 != 0 || lineCount % 2 != 0 || firstLine > p.height ||
-      lineCount > p.height - firstLine) {
-    return TAV_E_ENGINE_PIXEL_FORMAT;
-  }
-  const Band band = {firstLine, firstLine + lineCount};
+  const Band band = {0, p.height};
   RgbLayout layout;
   uint32_t bytes = 0;
   switch (pixelFormat) {
@@ -298,12 +293,7 @@ uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelForma
 }  // namespace
 
 uint32_t ConvertPlanes(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest) {
-  return Convert(FastestKernels(), planes, pixelFormat, dest, 0, planes.height);
-}
-
-uint32_t ConvertPlanesBand(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest,
-                           uint32_t firstLine, uint32_t lineCount) {
-  return Convert(FastestKernels(), planes, pixelFormat, dest, firstLine, lineCount);
+  return Convert(FastestKernels(), planes, pixelFormat, dest);
 }
 
 bool ConvertPathAvailable(ConvertPath path) { return KernelsOf(path) != nullptr; }
@@ -312,7 +302,7 @@ uint32_t ConvertPlanesOn(ConvertPath path, const DvPlanes& planes, uint32_t pixe
                          uint8_t* dest) {
   const ConvertKernels* k = KernelsOf(path);
   if (k == nullptr) return TAV_E_ENGINE_PIXEL_FORMAT;
-  return Convert(*k, planes, pixelFormat, dest, 0, planes.height);
+  return Convert(*k, planes, pixelFormat, dest);
 }
 
 }  // namespace dvvideo

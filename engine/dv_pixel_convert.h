@@ -31,13 +31,6 @@ namespace dvvideo {
 // (nothing written then).
 uint32_t ConvertPlanes(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest);
 
-// The same for output lines firstLine .. firstLine + lineCount - 1 only (both even; for I420/YV12
-// the chroma rows of those lines), written where they lie in the whole picture at dest: bands
-// of one picture may be converted at the same time on several threads, once its planes are
-// whole. TAV_E_ENGINE_PIXEL_FORMAT also for an odd or out-of-range band.
-uint32_t ConvertPlanesBand(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest,
-                           uint32_t firstLine, uint32_t lineCount);
-
 // The instruction sets the conversions can run on: the active level's (ActiveCpuLevel()) is
 // used; tests and benchmarks name one to compare the forms.
 using ConvertPath = CpuLevel;

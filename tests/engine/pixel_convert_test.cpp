@@ -9,7 +9,6 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/dv_pixel_convert.h"
@@ -334,44 +333,6 @@ TEST(PixelConvertTest, Chroma420LiesOnItsFieldLines) {
       const uint8_t* pair = picture.data() + (size_t{e.line} * 720 + x) * 2;
       ASSERT_EQ(pair[1], e.u) << "U, line " << e.line << " x " << x;
       ASSERT_EQ(pair[3], e.v) << "V, line " << e.line << " x " << x;
-    }
-  }
-}
-
-// Bands of uneven sizes, converted at the same time on threads of their own, give the whole
-// picture's bytes; odd or out-of-range bands are refused.
-TEST(PixelConvertTest, BandsOnThreadsMakeTheWholePicture) {
-  for (uint32_t height : {480u, 576u}) {
-    for (DvChroma chroma : {DvChroma::k411, DvChroma::k420, DvChroma::k422}) {
-      const RandomPlanes input(height, chroma, 11 + height);
-      const uint32_t cuts[] = {0, 2, 6, 130, height - 4, height};
-      for (const Format& f : kFormats) {
-        const uint32_t bytes = PictureBytes(f, height);
-        std::vector<uint8_t> whole(bytes), banded(bytes, 0xEE);
-        ASSERT_EQ(ConvertPlanes(input.planes, f.code, whole.data()), 0u);
-        std::vector<std::thread> threads;
-        std::vector<uint32_t> codes(std::size(cuts) - 1, 1);
-        for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
-          threads.emplace_back([&, i] {
-            codes[i] = dvvideo::ConvertPlanesBand(input.planes, f.code, banded.data(), cuts[i],
-                                                  cuts[i + 1] - cuts[i]);
-          });
-        }
-        for (std::thread& t : threads) t.join();
-        for (uint32_t code : codes) EXPECT_EQ(code, 0u) << f.name;
-        EXPECT_TRUE(whole == banded) << f.name << " height " << height;
-      }
-      std::vector<uint8_t> picture(720 * 576 * 4, 0xEE);
-      const struct {
-        uint32_t first, count;
-      } bad[] = {{1, 2}, {2, 3}, {0, height + 2}, {height + 2, 0}, {height - 2, 4}};
-      for (const auto& b : bad) {
-        EXPECT_EQ(dvvideo::ConvertPlanesBand(input.planes, TAV_PIXEL_BGRA32, picture.data(),
-                                             b.first, b.count),
-                  TAV_E_ENGINE_PIXEL_FORMAT)
-            << b.first << " + " << b.count;
-      }
-      for (uint8_t byte : picture) ASSERT_EQ(byte, 0xEE) << "a refused band wrote";
     }
   }
 }
