@@ -27,7 +27,9 @@ bool IsDvName(const std::string& name) {
 // The .dv files under folder, in every subfolder, sorted by path.
 void AddFolder(const std::string& folder, std::vector<std::string>* captures) {
   for (const std::string& name : FolderNames(folder)) {
-    const std::string path = folder + (IsFolderSeparator(folder.back()) ? "" : "/") + name;
+    std::string path = folder;
+    if (!IsFolderSeparator(folder.back())) path += '/';
+    path += name;
     const PathStatus status = StatPath(path);
     if (status.directory) {
       AddFolder(path, captures);

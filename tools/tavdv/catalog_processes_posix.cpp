@@ -47,6 +47,7 @@ int RunInProcesses(const std::vector<std::string>& captures, const std::string& 
     while (running >= jobs) reap();
     std::vector<std::string> args = {"tavdv", "catalog", capture, "-o", outDir, "--jobs", "1"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     pid_t pid = 0;

@@ -22,8 +22,8 @@ class StdinSpool {
 
  private:
   int fd_ = -1;
-  std::string temporary_;  // Windows: its name while it exists
-  int slot_ = -1;          // Windows: its entry among the files an interrupt removes
+  [[maybe_unused]] std::string temporary_;  // Windows: its name while it exists
+  [[maybe_unused]] int slot_ = -1;  // Windows: its entry among the files an interrupt removes
 };
 
 }  // namespace tavdv
