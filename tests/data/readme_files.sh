@@ -13,7 +13,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir=$1
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
-out=$dir
 source "$here/dv_common.sh"
 bash "$here/dv_demo_clip.sh" "$dir"
 [ -s "$dir/tape.dv" ] || cp "$dir/demo_clip.dv" "$dir/tape.dv"
