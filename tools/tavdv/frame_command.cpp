@@ -14,6 +14,7 @@
 #include "counted.h"
 #include "frame_selection.h"
 #include "messages.h"
+#include "usable_cores.h"
 #include "output_checks.h"
 #include "output_file.h"
 #include "output_pattern.h"
