@@ -48,6 +48,13 @@ struct HdLayout {
   }
 };
 
+struct Hd720Layout : HdLayout {
+  static const int32_t* Dequant(uint32_t block, DctMode /*mode*/, uint32_t blockClass,
+                                uint32_t qno) {
+    return DequantiserHd720(block >= 4, blockClass, qno);
+  }
+};
+
 // Status of the compressed macroblock (high nibble of its first byte): values with the low
 // bit set (0111, 1111) say the data has an error that the recorder did not conceal.
 inline bool StatusSaysError(uint8_t sta) { return (sta & 1) != 0; }
@@ -148,6 +155,11 @@ struct BlockState {
   bool finished;
   uint32_t pendingBits;  // the start of a code cut off at the end of the space read so far
   uint32_t pendingLength;
+  // Where its own area left it (pass 1): what a block that overflowed keeps when the
+  // segment's free space is in doubt.
+  bool overflowed;
+  uint32_t ownNext;
+  bool ownAc;
 };
 
 // The code at the top of the 16 bits read: the escape 1111111 aaaaaaaa s (an amplitude after
@@ -254,7 +266,8 @@ Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState
 }
 
 // After a read that ended: the block is finished, damaged, or keeps the cut-off bits of its
-// last code, which continue in the next space it is given.
+// last code, which continue in the next space it is given. A damaged block is only marked:
+// what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnAreas).
 void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s) {
   if (outcome == Outcome::kOutOfBits) {
     s->pendingLength = end - bit;
@@ -262,14 +275,24 @@ void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, 
     return;
   }
   s->finished = true;
-  if (outcome == Outcome::kDamaged) {
-    DecodedBlock* b = s->block;
-    const int16_t dc = b->coefficients[0];
-    std::memset(b->coefficients, 0, sizeof(b->coefficients));
-    b->coefficients[0] = dc;
-    b->acPresent = false;
-    b->damaged = true;
-  }
+  if (outcome == Outcome::kDamaged) s->block->damaged = true;
+}
+
+// Damage in a block's own area: it keeps its DC and loses its AC coefficients.
+void ConcealOwnDamage(DecodedBlock* b) {
+  const int16_t dc = b->coefficients[0];
+  std::memset(b->coefficients, 0, sizeof(b->coefficients));
+  b->coefficients[0] = dc;
+  b->acPresent = false;
+}
+
+// Damage in the free space: every block that overflowed keeps what its own area held, and is
+// concealed. The later passes only added coefficients at scan positions from ownNext on.
+void KeepOwnArea(BlockState* s) {
+  DecodedBlock* b = s->block;
+  for (uint32_t p = s->ownNext; p < 64; ++p) b->coefficients[s->scan[p]] = 0;
+  b->acPresent = s->ownAc;
+  b->damaged = true;
 }
 
 // Reads the unfinished blocks of states[0..count) from a pool of free bits (the pool starts at
@@ -331,7 +354,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       // The DC weight is 1/4.
       block.coefficients[0] = static_cast<int16_t>(dc * (4 << kCoefficientFractionBits));
       const int32_t* blockDequant = L::Dequant(b, block.mode, header & 3, qno);
-      s = BlockState{&block, blockDequant, scans[block.mode], vlc, 1, false, 0, 0};
+      s = BlockState{&block, blockDequant, scans[block.mode], vlc, 1, false, 0, 0, false, 1, false};
       if (mb.unusable) {
         s.finished = true;
         seg->freeStart[n] = seg->freeEnd[n] = 0;
@@ -340,7 +363,13 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       uint32_t bit = start + kHeaderBits;
       const Outcome outcome = ReadCodes(data, &bit, end, &s);
       Settle(outcome, data, bit, end, &s);
-      damaged |= outcome == Outcome::kDamaged;
+      if (outcome == Outcome::kDamaged) {
+        ConcealOwnDamage(&block);
+        damaged = true;
+      }
+      s.overflowed = !s.finished;
+      s.ownNext = s.next;
+      s.ownAc = block.acPresent;
       seg->freeStart[n] = outcome == Outcome::kEnd ? bit : end;
       seg->freeEnd[n] = end;
     }
@@ -457,9 +486,8 @@ void Decode(const uint8_t* const macroblocks[kMacroblocksPerSegment],
   if (!ReadOwnAreas<L>(data, macroblocks, out, &seg) && !ReadOverflow(data, &seg)) return;
   // A broken code anywhere in the segment leaves its free space in doubt, and with it every
   // code read from there: the blocks that overflow keep what their own areas hold, concealed.
-  ReadOwnAreas<L>(data, macroblocks, out, &seg);
   for (BlockState& s : seg.states) {
-    if (!s.finished) s.block->damaged = true;
+    if (s.overflowed) KeepOwnArea(&s);
   }
 }
 
@@ -473,6 +501,11 @@ void DecodeSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
 void DecodeHdSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
                      DecodedHdMacroblock out[kMacroblocksPerSegment]) {
   Decode<HdLayout>(macroblocks, out);
+}
+
+void DecodeHd720Segment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+                        DecodedHdMacroblock out[kMacroblocksPerSegment]) {
+  Decode<Hd720Layout>(macroblocks, out);
 }
 
 }  // namespace dvvideo

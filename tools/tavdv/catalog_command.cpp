@@ -1,7 +1,6 @@
 // tavdv catalog: a sidecar and a contact sheet for every capture of files and folders, the
 // captures side by side in processes of their own, one line each.
 #include <dirent.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include "command_common.h"
 #include "commands.h"
 #include "messages.h"
+#include "usable_cores.h"
 
 extern char** environ;
 
@@ -74,16 +74,6 @@ bool MakeFolder(const std::string& folder, std::string* error) {
   return true;
 }
 
-uint32_t AvailableCores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<uint32_t>(count);
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<uint32_t>(online) : 1u;
-}
-
 // The exit code of a finished child.
 int ChildCode(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -136,7 +126,7 @@ int RunCatalog(int argc, char** argv, int first) {
   if (begun != kContinue) return begun;
   if (!args.Has("output")) return FailUsage("catalog", "missing -o OUTDIR");
   std::string error;
-  int64_t jobs = AvailableCores();
+  int64_t jobs = UsableCores();
   if (!OptionInt64(args, "jobs", 1, 1024, &jobs, &error)) return FailUsage("catalog", error);
   const std::string outDir = args.Get("output");
 
