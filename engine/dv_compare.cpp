@@ -153,7 +153,7 @@ void CellsOf(const MacroblockPlace& p, uint16_t cells[4]) {
 struct MacroblockCells {
   uint16_t cell[4];
 };
-constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * 135;
+constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * dvdif::kVideoBlocksPerSequence;
 const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
   struct Tables {
     MacroblockCells of[3][2][kChannelMacroblocks];  // chroma, is625
@@ -165,7 +165,7 @@ const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
           const bool pal = system == 1;
           if (kinds[c] == dvvideo::DvChroma::k420 && !pal) continue;
           const MacroblockPlace* places = dvvideo::MacroblockPlaces(kinds[c], pal);
-          const uint32_t count = dvdif::Sequences(pal) * 135;
+          const uint32_t count = dvdif::Sequences(pal) * dvdif::kVideoBlocksPerSequence;
           for (uint32_t n = 0; n < count; ++n) CellsOf(places[n], of[c][system][n].cell);
         }
       }
@@ -245,7 +245,8 @@ void Gather(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame
     // super blocks, so half of them still cover every region evenly, at half the work.
     for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
-      const MacroblockCells* place = places + s * 135 + segment * kColumns;
+      const MacroblockCells* place =
+          places + s * dvdif::kVideoBlocksPerSequence + segment * kColumns;
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
         if (!Intact(block)) continue;
         Count(block, place[k], pair, activity, regions[k], &out->map);

@@ -87,6 +87,8 @@ class ITavDvEngine {
                                              const uint32_t* frameSize, uint32_t* bufferSize,
                                              const uint32_t* pixelFormat, uint32_t* decodeInfo) = 0;
   // The samples per channel that the frame carries for the stream (its AAUX source pack).
+  // Stream i of a frame of several DIF channels is the pair of DIF channel i; the audio calls
+  // take 1080-line words as well, ahead of their pictures.
   [[nodiscard]] virtual uint32_t GetAudioSampleCount(const uint8_t* frame, uint32_t* count,
                                                      uint32_t is625, uint32_t streamIndex,
                                                      uint32_t channels, uint32_t sampleRate) = 0;

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "file_system.h"
 #include "messages.h"
+#include "usable_cores.h"
 
 namespace tavdv {
 
@@ -48,7 +49,7 @@ int RunCatalog(int argc, char** argv, int first) {
   if (begun != kContinue) return begun;
   if (!args.Has("output")) return FailUsage("catalog", "missing -o OUTDIR");
   std::string error;
-  int64_t jobs = AvailableCores();
+  int64_t jobs = UsableCores();
   if (!OptionInt64(args, "jobs", 1, 1024, &jobs, &error)) return FailUsage("catalog", error);
   const std::string outDir = args.Get("output");
 

@@ -49,9 +49,6 @@ bool StreamAppends(std::FILE* file);
 // True where `c` ends a folder in a path.
 bool IsFolderSeparator(char c);
 
-// The processor cores the process may run on.
-uint32_t AvailableCores();
-
 }  // namespace tavdv
 
 #endif  // TAVDV_TOOLS_TAVDV_FILE_SYSTEM_H_

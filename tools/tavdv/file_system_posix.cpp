@@ -1,7 +1,6 @@
 // The file-system facts on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,15 +80,5 @@ bool StreamAppends(std::FILE* file) {
 }
 
 bool IsFolderSeparator(char c) { return c == '/'; }
-
-uint32_t AvailableCores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<uint32_t>(count);
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<uint32_t>(online) : 1u;
-}
 
 }  // namespace tavdv

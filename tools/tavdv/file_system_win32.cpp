@@ -132,16 +132,4 @@ bool StreamAppends(std::FILE*) { return false; }
 
 bool IsFolderSeparator(char c) { return c == '/' || c == '\\'; }
 
-uint32_t AvailableCores() {
-  DWORD_PTR process = 0, system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
-    uint32_t count = 0;
-    for (; process != 0; process &= process - 1) ++count;
-    return count;
-  }
-  SYSTEM_INFO info;
-  ::GetSystemInfo(&info);
-  return std::max<uint32_t>(1, info.dwNumberOfProcessors);
-}
-
 }  // namespace tavdv
