@@ -277,22 +277,23 @@ void PrintMainHelp() { std::fputs(kMain, stdout); }
 void PrintVersion() { std::printf("tavdv %s\n", TAVDV_VERSION_STRING); }
 
 bool PrintCommandHelp(const std::string& command) {
-  const char* text = command == "info"         ? kInfo
-                     : command == "frame"      ? kFrame
-                     : command == "audio"      ? kAudio
-                     : command == "scenes"     ? kScenes
-                     : command == "recordings" ? kRecordings
-                     : command == "split"      ? kSplit
-                     : command == "check"      ? kCheck
-                     : command == "merge"      ? kMerge
-                     : command == "subtitles"  ? kSubtitles
-                     : command == "report"     ? kReport
-                     : command == "catalog"    ? kCatalog
-                     : command == "rewrap"     ? kRewrap
-                                               : nullptr;
-  if (text == nullptr) return false;
-  std::fputs(text, stdout);
-  return true;
+  struct CommandHelp {
+    const char* command;
+    const char* text;
+  };
+  static const CommandHelp kHelps[] = {
+      {"info", kInfo},     {"frame", kFrame},           {"audio", kAudio},
+      {"scenes", kScenes}, {"recordings", kRecordings}, {"split", kSplit},
+      {"check", kCheck},   {"merge", kMerge},           {"subtitles", kSubtitles},
+      {"report", kReport}, {"catalog", kCatalog},       {"rewrap", kRewrap},
+  };
+  for (const CommandHelp& help : kHelps) {
+    if (command == help.command) {
+      std::fputs(help.text, stdout);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tavdv
