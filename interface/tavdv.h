@@ -101,8 +101,8 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)
 
 /* Pixel formats. Pictures are top-down with tightly packed rows, of the stored size of
- * tavdv_stream_info (720 x 480 or 576; 1280 or 1440 x 1080 for 100 Mb/s); RGB is BT.601 from
- * limited-range YUV, the YUV formats keep the stream's range. */
+ * tavdv_stream_info (720 x 480 or 576; 1280 or 1440 x 1080 for 100 Mb/s); RGB is BT.601 (BT.709 for
+ * 100 Mb/s) from limited-range YUV, the YUV formats keep the stream's range. */
 #define TAVDV_PIXEL_BGR24 UINT32_C(1)  /* B, G, R */
 #define TAVDV_PIXEL_RGB24 UINT32_C(2)  /* R, G, B */
 #define TAVDV_PIXEL_BGRA32 UINT32_C(3) /* B, G, R, A = 255 */
