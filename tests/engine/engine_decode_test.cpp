@@ -41,8 +41,8 @@ const FileCase kFiles[] = {
 };
 
 // Every format of every file against ffmpeg's decoding of it, converted by ffmpeg with DV's
-// chroma positions (and the BT.709 matrix for 1080-line pictures): within 5 and 0.5 on average; I420/YV12 of 625/50 (4:2:0 in the stream)
-// are our decoder's planes, within 1 of libavcodec's.
+// chroma positions (and the BT.709 matrix for 1080-line pictures): within 5 and 0.5 on average;
+// I420/YV12 of 625/50 (4:2:0 in the stream) are our decoder's planes, within 1 of libavcodec's.
 TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
   auto engine = MakeEngine();
   ASSERT_NE(engine, nullptr);

@@ -160,8 +160,7 @@ TEST(FrameSourceTest, ContainersServeTheRawFilesFrames) {
        TAV_FRAME_INDEX_MATROSKA_SCAN},
       // 100 Mb/s 1080-line: dvhq in AVI, dvh5 in QuickTime.
       {"dv100_1080_60.avi", "dv100_1080_60.dv", TAV_CONTAINER_AVI, TAV_FRAME_INDEX_AVI_IDX1},
-      {"dv100_1080_50.mov", "dv100_1080_50.dv", TAV_CONTAINER_QUICKTIME,
-       TAV_FRAME_INDEX_QUICKTIME},
+      {"dv100_1080_50.mov", "dv100_1080_50.dv", TAV_CONTAINER_QUICKTIME, TAV_FRAME_INDEX_QUICKTIME},
   };
   for (const Case& c : cases) {
     const std::string path = testpaths::TestData(c.file);

@@ -51,7 +51,8 @@ std::vector<uint8_t> ConvertedByFfmpeg(const std::string& path, size_t frames,
                                        const std::string& target, bool chroma420, bool bt709) {
   return ffref::Capture("ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " +
                         ffref::Quote(path) + " -frames:v " + std::to_string(frames) + " -vf " +
-                        ffref::Quote(Graph(target, chroma420, bt709)) + " -f rawvideo - 2>/dev/null");
+                        ffref::Quote(Graph(target, chroma420, bt709)) +
+                        " -f rawvideo - 2>/dev/null");
 }
 
 uint32_t PictureBytes(uint32_t pixelFormat, uint32_t width, uint32_t height) {
