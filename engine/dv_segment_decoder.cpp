@@ -66,23 +66,6 @@ inline uint32_t Peek16(const uint8_t* buffer, uint32_t bit) {
   return (word << (bit & 7)) >> 16;
 }
 
-inline uint64_t Load64BigEndian(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof(word));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return word;
-#else
-  return __builtin_bswap64(word);
-#endif
-}
-
-inline void Store32BigEndian(uint8_t* p, uint32_t value) {
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap32(value);
-#endif
-  std::memcpy(p, &value, sizeof(value));
-}
-
 inline void ClearCoefficients(int16_t* coefficients) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -93,28 +76,33 @@ inline void ClearCoefficients(int16_t* coefficients) {
 #endif
 }
 
-// Bits appended one run after another into a buffer (most significant bit first).
+// Bits appended one run after another into a buffer (most significant bit first), half a
+// register-sized word at a time.
 class BitWriter {
  public:
+  static constexpr uint32_t kMaxBits = kWordBits / 2;
+
   explicit BitWriter(uint8_t* out) : out_(out) {}
-  void Put(uint32_t value, uint32_t bits) {  // bits <= 32
-    acc_ = (acc_ << bits) | (value & static_cast<uint32_t>((uint64_t{1} << bits) - 1));
+  void Put(uint32_t value, uint32_t bits) {  // bits <= kMaxBits; fewer than kMaxBits held
+    acc_ = (acc_ << bits) | (value & ((Word{1} << bits) - 1));
     count_ += bits;
-    if (count_ >= 32) {
-      count_ -= 32;
-      Store32BigEndian(out_, static_cast<uint32_t>(acc_ >> count_));
-      out_ += 4;
+    if (count_ >= kMaxBits) {
+      count_ -= kMaxBits;
+      StoreHalfWordBigEndian(out_, acc_ >> count_);
+      out_ += kMaxBits / 8;
     }
   }
   // Copies bits from a buffer readable 8 bytes past them.
   void Copy(const uint8_t* source, uint32_t bit, uint32_t bits) {
-    while (bits >= 32) {
-      Put(static_cast<uint32_t>((Load64BigEndian(source + (bit >> 3)) << (bit & 7)) >> 32), 32);
-      bit += 32;
-      bits -= 32;
+    while (bits >= kMaxBits) {
+      Put(static_cast<uint32_t>((LoadWordBigEndian(source + (bit >> 3)) << (bit & 7)) >> kMaxBits),
+          kMaxBits);
+      bit += kMaxBits;
+      bits -= kMaxBits;
     }
     if (bits > 0) {
-      Put(static_cast<uint32_t>((Load64BigEndian(source + (bit >> 3)) << (bit & 7)) >> (64 - bits)),
+      Put(static_cast<uint32_t>((LoadWordBigEndian(source + (bit >> 3)) << (bit & 7)) >>
+                                (kWordBits - bits)),
           bits);
     }
   }
@@ -129,7 +117,7 @@ class BitWriter {
 
  private:
   uint8_t* out_;
-  uint64_t acc_ = 0;
+  Word acc_ = 0;
   uint32_t count_ = 0;
 };
 
