@@ -32,19 +32,20 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # clang-format, clang-tidy: the lint stage.
 # python3-dev, pybind11-dev, python3-numpy, python3-pytest: the Python module and its tests;
 # python3-distributed: tavdv.catalog on a dask cluster. libxml2-utils: xmllint, for the check
-# report's schema. libjpeg-dev: the report page's pictures; chromium, chromium-driver,
+# report's schema. zlib1g-dev: the tool's PNG pictures (libpng-dev: the tests read them back).
+# libjpeg-dev: the report page's pictures; chromium, chromium-driver,
 # python3-selenium: its test in a real browser.
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
           libclang-rt-14-dev clang-format clang-tidy python3 python3-opencv valgrind time
           python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
-          libdv4-dev libjpeg-dev chromium chromium-driver python3-selenium)
+          libdv4-dev libjpeg-dev chromium chromium-driver python3-selenium zlib1g-dev)
 
 # The Windows stage's own packages: the cross compilers (posix thread model), 32- and 64-bit
 # Wine (i386 packages), lld + llvm for the MSVC-ABI host and the MSVC import library, zip and
-# unzip for the package.
+# unzip for the package, zlib for tavdv.exe's PNG pictures.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 lld
-                  llvm zip unzip)
+                  llvm zip unzip libz-mingw-w64-dev)
 
 windows_deps() {
   local missing=()
@@ -107,7 +108,8 @@ asan() { build asan; run_tests asan; }
 # The DLL's checks compare with the release build's parity host on its test files.
 windows() {
   windows_deps
-  if [ ! -x build/bin/tavdv_parity_host ] || [ ! -e build/testdata/ntsc_48k.dv ]; then
+  if [ ! -x build/bin/tavdv_parity_host ] || [ ! -x build/bin/tavdv ] ||
+     [ ! -e build/testdata/ntsc_48k.dv ]; then
     build release
     ctest --preset release -R 'testdata_setup|damaged_data_setup' --timeout 900
   fi

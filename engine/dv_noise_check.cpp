@@ -1,10 +1,12 @@
 // Clipped blocks: the picture-side sign of codes read from noise.
 #include "engine/dv_noise_check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/dv_picture_decoder.h"
+#include "engine/dv_word.h"
 
 namespace dvvideo {
 namespace {
@@ -17,24 +19,24 @@ constexpr uint32_t kClippedSwings = 24;
 
 inline int ClipSide(uint8_t v) { return v <= kLowClip ? -1 : v >= kHighClip ? 1 : 0; }
 
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr uint64_t kTopBits = 0x8080808080808080ull;
-
-// Whether any byte of the word is below n (n <= 128), eight bytes at once.
-inline bool AnyBelow(uint64_t word, uint64_t n) {
-  return ((word - kEveryByte * n) & ~word & kTopBits) != 0;
+// Whether any byte of the word is below n (n <= 128), a word's bytes at once.
+inline bool AnyBelow(Word word, uint8_t n) {
+  return ((word - EveryByte(n)) & ~word & EveryByte(0x80)) != 0;
 }
 
-// Whether a block (rows of 8 or 4 samples) holds samples clipped at both ends at all: most reach
-// neither, and this settles them a row at a time.
-bool ReachesBothEnds(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
+// Whether a block (rows of kWidth samples) holds samples clipped at both ends at all: most
+// reach neither, and this settles them a word at a time.
+template <uint32_t kWidth>
+bool ReachesBothEnds(const uint8_t* at, uint32_t stride, uint32_t height) {
   bool low = false;
   bool high = false;
   for (uint32_t y = 0; y < height; ++y) {
-    uint64_t word = 0x8080808080808080ull;  // mid-range where a row is shorter
-    std::memcpy(&word, at + y * stride, width);
-    low |= AnyBelow(word, kLowClip + 1u);
-    high |= AnyBelow(~word, 255u - kHighClip + 1u);
+    for (uint32_t x = 0; x < kWidth; x += sizeof(Word)) {
+      Word word = EveryByte(0x80);  // mid-range where a row is shorter than a word
+      std::memcpy(&word, at + y * stride + x, std::min<uint32_t>(kWidth - x, sizeof(Word)));
+      low |= AnyBelow(word, kLowClip + 1u);
+      high |= AnyBelow(~word, 255u - kHighClip + 1u);
+    }
   }
   return low && high;
 }
@@ -42,7 +44,10 @@ bool ReachesBothEnds(const uint8_t* at, uint32_t stride, uint32_t width, uint32_
 // A block of `width` x `height` samples swinging from one end of the range to the other between
 // neighbours, again and again.
 bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
-  if (!ReachesBothEnds(at, stride, width, height)) return false;
+  if (!(width == 8 ? ReachesBothEnds<8>(at, stride, height)
+                   : ReachesBothEnds<4>(at, stride, height))) {
+    return false;
+  }
   uint32_t swings = 0;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {

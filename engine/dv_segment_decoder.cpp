@@ -10,6 +10,7 @@
 
 #include "engine/dv_dif.h"
 #include "engine/dv_hd_tables.h"
+#include "engine/dv_word.h"
 
 namespace dvvideo {
 namespace {
@@ -179,28 +180,58 @@ inline int16_t Dequantise(int16_t amplitude, int32_t dequant) {
   return static_cast<int16_t>(std::min(32767, std::max(-32767, value)));
 }
 
+// The bits of a buffer (8 readable bytes past those read) from a position on, the next 16 at a
+// time. On 64-bit targets through a window of the buffer moved on a few bytes at a time, so
+// that the next code costs one shift; a 32-bit window would move on every code or two, at a
+// branch hard to predict, so there each code's bits are loaded from its byte afresh.
+class BitCursor {
+ public:
+  BitCursor(const uint8_t* buffer, uint32_t bit) : buffer_(buffer) {
+    if constexpr (kWindowed) {
+      byte_ = bit >> 3;
+      used_ = bit & 7;
+      window_ = LoadWordBigEndian(buffer_ + byte_);
+    } else {
+      used_ = bit;
+    }
+  }
+  uint32_t Peek16() {
+    if constexpr (kWindowed) {
+      if (used_ > kWordBits - 16) {
+        byte_ += used_ >> 3;
+        used_ &= 7;
+        window_ = LoadWordBigEndian(buffer_ + byte_);
+      }
+      return static_cast<uint32_t>((window_ << used_) >> (kWordBits - 16));
+    } else {
+      return static_cast<uint32_t>((LoadWordBigEndian(buffer_ + (used_ >> 3)) << (used_ & 7)) >>
+                                   (kWordBits - 16));
+    }
+  }
+  void Skip(uint32_t bits) { used_ += bits; }
+  uint32_t Position() const { return byte_ * 8 + used_; }
+
+ private:
+  static constexpr bool kWindowed = kWordBits >= 64;
+  const uint8_t* buffer_;
+  uint32_t byte_ = 0;  // windowed: where the window starts
+  uint32_t used_;      // bits of the window already read (the position itself, not windowed)
+  Word window_ = 0;
+};
+
 // Reads codes from [*bit, end) until the end of block, a code that does not fit, or damage.
-// The codes are read through a 64-bit window of the buffer (8 readable bytes past end), moved
-// on a few bytes at a time, so that finding the next code costs one shift.
 Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState* s) {
   const VlcEntry* table = s->vlc;
   const int32_t* dequant = s->dequant;
   const uint8_t* scan = s->scan;
   int16_t* coefficients = s->block->coefficients;
-  uint32_t byte = *bit >> 3;
-  uint32_t used = *bit & 7;  // bits of the window already read
-  uint64_t window = Load64BigEndian(buffer + byte);
+  BitCursor cursor(buffer, *bit);
   int32_t remaining = static_cast<int32_t>(end - *bit);
   uint32_t next = s->next;
   bool ac = false;
   Outcome outcome = Outcome::kOutOfBits;
   for (;;) {
-    if (used > 48) {
-      byte += used >> 3;
-      used &= 7;
-      window = Load64BigEndian(buffer + byte);
-    }
-    const VlcEntry e = EntryOf(static_cast<uint32_t>((window << used) >> 48), table);
+    const VlcEntry e = EntryOf(cursor.Peek16(), table);
     if (e.length == 0) {
       // The code table is complete, so this means a broken table; read as damage unless the
       // bits run past the space, where the code goes on elsewhere.
@@ -208,7 +239,7 @@ Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState
       break;
     }
     if (static_cast<int32_t>(e.length) > remaining) break;
-    used += e.length;
+    cursor.Skip(e.length);
     remaining -= e.length;
     if (e.skip == kEndOfBlock) {
       outcome = Outcome::kEnd;
@@ -229,7 +260,7 @@ Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState
     }
   }
   if (ac) s->block->acPresent = true;
-  *bit = byte * 8 + used;
+  *bit = cursor.Position();
   s->next = next;
   return outcome;
 }

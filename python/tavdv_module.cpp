@@ -916,6 +916,12 @@ class FrameIterator {
   int64_t next_ = 0;
 };
 
+// 1080-line pictures are named by their lines and field rate, the others by their system.
+const char* SystemName(const tavdv_stream_info& i) {
+  if (i.height == 1080) return i.is625 != 0 ? "1080/50i" : "1080/60i";
+  return i.is625 != 0 ? "625/50" : "525/60";
+}
+
 py::list AudioStreams(const tavdv_stream_info& info) {
   py::list streams;
   for (uint32_t i = 0; i < info.audio_stream_count && i < TAVDV_MAX_AUDIO_STREAMS; ++i) {
@@ -1111,8 +1117,9 @@ PYBIND11_MODULE(tavdv, m) {
       .def_readonly("bit_rate", &tavdv_stream_info::bit_rate)
       .def_readonly("exact_bit_rate", &tavdv_stream_info::exact_bit_rate)
       .def_readonly("frame_bytes", &tavdv_stream_info::frame_bytes)
-      .def_property_readonly(
-          "system", [](const tavdv_stream_info& i) { return i.is625 ? "625/50" : "525/60"; })
+      .def_readonly("display_width", &tavdv_stream_info::display_width)
+      .def_readonly("display_height", &tavdv_stream_info::display_height)
+      .def_property_readonly("system", &SystemName)
       .def_property_readonly("wide", [](const tavdv_stream_info& i) { return i.wide != 0; })
       .def_property_readonly("chroma",
                              [](const tavdv_stream_info& i) {
@@ -1123,10 +1130,9 @@ PYBIND11_MODULE(tavdv, m) {
                              [](const tavdv_stream_info& i) { return i.pulldown_removed != 0; })
       .def_property_readonly("audio_streams", &AudioStreams)
       .def("__repr__", [](const tavdv_stream_info& i) {
-        return "<StreamInfo " + std::string(i.is625 ? "625/50" : "525/60") + " " +
-               std::to_string(i.width) + "x" + std::to_string(i.height) + ", " +
-               std::to_string(i.frame_count) + " frames at " + std::to_string(i.frame_rate_num) +
-               "/" + std::to_string(i.frame_rate_den) + ", " +
+        return "<StreamInfo " + std::string(SystemName(i)) + " " + std::to_string(i.width) + "x" +
+               std::to_string(i.height) + ", " + std::to_string(i.frame_count) + " frames at " +
+               std::to_string(i.frame_rate_num) + "/" + std::to_string(i.frame_rate_den) + ", " +
                std::to_string(i.audio_stream_count) + " audio stream(s)>";
       });
 

@@ -2,12 +2,8 @@
 // way it can fail.
 #include "dv_session.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "counted.h"
+#include "file_system.h"
 #include "messages.h"
 
 namespace tavdv {
@@ -25,10 +21,9 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   }
   const std::string& path = openPath_;
 
-  struct stat status;
-  const bool statOk = ::stat(path.c_str(), &status) == 0;
-  const int statErrno = errno;
-  if (statOk && S_ISDIR(status.st_mode)) {
+  const PathStatus status = StatPath(path);
+  const bool statOk = status.exists;
+  if (statOk && status.directory) {
     PrintError(name + ": is a directory, not a DV file");
     return kExitCannotOpen;
   }
@@ -43,8 +38,8 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   uint32_t rc = CreateChosenDecoder(wide, pulldown, &created);
   if (rc != TAV_OK) {
     if (rc == TAV_E_OPEN) {
-      const bool positional = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
-      const std::string reason = !statOk ? std::strerror(statErrno)
+      const bool positional = status.regular || status.blockDevice;
+      const std::string reason = !statOk ? status.error
                                  : positional
                                      ? "cannot open the file"
                                      : "not a file that can be read by position (a pipe, socket or "
@@ -56,10 +51,10 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   }
   decoder_.reset(created);
   if (!statOk) {
-    PrintError(name + ": " + std::strerror(statErrno));
+    PrintError(name + ": " + status.error);
     return kExitCannotOpen;
   }
-  fileSize_ = static_cast<int64_t>(status.st_size);
+  fileSize_ = status.size;
 
   TAV_STREAM_INFO* record = nullptr;
   rc = decoder_->GetStreamInfo(&record);

@@ -1,21 +1,12 @@
 // A one-line progress bar on standard error.
 #include "progress_bar.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 namespace tavdv {
 
 namespace {
-
-int TerminalWidth() {
-  struct winsize size;
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
-  return 80;
-}
 
 std::string Clock(double seconds) {
   const long total = static_cast<long>(seconds + 0.5);
@@ -30,9 +21,6 @@ std::string Clock(double seconds) {
 }
 
 }  // namespace
-
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 ProgressBar::ProgressBar(bool enabled, int64_t totalFrames)
     : enabled_(enabled),
@@ -75,7 +63,7 @@ void ProgressBar::Update(uint32_t progress, bool force) {
   lastDraw_ = now;
   drawn_ = true;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  const std::string line = Render(progress, elapsed, totalFrames_, TerminalWidth(), note_);
+  const std::string line = Render(progress, elapsed, totalFrames_, TerminalColumns(), note_);
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
 }

@@ -1,12 +1,12 @@
 // 16-bit PCM WAV output.
 #include "wav_writer.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "file_system.h"
 
 namespace tavdv {
 
@@ -48,10 +48,9 @@ bool WavWriter::Open(const std::string& path, bool overwrite, uint32_t channels,
   sampleRate_ = sampleRate;
   // Standard output redirected to a file may be rewound to the header, wherever it began;
   // one opened for appending (">>") writes at the end whatever the position.
-  const int flags = ::fcntl(::fileno(file), F_GETFL);
   headerOffset_ = std::ftell(file);
-  seekable_ = flags >= 0 && (flags & O_APPEND) == 0 && headerOffset_ >= 0 &&
-              std::fseek(file, headerOffset_, SEEK_SET) == 0;
+  seekable_ =
+      !StreamAppends(file) && headerOffset_ >= 0 && std::fseek(file, headerOffset_, SEEK_SET) == 0;
   declaredDataBytes_ = std::min(declaredDataBytes, static_cast<int64_t>(kMaxDataBytes));
   uint32_t announced = 0;  // rewritten at the end
   if (!seekable_) {
