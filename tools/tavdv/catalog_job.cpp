@@ -91,10 +91,14 @@ std::string StreamJson(const DvSession& s) {
                 ", \"frameRate\": {\"num\": %u, \"den\": %u}, \"durationMs\": %u, \"width\": %u, "
                 "\"height\": %u, \"aspect\": \"%s\", \"chroma\": \"%s\", \"audioStreams\": %zu, "
                 "\"trailingBytes\": %" PRId64 "},\n",
-                v.is625 ? "625/50" : "525/60", s.FrameSize(), s.WholeFrames(), v.frameRateNum,
-                v.frameRateDen, s.Info().durationMs, v.imageWidth, v.imageHeight,
-                v.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3",
-                v.videoAttr2 == TAV_VIDEO_CHROMA_420 ? "4:2:0" : "4:1:1",
+                v.imageHeight == 1080 ? (v.is625 ? "1080/50i" : "1080/60i")
+                : v.is625             ? "625/50"
+                                      : "525/60",
+                s.FrameSize(), s.WholeFrames(), v.frameRateNum, v.frameRateDen, s.Info().durationMs,
+                v.imageWidth, v.imageHeight, v.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3",
+                v.videoAttr2 == TAV_VIDEO_CHROMA_420   ? "4:2:0"
+                : v.videoAttr2 == TAV_VIDEO_CHROMA_422 ? "4:2:2"
+                                                       : "4:1:1",
                 static_cast<size_t>(s.Info().audioStreams.size()), s.TrailingBytes());
   return text;
 }
@@ -216,7 +220,7 @@ int CatalogCapture(const std::string& path, const std::string& outDir) {
   if (read != kExitOk) return read;
   std::vector<int64_t> content;
   const int detected =
-      DetectContentScenes(session.Decoder(), 0, frames - 1, kSensitivity, &content, false);
+      DetectContentScenes(session.Decoder(), 0, frames - 1, kSensitivity, &content, false, true);
   if (detected != kExitOk) return detected;
   std::vector<int64_t> recordingStarts;
   for (const tavdv_recording& r : tape.recordings) recordingStarts.push_back(r.first_frame);
