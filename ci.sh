@@ -33,9 +33,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # clang-format, clang-tidy: the lint stage.
 # python3-dev, pybind11-dev, python3-numpy, python3-pytest: the Python module and its tests;
 # python3-distributed: tavdv.catalog on a dask cluster. libxml2-utils: xmllint, for the check
-# report's schema. zlib1g-dev: the tool's PNG pictures (libpng-dev: the tests read them back).
-# libjpeg-dev: the report page's pictures; chromium, chromium-driver,
-# python3-selenium: its test in a real browser.
+# report's schema. zlib1g-dev: the tool's PNG pictures; libpng-dev, libjpeg-dev: the tests
+# read back the tool's PNG and JPEG pictures with them; chromium, chromium-driver,
+# python3-selenium: the report page's test in a real browser.
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
           libclang-rt-14-dev clang-format clang-tidy python3 python3-opencv valgrind time
