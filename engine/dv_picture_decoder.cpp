@@ -12,6 +12,7 @@
 #include "engine/dv_dif.h"
 #include "engine/dv_idct.h"
 #include "engine/dv_frame_header.h"
+#include "engine/dv_hd_picture_decoder.h"
 #include "engine/dv_macroblock_map.h"
 #include "engine/dv_noise_check.h"
 #include "engine/dv_segment_decoder.h"
@@ -221,14 +222,26 @@ void DecodeSequence(void* context, uint32_t sequence) {
   if (concealed) job.concealed.store(true, std::memory_order_relaxed);
 }
 
+void DecodeHdSequence(void* context, uint32_t sequence) {
+  FrameJob& job = *static_cast<FrameJob*>(context);
+  if (DecodeHd1080Sequence(job.frame, job.system.is625, sequence, job.targets, job.concealedMap)) {
+    job.concealed.store(true, std::memory_order_relaxed);
+  }
+}
+
 }  // namespace
 
 const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625) {
   return chroma == DvChroma::k422 ? Places422(is625) : Places(chroma, is625);
 }
 
+const MacroblockPlace* MacroblockPlaces(dvdif::System system, DvChroma chroma) {
+  if (system.family == dvdif::Family::kHd1080) return Hd1080Places(system.is625);
+  return MacroblockPlaces(chroma, system.is625);
+}
+
 bool HeaderChroma(const uint8_t* frame, dvdif::System system, DvChroma* chroma) {
-  if (system.family != dvdif::Family::kDv25) {
+  if (system.family != dvdif::Family::kDv25) {  // 50 and 100 Mb/s: 4:2:2 alone
     *chroma = DvChroma::k422;
     return true;
   }
@@ -277,13 +290,14 @@ bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system,
 bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system, DvChroma chroma,
                                const DvPlaneTargets& targets, uint8_t* concealedMap) {
   if (!pool_) StartPool();
-  const MacroblockPlace* places = MacroblockPlaces(chroma, system.is625);
+  const MacroblockPlace* places = MacroblockPlaces(system, chroma);
   FrameJob job{frame, system, chroma, targets, concealedMap, places, {false}};
   const uint32_t sequences = dvdif::Sequences(system);
+  const auto decode = system.family == dvdif::Family::kHd1080 ? DecodeHdSequence : DecodeSequence;
   if (pool_) {
-    pool_->Run(DecodeSequence, &job, sequences);
+    pool_->Run(decode, &job, sequences);
   } else {
-    for (uint32_t s = 0; s < sequences; ++s) DecodeSequence(&job, s);
+    for (uint32_t s = 0; s < sequences; ++s) decode(&job, s);
   }
   return job.concealed.load();
 }

@@ -1,6 +1,6 @@
-// The picture of a 25 or 50 Mb/s frame: every video segment decoded, inverse transformed and
-// written to planes, the DIF sequences shared by the caller's thread and its helper threads
-// (by default up to three).
+// The picture of a 25, 50 or 100 Mb/s 1080-line frame: every video segment decoded, inverse
+// transformed and written to planes, the DIF sequences shared by the caller's thread and its
+// helper threads (by default up to three).
 //
 // Damage is concealed deterministically, so the same bytes always give the same picture:
 //   - a block whose codes run past its 64th coefficient keeps its DC and loses its AC
@@ -33,7 +33,7 @@ enum class MacroblockState : uint8_t {
   kLost = 2,      // nothing of it could be read, or only noise (grey)
 };
 
-// The chroma sampling of a frame: 4:2:2 for 50 Mb/s; 4:1:1 for 525/60 and for 625/50 with a
+// The chroma sampling of a frame: 4:2:2 for 50 and 100 Mb/s; 4:1:1 for 525/60 and for 625/50 with a
 // nonzero APT in the DIF header (SMPTE 314M), 4:2:0 for 625/50 with APT 0 (IEC 61834).
 // The APT is read from the intact header blocks (HeaderChroma: false when a 625/50 frame has
 // none; ChromaOf then takes 4:2:0).
@@ -55,6 +55,8 @@ constexpr uint32_t kMaxMacroblocks =
 
 // Every macroblock's place in the picture of a frame of the sampling, by that index.
 const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625);
+// The same for a frame of any system (the 1080-line shuffle for 100 Mb/s 1080-line frames).
+const MacroblockPlace* MacroblockPlaces(dvdif::System system, DvChroma chroma);
 
 class CDvPictureDecoder {
  public:

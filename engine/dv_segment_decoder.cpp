@@ -10,6 +10,7 @@
 
 #include "engine/dv_dif.h"
 #include "engine/dv_hd_tables.h"
+#include "engine/dv_word.h"
 
 namespace dvvideo {
 namespace {
@@ -65,23 +66,6 @@ inline uint32_t Peek16(const uint8_t* buffer, uint32_t bit) {
   return (word << (bit & 7)) >> 16;
 }
 
-inline uint64_t Load64BigEndian(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof(word));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return word;
-#else
-  return __builtin_bswap64(word);
-#endif
-}
-
-inline void Store32BigEndian(uint8_t* p, uint32_t value) {
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap32(value);
-#endif
-  std::memcpy(p, &value, sizeof(value));
-}
-
 inline void ClearCoefficients(int16_t* coefficients) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -92,28 +76,33 @@ inline void ClearCoefficients(int16_t* coefficients) {
 #endif
 }
 
-// Bits appended one run after another into a buffer (most significant bit first).
+// Bits appended one run after another into a buffer (most significant bit first), half a
+// register-sized word at a time.
 class BitWriter {
  public:
+  static constexpr uint32_t kMaxBits = kWordBits / 2;
+
   explicit BitWriter(uint8_t* out) : out_(out) {}
-  void Put(uint32_t value, uint32_t bits) {  // bits <= 32
-    acc_ = (acc_ << bits) | (value & static_cast<uint32_t>((uint64_t{1} << bits) - 1));
+  void Put(uint32_t value, uint32_t bits) {  // bits <= kMaxBits; fewer than kMaxBits held
+    acc_ = (acc_ << bits) | (value & ((Word{1} << bits) - 1));
     count_ += bits;
-    if (count_ >= 32) {
-      count_ -= 32;
-      Store32BigEndian(out_, static_cast<uint32_t>(acc_ >> count_));
-      out_ += 4;
+    if (count_ >= kMaxBits) {
+      count_ -= kMaxBits;
+      StoreHalfWordBigEndian(out_, acc_ >> count_);
+      out_ += kMaxBits / 8;
     }
   }
   // Copies bits from a buffer readable 8 bytes past them.
   void Copy(const uint8_t* source, uint32_t bit, uint32_t bits) {
-    while (bits >= 32) {
-      Put(static_cast<uint32_t>((Load64BigEndian(source + (bit >> 3)) << (bit & 7)) >> 32), 32);
-      bit += 32;
-      bits -= 32;
+    while (bits >= kMaxBits) {
+      Put(static_cast<uint32_t>((LoadWordBigEndian(source + (bit >> 3)) << (bit & 7)) >> kMaxBits),
+          kMaxBits);
+      bit += kMaxBits;
+      bits -= kMaxBits;
     }
     if (bits > 0) {
-      Put(static_cast<uint32_t>((Load64BigEndian(source + (bit >> 3)) << (bit & 7)) >> (64 - bits)),
+      Put(static_cast<uint32_t>((LoadWordBigEndian(source + (bit >> 3)) << (bit & 7)) >>
+                                (kWordBits - bits)),
           bits);
     }
   }
@@ -128,7 +117,7 @@ class BitWriter {
 
  private:
   uint8_t* out_;
-  uint64_t acc_ = 0;
+  Word acc_ = 0;
   uint32_t count_ = 0;
 };
 
@@ -185,29 +174,59 @@ inline int16_t Dequantise(int16_t amplitude, int32_t dequant) {
   return static_cast<int16_t>(std::min(32767, std::max(-32767, value)));
 }
 
+// The bits of a buffer (8 readable bytes past those read) from a position on, the next 16 at a
+// time. On 64-bit targets through a window of the buffer moved on a few bytes at a time, so
+// that the next code costs one shift; a 32-bit window would move on every code or two, at a
+// branch hard to predict, so there each code's bits are loaded from its byte afresh.
+class BitCursor {
+ public:
+  BitCursor(const uint8_t* buffer, uint32_t bit) : buffer_(buffer) {
+    if constexpr (kWindowed) {
+      byte_ = bit >> 3;
+      used_ = bit & 7;
+      window_ = LoadWordBigEndian(buffer_ + byte_);
+    } else {
+      used_ = bit;
+    }
+  }
+  uint32_t Peek16() {
+    if constexpr (kWindowed) {
+      if (used_ > kWordBits - 16) {
+        byte_ += used_ >> 3;
+        used_ &= 7;
+        window_ = LoadWordBigEndian(buffer_ + byte_);
+      }
+      return static_cast<uint32_t>((window_ << used_) >> (kWordBits - 16));
+    } else {
+      return static_cast<uint32_t>((LoadWordBigEndian(buffer_ + (used_ >> 3)) << (used_ & 7)) >>
+                                   (kWordBits - 16));
+    }
+  }
+  void Skip(uint32_t bits) { used_ += bits; }
+  uint32_t Position() const { return byte_ * 8 + used_; }
+
+ private:
+  static constexpr bool kWindowed = kWordBits >= 64;
+  const uint8_t* buffer_;
+  uint32_t byte_ = 0;  // windowed: where the window starts
+  uint32_t used_;      // bits of the window already read (the position itself, not windowed)
+  Word window_ = 0;
+};
+
 // Reads codes from [*bit, end) until the end of block, a code that does not fit, or damage.
-// The codes are read through a 64-bit window of the buffer (8 readable bytes past end), moved
-// on a few bytes at a time, so that finding the next code costs one shift.
 Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState* s) {
   const VlcEntry* table = s->vlc;
   const VlcEntry* shortTable = s->shortVlc;
   const int32_t* dequant = s->dequant;
   const uint8_t* scan = s->scan;
   int16_t* coefficients = s->block->coefficients;
-  uint32_t byte = *bit >> 3;
-  uint32_t used = *bit & 7;  // bits of the window already read
-  uint64_t window = Load64BigEndian(buffer + byte);
+  BitCursor cursor(buffer, *bit);
   int32_t remaining = static_cast<int32_t>(end - *bit);
   uint32_t next = s->next;
   bool ac = false;
   Outcome outcome = Outcome::kOutOfBits;
   for (;;) {
-    if (used > 48) {
-      byte += used >> 3;
-      used &= 7;
-      window = Load64BigEndian(buffer + byte);
-    }
-    const uint32_t bits = static_cast<uint32_t>((window << used) >> 48);
+    const uint32_t bits = cursor.Peek16();
     VlcEntry e = shortTable[bits >> (16 - kShortVlcIndexBits)];
     if (e.length == 0) e = LongEntryOf(bits, table);
     if (e.length == 0) {
@@ -217,7 +236,7 @@ Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState
       break;
     }
     if (static_cast<int32_t>(e.length) > remaining) break;
-    used += e.length;
+    cursor.Skip(e.length);
     remaining -= e.length;
     if (e.skip == kEndOfBlock) {
       outcome = Outcome::kEnd;
@@ -238,7 +257,7 @@ Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState
     }
   }
   if (ac) s->block->acPresent = true;
-  *bit = byte * 8 + used;
+  *bit = cursor.Position();
   s->next = next;
   return outcome;
 }

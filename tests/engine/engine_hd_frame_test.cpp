@@ -1,6 +1,7 @@
 // 100 Mb/s frames of every system, as ffmpeg writes them: told from the DIF header and the
 // source pack (720-line and 525/60 50 Mb/s frames are both 240000 bytes), their four or two DIF
-// channels read in place, and refused as a kind the engine does not decode yet.
+// channels read in place; 1080-line frames served, 720-line ones refused as a kind the engine
+// does not decode yet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,15 +27,18 @@ struct HdCase {
   const char* name;
   dvdif::System system;
   uint32_t frameSize;
+  uint32_t decoded;  // what the checks and the probe say: 0 or TAV_E_ENGINE_UNSUPPORTED
+  uint32_t width, height;
+  uint32_t rateNum, rateDen;
 };
 
 const HdCase kHdSystems[] = {
-    {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 480000},
-    {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 576000},
-    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 240000},
+    {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 480000, 0, 1280, 1080, 30000, 1001},
+    {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 576000, 0, 1440, 1080, 25, 1},
+    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 240000, TAV_E_ENGINE_UNSUPPORTED, 0, 0, 0, 0},
 };
 
-TEST(EngineHdFrameTest, EverySystemIsToldReadInPlaceAndRefused) {
+TEST(EngineHdFrameTest, EverySystemIsToldAndReadInPlace) {
   auto engine = enginetest::MakeEngine();
   for (const HdCase& c : kHdSystems) {
     SCOPED_TRACE(c.name);
@@ -49,15 +53,21 @@ TEST(EngineHdFrameTest, EverySystemIsToldReadInPlaceAndRefused) {
       EXPECT_EQ(layout.blocks, dvdif::Sequences(c.system) * dvdif::kBlocksPerSequence);
       EXPECT_EQ(layout.badBlocks, 0u);
       EXPECT_EQ(layout.readableVideo, dvdif::Sequences(c.system) * dvdif::kVideoBlocksPerSequence);
-      EXPECT_EQ(dvcheck::CheckFrame(frame.data(), c.system, nullptr), TAV_E_ENGINE_UNSUPPORTED);
-      EXPECT_EQ(dvcheck::CheckFrameToDecode(frame.data(), c.system, nullptr),
-                TAV_E_ENGINE_UNSUPPORTED);
+      EXPECT_EQ(dvcheck::CheckFrame(frame.data(), c.system, nullptr), c.decoded);
+      EXPECT_EQ(dvcheck::CheckFrameToDecode(frame.data(), c.system, nullptr), c.decoded);
 
       TAV_DV_STREAM_PARAM param = {};
-      EXPECT_EQ(engine->GetStreamParam(enginetest::ProbeBuffer(frame).data(), &param),
-                TAV_E_ENGINE_UNSUPPORTED);
-      EXPECT_EQ(engine->QueryFrame(frame.data(), 1, 0, dvdif::WordOf(c.system)),
-                TAV_E_ENGINE_UNSUPPORTED);
+      EXPECT_EQ(engine->GetStreamParam(enginetest::ProbeBuffer(frame).data(), &param), c.decoded);
+      EXPECT_EQ(engine->QueryFrame(frame.data(), 1, 0, dvdif::WordOf(c.system)), c.decoded);
+      if (c.decoded != 0) continue;
+      EXPECT_EQ(param.is625, dvdif::WordOf(c.system));
+      EXPECT_EQ(param.frameSize, c.frameSize);
+      EXPECT_EQ(param.imageWidth, c.width);
+      EXPECT_EQ(param.imageHeight, c.height);
+      EXPECT_EQ(param.frameRateNum, c.rateNum);
+      EXPECT_EQ(param.frameRateDen, c.rateDen);
+      EXPECT_EQ(param.videoAttr1, TAV_VIDEO_ASPECT_16_9);
+      EXPECT_EQ(param.videoAttr2, TAV_VIDEO_CHROMA_422);
     }
   }
 }
