@@ -133,7 +133,11 @@ void WriteBitsAt(uint8_t* buffer, uint32_t bit, uint32_t value, uint32_t bits) {
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
   word = __builtin_bswap32(word);
 #endif
-  Store32BigEndian(p, (word & ~mask) | ((value << shift) & mask));
+  word = (word & ~mask) | ((value << shift) & mask);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  std::memcpy(p, &word, sizeof(word));
 }
 
 enum class Outcome : uint8_t { kEnd, kOutOfBits, kDamaged };
