@@ -346,9 +346,11 @@ class Decoder {
     tavdv_decoder* dv = dv_;
     dv_ = nullptr;
     if (dv == nullptr) return;
+    // The interpreter's own calls, not pybind11's guard: a destructor must not throw.
     if (PyGILState_Check() != 0) {
-      py::gil_scoped_release nogil;
+      PyThreadState* const state = PyEval_SaveThread();
       tavdv_close(dv);
+      PyEval_RestoreThread(state);
     } else {
       tavdv_close(dv);
     }
@@ -1023,6 +1025,7 @@ py::dict MergeReport(const tavdv_merge_report* report) {
 py::dict Merge(const std::vector<std::string>& paths, py::object write, py::object progress,
                uint32_t searchFrames) {
   std::vector<const char*> list;
+  list.reserve(paths.size());
   for (const std::string& p : paths) list.push_back(p.c_str());
   MergeCallbacks callbacks{std::move(write), std::move(progress), std::nullopt, false};
   tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
@@ -1211,14 +1214,15 @@ PYBIND11_MODULE(tavdv, m) {
       .def("__len__", &Decoder::size)
       .def("__iter__", [](py::object self) { return FrameIterator(std::move(self)); })
       .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](Decoder& d, py::args) {
+      .def("__exit__", [](Decoder& d, const py::args&) {
         d.Close();
         return false;
       });
 
   m.def(
       "open",
-      [](py::object path, py::object pulldown, bool randomAccess, const std::string& errors) {
+      [](const py::object& path, const py::object& pulldown, bool randomAccess,
+         const std::string& errors) {
         // The file system's bytes (UTF-8; a str that came from undecodable bytes gets them
         // back, which the library then refuses as not UTF-8).
         const auto bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();

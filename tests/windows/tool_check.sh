@@ -3,7 +3,8 @@
 # of its own; the printed text must be equal (line ends aside), the exit codes too, and the
 # folders must hold the same files byte for byte (nothing left behind, nothing replaced that
 # was not to be). A capture in a folder with a non-ASCII name, standard input and standard
-# output as binary streams, and the no-clobber rule are among the cases.
+# output as binary streams, the no-clobber rule, a page with JPEG pictures and a catalogue
+# made in two processes are among the cases.
 #   tool_check.sh LINUX_TOOL WINEPREFIX TOOL_EXE TESTDATA WORKDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,6 +63,15 @@ run check $in/header_flips.dv
 run recordings $in/recordings_48k.dv --json
 run split $in/recordings_48k.dv -o "Teil %d.dv"
 run scenes $in/scene_cuts.dv --sheet sheet.png
+run report $in/scene_cuts.dv -o report.html
+# The sidecars name their captures by absolute path, which differs between the systems: the
+# rest of the catalogue must not.
+run catalog $in/pal_48k.dv $in/recordings_48k.dv -o catalogue --jobs 2
+for side in linux windows; do
+  for sidecar in "$work/$side"/catalogue/*.json; do
+    sed -i 's|"source": {"path": "[^"]*"|"source": {"path": ""|; s|"modifiedNs": [0-9]*|"modifiedNs": 0|' "$sidecar"
+  done
+done
 
 if ! diff -r "$work/linux" "$work/windows"; then
   echo "the folders differ"

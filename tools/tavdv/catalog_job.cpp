@@ -63,7 +63,7 @@ std::string SourcePathPart(const Source& s) {
 // when another capture of that name has them already, with a hash of its path.
 void OutputNames(const Source& s, const std::string& outDir, std::string* sidecar,
                  std::string* sheet) {
-  std::string stem = s.path.substr(s.path.rfind('/') + 1);
+  std::string stem = FileNameOf(s.path);
   const size_t dot = stem.rfind('.');
   if (dot != std::string::npos && dot > 0) stem.resize(dot);
   const std::string base = outDir + "/" + stem;
@@ -239,7 +239,7 @@ int CatalogCapture(const std::string& path, const std::string& outDir) {
                          session.Video().frameRateDen, tc, sizeof tc);
     entries.push_back({scenes[i].frame, next - scenes[i].frame, tc});
   }
-  const std::string sheetName = sheet.substr(sheet.rfind('/') + 1);
+  const std::string sheetName = FileNameOf(sheet);
   const std::string text =
       "{\n  \"tavdvCatalog\": 1,\n" + SourceLine(source) + StreamJson(session) +
       RecordingsJson(tape, is625) + DamageJson(tape.summary) + ScenesJson(scenes, frames) +

@@ -15,4 +15,10 @@ std::string ReadWholeFile(const std::string& path) {
   return text;
 }
 
+std::string FileNameOf(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && !IsFolderSeparator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
 }  // namespace tavdv

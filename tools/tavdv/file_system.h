@@ -49,6 +49,9 @@ bool StreamAppends(std::FILE* file);
 // True where `c` ends a folder in a path.
 bool IsFolderSeparator(char c);
 
+// The path's last part: its name without the folders.
+std::string FileNameOf(const std::string& path);
+
 }  // namespace tavdv
 
 #endif  // TAVDV_TOOLS_TAVDV_FILE_SYSTEM_H_
