@@ -77,8 +77,8 @@ constexpr auto kNoPattern = TAV_REPEAT_PATTERN_NONE;
 constexpr int64_t kMax = INT64_MAX;
 constexpr int64_t kMin = INT64_MIN;
 
-// pal_48k and ntsc_48k hold 25 and 30 frames, dv100_1080_50_ten 10, film24_phase0 and _phase2 25 and 23 film
-// frames, video_bit_flips 60 frames with damaged ones among them.
+// pal_48k and ntsc_48k hold 25 and 30 frames, dv100_1080_50_ten 10, film24_phase0 and _phase2 25
+// and 23 film frames, video_bit_flips 60 frames with damaged ones among them.
 const Case kCases[] = {
     {"sequential 625/50 BGRA, on past the end",
      "pal_48k.dv",
