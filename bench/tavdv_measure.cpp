@@ -106,10 +106,16 @@ void Report(const char* task, long long units, Clock::time_point start, long lon
   std::printf("}\n");
 }
 
+// Room for a picture of the stream in any format, or a raw frame.
+size_t LargestPicture(Session& session) {
+  return std::max(tav::PictureSize(TAV_PIXEL_BGRA32, session.Video()),
+                  tav::FrameSize(session.Video()));
+}
+
 // Decodes the frames in order (a list, or 0..count-1 when the list is empty) into one buffer.
 int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& list, int64_t count,
                  const char* task) {
-  std::vector<uint8_t> picture(720 * 576 * 4);
+  std::vector<uint8_t> picture(LargestPicture(session));
   const int64_t total = list.empty() ? count : static_cast<int64_t>(list.size());
   uint32_t sum = 0;  // keeps the decoded bytes observable
   const Clock::time_point start = Clock::now();
@@ -138,7 +144,7 @@ int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& 
 int RunMemcpy(const char* path, uint32_t format) {
   Session session;
   if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
-  std::vector<uint8_t> picture(720 * 576 * 4);
+  std::vector<uint8_t> picture(LargestPicture(session));
   uint32_t size = static_cast<uint32_t>(picture.size());
   uint32_t pixelFormat = format;
   const uint32_t rc =

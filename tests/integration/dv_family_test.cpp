@@ -155,4 +155,15 @@ TEST(DvFamilyScenesTest, FindsTheCutOfFiftyMegabitShots) {
   EXPECT_EQ(list->scenes[1], 4);
 }
 
+// The compare measure does not read 1080-line macroblocks: scene detection is refused, not run
+// to a list of one scene.
+TEST(DvFamilyScenesTest, RefusesOneThousandEightyLineStreams) {
+  session::Decoder dec(testpaths::TestData("dv100_1080_50.dv"));
+  ASSERT_EQ(dec.Probe(), TAV_OK);
+  uint32_t status = 1, start = 1;
+  ASSERT_TRUE(dec.Scan(0, dec.video().frameCount - 1, 5, &status, &start));
+  EXPECT_EQ(start, TAV_E_ENGINE_UNSUPPORTED);
+  EXPECT_FALSE(dec.get()->IsSceneDetecting());
+}
+
 }  // namespace
