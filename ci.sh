@@ -11,8 +11,9 @@
 #                          tests/install/check_*.sh on it (outside hosts built on it alone)
 #   ./ci.sh fuzz [SECONDS] build the libFuzzer targets (clang) and run each for SECONDS
 #                          (default 60, or $FUZZ_SECONDS) over its committed seed corpus
-#   ./ci.sh lint           clang-format check over the tree, clang-tidy over the library
-#                          (tools/lint.sh; needs the release build's compile commands)
+#   ./ci.sh lint           clang-format check over the tree, clang-tidy over every source but
+#                          the tests' (tools/lint.sh: the release build's compile commands,
+#                          and the win64 preset's for the Windows files)
 #   ./ci.sh demo [FILE]    deps, build, then run the tavdv host on FILE (or on a sample clip
 #                          it makes with ffmpeg)
 #   ./ci.sh windows        installs mingw-w64 and Wine, builds tavrawdv.dll 32- and 64-bit, and
@@ -47,30 +48,34 @@ PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev 
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 lld
                   llvm zip unzip libz-mingw-w64-dev)
 
+# The packages of those given that are not installed, one a line.
+missing_packages() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+apt_install() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
+
 windows_deps() {
   local missing=()
-  for p in "${WINDOWS_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
+  mapfile -t missing < <(missing_packages "${WINDOWS_PACKAGES[@]}")
   [ ${#missing[@]} -gt 0 ] || return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_install "${missing[@]}"
 }
 
 deps() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
+  mapfile -t missing < <(missing_packages "${PACKAGES[@]}")
+  [ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
 }
 
 stage() { echo "=== $* ($(date +%H:%M:%S))"; }
@@ -201,7 +206,7 @@ case "${1:-test}" in
   windows) deps; windows ;;
   install) deps; install_checks ;;
   fuzz) deps; fuzz "${2:-}" ;;
-  lint) deps; build release; tools/lint.sh ;;
+  lint) deps; windows_deps; build release; tools/lint.sh ;;
   demo)
     deps; build release
     bash tools/demo.sh "${2:-}" ;;
@@ -209,7 +214,8 @@ case "${1:-test}" in
     start=$(date +%s)
     stage deps; deps
     stage release; build release; run_tests release
-    stage lint; tools/lint.sh
+    # The Windows pass of the lint configures the win64 preset: the Windows stage's packages.
+    stage lint; windows_deps; tools/lint.sh
     stage install; install_checks
     stage layout32; layout32
     stage asan; asan

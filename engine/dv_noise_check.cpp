@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_word.h"
 
@@ -40,6 +44,27 @@ bool ReachesBothEnds(const uint8_t* at, uint32_t stride, uint32_t height) {
   }
   return low && high;
 }
+
+#if defined(__SSE2__)
+// The same for rows of 8 (height even), two rows to a vector: the least and the greatest
+// sample, then whether they reach the ends.
+template <>
+bool ReachesBothEnds<8>(const uint8_t* at, uint32_t stride, uint32_t height) {
+  __m128i least = _mm_set1_epi8(-1);
+  __m128i greatest = _mm_setzero_si128();
+  for (uint32_t y = 0; y < height; y += 2) {
+    const __m128i rows = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + y * stride)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + (y + 1) * stride)));
+    least = _mm_min_epu8(least, rows);
+    greatest = _mm_max_epu8(greatest, rows);
+  }
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(kLowClip)), least);
+  const __m128i high =
+      _mm_cmpeq_epi8(_mm_max_epu8(greatest, _mm_set1_epi8(static_cast<char>(kHighClip))), greatest);
+  return _mm_movemask_epi8(low) != 0 && _mm_movemask_epi8(high) != 0;
+}
+#endif
 
 // A block of `width` x `height` samples swinging from one end of the range to the other between
 // neighbours, again and again.

@@ -32,6 +32,20 @@ inline Word LoadWordBigEndian(const uint8_t* p) {
 #endif
 }
 
+// The low half of value, its most significant byte first, at p.
+inline void StoreHalfWordBigEndian(uint8_t* p, Word value) {
+  using Half = std::conditional_t<sizeof(Word) == 8, uint32_t, uint16_t>;
+  auto half = static_cast<Half>(value);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  if constexpr (sizeof(Half) == 4) {
+    half = __builtin_bswap32(half);
+  } else {
+    half = __builtin_bswap16(half);
+  }
+#endif
+  std::memcpy(p, &half, sizeof(half));
+}
+
 }  // namespace dvvideo
 
 #endif  // TAVDV_ENGINE_DV_WORD_H_

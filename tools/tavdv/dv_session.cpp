@@ -8,6 +8,48 @@
 
 namespace tavdv {
 
+namespace {
+
+// The one line for a decoder that could not be made: why the file did not open, from what
+// the file system says of it, or the decoder's own result.
+int CreateFailure(const std::string& name, const PathStatus& status, uint32_t rc) {
+  if (rc != TAV_E_OPEN) return FailWithResult(name, rc);
+  const bool positional = status.regular || status.blockDevice;
+  const std::string reason = !status.exists ? status.error
+                             : positional
+                                 ? "cannot open the file"
+                                 : "not a file that can be read by position (a pipe, socket or "
+                                   "character device)";
+  PrintError(name + ": cannot open: " + reason + " (" + ResultName(rc) + " " + Hex(rc) + ")");
+  return kExitCannotOpen;
+}
+
+// The one line for a file the decoder opened but found no stream in, told by its size.
+int StreamInfoFailure(const std::string& name, uint32_t rc, int64_t fileSize) {
+  if (fileSize == 0) {
+    PrintError(name + ": the file is empty: " + DescribeResult(rc));
+    return kExitNotDv;
+  }
+  if (rc == TAV_E_NO_WHOLE_FRAME) {
+    PrintError(name + ": truncated: " + Counted(fileSize, "byte") +
+               ", less than one DV frame: the start of a frame, not one whole frame (" +
+               ResultName(rc) + " " + Hex(rc) + ")");
+    return kExitNotDv;
+  }
+  if (fileSize < tav::kFrameSize525) {
+    PrintError(name + ": not a DV file, or truncated: " + Counted(fileSize, "byte") +
+               ", less than one DV frame: " + DescribeResult(rc));
+    return ExitCodeFor(rc) == kExitOk ? kExitFailure : ExitCodeFor(rc);
+  }
+  if (rc == TAV_E_ENGINE_NOT_DV) {
+    PrintError(name + ": not a DV file: " + DescribeResult(rc));
+    return kExitNotDv;
+  }
+  return FailWithResult(name, rc);
+}
+
+}  // namespace
+
 int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   path_ = name;
   openPath_ = name;
@@ -22,8 +64,7 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   const std::string& path = openPath_;
 
   const PathStatus status = StatPath(path);
-  const bool statOk = status.exists;
-  if (statOk && status.directory) {
+  if (status.exists && status.directory) {
     PrintError(name + ": is a directory, not a DV file");
     return kExitCannotOpen;
   }
@@ -35,52 +76,24 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   }
 
   CTavRawDvDecode* created = nullptr;
-  uint32_t rc = CreateChosenDecoder(wide, pulldown, &created);
-  if (rc != TAV_OK) {
-    if (rc == TAV_E_OPEN) {
-      const bool positional = status.regular || status.blockDevice;
-      const std::string reason = !statOk ? status.error
-                                 : positional
-                                     ? "cannot open the file"
-                                     : "not a file that can be read by position (a pipe, socket or "
-                                       "character device)";
-      PrintError(name + ": cannot open: " + reason + " (" + ResultName(rc) + " " + Hex(rc) + ")");
-      return kExitCannotOpen;
-    }
-    return FailWithResult(name, rc);
-  }
+  const uint32_t rc = CreateChosenDecoder(wide, pulldown, &created);
+  if (rc != TAV_OK) return CreateFailure(name, status, rc);
   decoder_.reset(created);
-  if (!statOk) {
+  if (!status.exists) {
     PrintError(name + ": " + status.error);
     return kExitCannotOpen;
   }
   fileSize_ = status.size;
+  const int probed = ReadStream(name);
+  if (probed != kExitOk) return probed;
+  return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
+}
 
+int DvSession::ReadStream(const std::string& name) {
   TAV_STREAM_INFO* record = nullptr;
-  rc = decoder_->GetStreamInfo(&record);
+  uint32_t rc = decoder_->GetStreamInfo(&record);
   info_ = tav::StreamInfoPtr(record, tav::StreamInfoDeleter{decoder_.get()});
-  if (rc != TAV_OK) {
-    if (fileSize_ == 0) {
-      PrintError(name + ": the file is empty: " + DescribeResult(rc));
-      return kExitNotDv;
-    }
-    if (rc == TAV_E_NO_WHOLE_FRAME) {
-      PrintError(name + ": truncated: " + Counted(fileSize_, "byte") +
-                 ", less than one DV frame: the start of a frame, not one whole frame (" +
-                 ResultName(rc) + " " + Hex(rc) + ")");
-      return kExitNotDv;
-    }
-    if (fileSize_ < tav::kFrameSize525) {
-      PrintError(name + ": not a DV file, or truncated: " + Counted(fileSize_, "byte") +
-                 ", less than one DV frame: " + DescribeResult(rc));
-      return ExitCodeFor(rc) == kExitOk ? kExitFailure : ExitCodeFor(rc);
-    }
-    if (rc == TAV_E_ENGINE_NOT_DV) {
-      PrintError(name + ": not a DV file: " + DescribeResult(rc));
-      return kExitNotDv;
-    }
-    return FailWithResult(name, rc);
-  }
+  if (rc != TAV_OK) return StreamInfoFailure(name, rc, fileSize_);
   if (info_ == nullptr || info_->videoStreams.size() == 0) {
     PrintError(name + ": the decoder reported no video stream");
     return kExitFailure;
@@ -97,7 +110,7 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
                ", shorter than one " + std::to_string(frameSize_) + "-byte DV frame");
     return kExitNotDv;
   }
-  return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
+  return kExitOk;
 }
 
 std::string ContainerText(const TAV_SOURCE_INFO& source) {

@@ -66,6 +66,8 @@ class DvSession {
     void operator()(tavdv_decoder* handle) const { tavdv_close(handle); }
   };
 
+  // The stream record and the source's layout, checked to hold a whole frame of video.
+  int ReadStream(const std::string& name);
   int FixPlan(const PulldownChoice& pulldown);
   int ServeFoundCadence(const std::wstring& wide);
 

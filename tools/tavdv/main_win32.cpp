@@ -14,8 +14,10 @@
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
+  arguments.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) arguments.push_back(tavdv::Utf8FromWide(argv[i]));
   std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
   for (std::string& a : arguments) pointers.push_back(&a[0]);
   pointers.push_back(nullptr);
   ::_setmode(::_fileno(stdin), _O_BINARY);

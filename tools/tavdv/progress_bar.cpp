@@ -2,6 +2,7 @@
 #include "progress_bar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tavdv {
@@ -9,7 +10,7 @@ namespace tavdv {
 namespace {
 
 std::string Clock(double seconds) {
-  const long total = static_cast<long>(seconds + 0.5);
+  const long total = std::lround(seconds);
   char text[32];
   if (total >= 3600) {
     std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, (total / 60) % 60,
@@ -46,7 +47,7 @@ std::string ProgressBar::Render(uint32_t progress, double elapsedSeconds, int64_
   std::string tail = stats;
   if (!note.empty()) tail += "  " + note;
   const int barWidth = std::max(10, width - 3 - static_cast<int>(tail.size()));
-  const int filled = static_cast<int>(fraction * barWidth + 0.5);
+  const int filled = static_cast<int>(std::lround(fraction * barWidth));
   std::string line = "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]";
   line += tail;
   if (static_cast<int>(line.size()) > width - 1) line.resize(std::max(0, width - 1));

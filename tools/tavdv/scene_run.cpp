@@ -67,8 +67,8 @@ SceneRunOutcome RunSceneDetection(CTavRawDvDecode* decoder, int64_t from, int64_
         workerGoneSince = now;
       } else if (now - workerGoneSince > std::chrono::seconds(30)) {
         bar->Finish();
-        owned.release();
-        return outcome;  // endSeen stays false
+        static_cast<void>(owned.release());  // left behind, as said above
+        return outcome;                      // endSeen stays false
       }
     }
   }

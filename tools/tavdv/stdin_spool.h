@@ -21,7 +21,7 @@ class StdinSpool {
   bool Fill(std::string* path, std::string* error);
 
  private:
-  int fd_ = -1;
+  [[maybe_unused]] int fd_ = -1;            // POSIX: the unnamed copy's descriptor
   [[maybe_unused]] std::string temporary_;  // Windows: its name while it exists
   [[maybe_unused]] int slot_ = -1;  // Windows: its entry among the files an interrupt removes
 };
