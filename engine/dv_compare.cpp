@@ -2,6 +2,7 @@
 // motion-compensated map of the levels.
 #include "engine/dv_compare.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <climits>
@@ -39,7 +40,7 @@ constexpr uint32_t kBins = 16;
 // are filled from their neighbours.
 constexpr uint32_t kCellWidth = 16;
 constexpr uint32_t kCellHeight = 16;
-constexpr uint32_t kMapColumns = (720 + kCellWidth - 1) / kCellWidth;  // 23
+constexpr uint32_t kMapColumns = (720 + kCellWidth - 1) / kCellWidth;  // 45
 constexpr uint32_t kMapRows = 576 / kCellHeight;                       // 36
 constexpr uint32_t kCells = kMapColumns * kMapRows;
 
@@ -47,16 +48,23 @@ struct RegionHistogram {
   uint16_t luma[kBins];  // four blocks a macroblock
   uint16_t cb[kBins];    // one a macroblock
   uint16_t cr[kBins];
-  uint16_t texture[kBins];  // luma blocks by activity (ActivityBin)
+  // Luma blocks by activity (ActivityBin, 0 to 7), a count in each byte: a region holds at
+  // most 14 x 4 blocks of the channel's every other segment, so a macroblock adds its four
+  // at once.
+  uint64_t texture;
   uint16_t macroblocks;
 };
+// A map cell's sums in one word, so that a macroblock adds to its cell at once: the DC
+// coefficients of its luma blocks, of the chroma blocks added to it (each DC + 256, so that
+// no field carries into the next: a cell holds at most 8 blocks), and their counts.
 struct LevelMap {
-  int16_t luma[kCells];  // sums of DC coefficients (a cell holds at most 8 blocks)
-  int16_t cb[kCells];
-  int16_t cr[kCells];
-  uint8_t blocks[kCells];  // luma blocks summed
-  uint8_t chroma[kCells];  // chroma blocks summed
+  uint64_t cell[kCells];
 };
+constexpr uint32_t kDcBias = 256;
+constexpr uint32_t kCbShift = 16;
+constexpr uint32_t kCrShift = 32;
+constexpr uint32_t kBlocksShift = 48;
+constexpr uint32_t kChromaShift = 56;
 struct FrameFeatures {
   RegionHistogram region[kMaxRegions];
   LevelMap map;
@@ -103,8 +111,8 @@ inline bool Intact(const uint8_t* block) {
 // by the code's first 8 bits: exact for the short codes (small coefficients, the end of the
 // block), the longer ones taken by their first code of those bits.
 struct ActivityBins {
-  uint8_t of[256];
-  ActivityBins() : of() {
+  uint64_t count[256];  // a block's count in RegionHistogram::texture: 1 in its bin's byte
+  ActivityBins() : count() {
     const dvvideo::VlcEntry* vlc = dvvideo::VlcTable();
     for (uint32_t p = 0; p < 256; ++p) {
       const dvvideo::VlcEntry& e = vlc[p << (dvvideo::kVlcIndexBits - 8)];
@@ -115,12 +123,20 @@ struct ActivityBins {
         const int32_t a = e.amplitude < 0 ? -e.amplitude : e.amplitude;
         bin = a >= 9 ? 7 : a >= 6 ? 6 : a >= 4 ? 5 : static_cast<uint32_t>(a) + 1;  // 1..4
       }
-      of[p] = static_cast<uint8_t>(bin);
+      count[p] = uint64_t{1} << (8 * bin);
     }
   }
 };
-inline uint32_t ActivityBin(const ActivityBins& bins, const uint8_t* dct) {
-  return bins.of[((dct[1] & 0x0Fu) << 4) | (dct[2] >> 4)];
+
+// A luma block's part of its macroblock's counts, from its first four bytes taken as one
+// big-endian word: 9 bits of DC, the mode and class bits, then the first AC code.
+inline void CountLuma(const uint8_t* dct, const ActivityBins& activity, RegionHistogram* r,
+                      uint64_t* dcSum, uint64_t* texture) {
+  const uint32_t w = (static_cast<uint32_t>(dct[0]) << 24) | (static_cast<uint32_t>(dct[1]) << 16) |
+                     (static_cast<uint32_t>(dct[2]) << 8) | dct[3];
+  ++r->luma[(w >> 28) ^ 8u];                     // LumaBin
+  *dcSum += (w >> 23) ^ kDcBias;                 // the DC + kDcBias: its sign bit flipped
+  *texture += activity.count[(w >> 12) & 0xFF];  // by the first AC code's first 8 bits
 }
 
 inline uint32_t CellOf(uint32_t x, uint32_t y) {
@@ -149,9 +165,13 @@ void CellsOf(const MacroblockPlace& p, uint16_t cells[4]) {
 }
 
 // The cells of every macroblock of the first DIF channel (by sequence * 135 + segment * 5 +
-// macroblock), for each layout the picture decoder knows, worked out once.
+// macroblock), for each layout the picture decoder knows, worked out once. Each of them puts
+// its first two luma blocks into one cell and its last two into one (the same or the next one
+// across): a 4:1:1 macroblock of 32 x 8 spans two cells, the others lie inside one. A 4:2:2
+// macroblock's two luma blocks lie in its first cell.
 struct MacroblockCells {
-  uint16_t cell[4];
+  uint16_t first;
+  uint16_t second;
 };
 constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * 135;
 const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
@@ -166,7 +186,11 @@ const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
           if (kinds[c] == dvvideo::DvChroma::k420 && !pal) continue;
           const MacroblockPlace* places = dvvideo::MacroblockPlaces(kinds[c], pal);
           const uint32_t count = dvdif::Sequences(pal) * 135;
-          for (uint32_t n = 0; n < count; ++n) CellsOf(places[n], of[c][system][n].cell);
+          for (uint32_t n = 0; n < count; ++n) {
+            uint16_t cells[4];
+            CellsOf(places[n], cells);
+            of[c][system][n] = MacroblockCells{cells[0], cells[2]};
+          }
         }
       }
     }
@@ -175,27 +199,35 @@ const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
   return tables.of[static_cast<uint32_t>(chroma)][is625 ? 1 : 0];
 }
 
-// pair: a 4:2:2 macroblock, whose two luma blocks are in the first and third areas.
-inline void Count(const uint8_t* block, const MacroblockCells& place, bool pair,
-                  const ActivityBins& activity, RegionHistogram* r, LevelMap* map) {
-  const uint32_t lumaBlocks = pair ? 2 : 4;
-  const uint32_t areas[4] = {0, pair ? 2u : 1u, 2, 3};
-  const uint16_t* cells = place.cell;
-  const int32_t cb = Dc(block + kCbOffset);
-  const int32_t cr = Dc(block + kCrOffset);
-  for (uint32_t k = 0; k < lumaBlocks; ++k) {
-    const uint8_t* dct = block + kLumaOffsets[areas[k]];
-    ++r->luma[LumaBin(dct[0])];
-    ++r->texture[ActivityBin(activity, dct)];
-    const uint32_t c = cells[k];
-    map->luma[c] = static_cast<int16_t>(map->luma[c] + Dc(dct));
-    ++map->blocks[c];
-    if (k == 0 || c != cells[k - 1]) {
-      map->cb[c] = static_cast<int16_t>(map->cb[c] + cb);
-      map->cr[c] = static_cast<int16_t>(map->cr[c] + cr);
-      ++map->chroma[c];
+// A luma block's DC + kDcBias, as the map's sums take it.
+inline uint64_t BiasedDc(const uint8_t* b) { return static_cast<uint64_t>(Dc(b) + kDcBias); }
+
+// Pair: a 4:2:2 macroblock, whose two luma blocks are in the first and third areas.
+template <bool kPair>
+inline void Count(const uint8_t* block, MacroblockCells place, const ActivityBins& activity,
+                  RegionHistogram* r, LevelMap* map) {
+  constexpr uint64_t kTwoBlocks = uint64_t{2} << kBlocksShift;
+  const uint64_t chroma = (BiasedDc(block + kCbOffset) << kCbShift) |
+                          (BiasedDc(block + kCrOffset) << kCrShift) | (uint64_t{1} << kChromaShift);
+  uint64_t top = kTwoBlocks;
+  uint64_t bottom = kTwoBlocks;
+  uint64_t texture = 0;
+  CountLuma(block + kLumaOffsets[0], activity, r, &top, &texture);
+  if (kPair) {
+    CountLuma(block + kLumaOffsets[2], activity, r, &top, &texture);
+    map->cell[place.first] += top + chroma;
+  } else {
+    CountLuma(block + kLumaOffsets[1], activity, r, &top, &texture);
+    CountLuma(block + kLumaOffsets[2], activity, r, &bottom, &texture);
+    CountLuma(block + kLumaOffsets[3], activity, r, &bottom, &texture);
+    if (place.second == place.first) {
+      map->cell[place.first] += top + bottom + chroma;
+    } else {
+      map->cell[place.first] += top + chroma;
+      map->cell[place.second] += bottom + chroma;
     }
   }
+  r->texture += texture;
   ++r->cb[kChromaBins.of[block[kCbOffset]]];
   ++r->cr[kChromaBins.of[block[kCrOffset]]];
   ++r->macroblocks;
@@ -216,6 +248,20 @@ double HistogramDistance(const uint16_t* a, uint32_t aBlocks, const uint16_t* b,
   return static_cast<double>(sum) / (2.0 * perBlock * aBlocks * bBlocks);
 }
 
+// HistogramDistance of two activity histograms (RegionHistogram::texture).
+double ActivityDistance(uint64_t a, uint32_t aBlocks, uint64_t b, uint32_t bBlocks,
+                        uint32_t perBlock) {
+  const int32_t na = static_cast<int32_t>(aBlocks);
+  const int32_t nb = static_cast<int32_t>(bBlocks);
+  int32_t sum = 0;
+  for (uint32_t k = 0; k < 64; k += 8) {
+    const int32_t d =
+        static_cast<int32_t>((a >> k) & 0xFF) * nb - static_cast<int32_t>((b >> k) & 0xFF) * na;
+    sum += d < 0 ? -d : d;
+  }
+  return static_cast<double>(sum) / (2.0 * perBlock * aBlocks * bBlocks);
+}
+
 // The sampling whose macroblock places the frame's picture has (4:2:2 for the wider families,
 // whose first DIF channel is measured).
 dvvideo::DvChroma SamplingOf(dvdif::System system, const uint8_t* frame) {
@@ -223,13 +269,26 @@ dvvideo::DvChroma SamplingOf(dvdif::System system, const uint8_t* frame) {
   return dvvideo::ChromaOf(frame, system.is625);
 }
 
+// What a frame's features depend on, besides the system and the sampling: the first 8 bytes of
+// each of the five DCT block areas of every macroblock read (ID, status, DC, first codes);
+// equal keys mean equal features. Taken while the features are gathered.
+constexpr uint32_t kKeyWordsPerBlock = 6;
+constexpr uint32_t kKeyOffsets[kKeyWordsPerBlock] = {0, 16, 32, 46, 60, 70};
+constexpr uint32_t kMaxKeyWords =
+    dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns * kKeyWordsPerBlock;
+
+inline void KeyWordsOf(const uint8_t* block, uint64_t* words) {
+  for (uint32_t i = 0; i < kKeyWordsPerBlock; ++i) {
+    std::memcpy(&words[i], block + kKeyOffsets[i], sizeof(uint64_t));
+  }
+}
+
 // The first DIF channel only: in a 50 Mb/s frame it holds every other 24-line half of each
-// region, which is enough to tell shots apart.
-void Gather(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
-            FrameFeatures* out) {
+// region, which is enough to tell shots apart. keyWords takes the frame's key words.
+template <bool kPair>
+void GatherOf(bool is625, dvvideo::DvChroma chroma, const uint8_t* frame, FrameFeatures* out,
+              uint64_t* keyWords) {
   std::memset(out, 0, sizeof(*out));
-  const bool is625 = system.is625;
-  const bool pair = system.family != dvdif::Family::kDv25;
   const uint32_t sequences = dvdif::Sequences(is625);
   const MacroblockCells* places = CellTable(chroma, is625);
   static const ActivityBins activity;
@@ -247,13 +306,23 @@ void Gather(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
       const MacroblockCells* place = places + s * 135 + segment * kColumns;
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
+        KeyWordsOf(block, keyWords);
+        keyWords += kKeyWordsPerBlock;
         if (!Intact(block)) continue;
-        Count(block, place[k], pair, activity, regions[k], &out->map);
+        Count<kPair>(block, place[k], activity, regions[k], &out->map);
         ++intact;
       }
     }
   }
   out->macroblocks = intact;
+}
+void Gather(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
+            FrameFeatures* out, uint64_t* keyWords) {
+  if (system.family != dvdif::Family::kDv25) {
+    GatherOf<true>(system.is625, chroma, frame, out, keyWords);
+  } else {
+    GatherOf<false>(system.is625, chroma, frame, out, keyWords);
+  }
 }
 
 double HistogramShare(bool is625, uint32_t lumaBlocks, const FrameFeatures& a,
@@ -271,8 +340,7 @@ double HistogramShare(bool is625, uint32_t lumaBlocks, const FrameFeatures& a,
     total += HistogramDistance(ra.luma, ra.macroblocks, rb.luma, rb.macroblocks, lumaBlocks) +
              HistogramDistance(ra.cb, ra.macroblocks, rb.cb, rb.macroblocks, 1) +
              HistogramDistance(ra.cr, ra.macroblocks, rb.cr, rb.macroblocks, 1);
-    texture +=
-        HistogramDistance(ra.texture, ra.macroblocks, rb.texture, rb.macroblocks, lumaBlocks);
+    texture += ActivityDistance(ra.texture, ra.macroblocks, rb.texture, rb.macroblocks, lumaBlocks);
     ++used;
   }
   *textureShare = used == 0 ? 0 : texture / used;
@@ -293,42 +361,72 @@ inline int16_t Mean(int32_t sum, uint32_t count) {
   return static_cast<int16_t>((sum * kReciprocal[count]) >> 16);
 }
 
+// The mean of a cell's field at shift, from its sum of count values each biased by kDcBias:
+// Mean(sum - kDcBias * count, count) with the bias taken out after the product.
+struct FieldMeans {
+  int32_t reciprocal[9];
+  int32_t bias[9];  // kDcBias * count * reciprocal
+  constexpr FieldMeans() : reciprocal(), bias() {
+    for (uint32_t n = 0; n < 9; ++n) {
+      reciprocal[n] = kReciprocal[n];
+      bias[n] = static_cast<int32_t>(kDcBias * n) * kReciprocal[n];
+    }
+  }
+};
+constexpr FieldMeans kFieldMeans;
+inline int16_t FieldMean(uint64_t cell, uint32_t shift, uint32_t count) {
+  const int32_t sum = static_cast<int32_t>((cell >> shift) & 0xFFFF);
+  return static_cast<int16_t>((sum * kFieldMeans.reciprocal[count] - kFieldMeans.bias[count]) >>
+                              16);
+}
+
 void Fill(const LevelMap& m, uint32_t rows, Levels* out) {
+  const uint32_t cells = rows * kMapColumns;
+  int16_t held[kCells];  // -1 where the cell has a block, else 0
+  uint32_t holes = 0;
+  for (uint32_t c = 0; c < cells; ++c) {
+    const uint64_t cell = m.cell[c];
+    const uint32_t blocks = static_cast<uint32_t>(cell >> kBlocksShift) & 0xFF;
+    const uint32_t chroma = static_cast<uint32_t>(cell >> kChromaShift);
+    out->luma[c] = FieldMean(cell, 0, blocks);
+    out->cb[c] = FieldMean(cell, kCbShift, chroma);
+    out->cr[c] = FieldMean(cell, kCrShift, chroma);
+    held[c] = static_cast<int16_t>(blocks == 0 ? 0 : -1);
+    holes += blocks == 0 ? 1 : 0;
+  }
+  if (holes == 0) return;
+  // A cell without a block: the mean of the means of its neighbours that have one.
   for (uint32_t y = 0; y < rows; ++y) {
     for (uint32_t x = 0; x < kMapColumns; ++x) {
       const uint32_t c = y * kMapColumns + x;
-      if (m.blocks[c] != 0) {
-        out->luma[c] = Mean(m.luma[c], m.blocks[c]);
-        out->cb[c] = Mean(m.cb[c], m.chroma[c]);
-        out->cr[c] = Mean(m.cr[c], m.chroma[c]);
-        continue;
-      }
-      // The mean of the neighbours' means.
-      int32_t l = 0, u = 0, v = 0;
-      uint32_t n = 0;
-      const auto take = [&](uint32_t at) {
-        if (m.blocks[at] == 0) return;
-        l += Mean(m.luma[at], m.blocks[at]);
-        u += Mean(m.cb[at], m.chroma[at]);
-        v += Mean(m.cr[at], m.chroma[at]);
-        ++n;
+      if (held[c] != 0) continue;
+      int32_t l = 0, u = 0, v = 0, n = 0;
+      const auto take = [&](bool inside, uint32_t neighbour) {
+        const uint32_t at = inside ? neighbour : c;  // c itself is a hole: it adds nothing
+        const int32_t mask = held[at];
+        l += out->luma[at] & mask;
+        u += out->cb[at] & mask;
+        v += out->cr[at] & mask;
+        n -= mask;
       };
-      if (x > 0) take(c - 1);
-      if (x + 1 < kMapColumns) take(c + 1);
-      if (y > 0) take(c - kMapColumns);
-      if (y + 1 < rows) take(c + kMapColumns);
-      out->luma[c] = Mean(l, n);
-      out->cb[c] = Mean(u, n);
-      out->cr[c] = Mean(v, n);
+      take(x > 0, c - 1);
+      take(x + 1 < kMapColumns, c + 1);
+      take(y > 0, c - kMapColumns);
+      take(y + 1 < rows, c + kMapColumns);
+      out->luma[c] = Mean(l, static_cast<uint32_t>(n));
+      out->cb[c] = Mean(u, static_cast<uint32_t>(n));
+      out->cr[c] = Mean(v, static_cast<uint32_t>(n));
     }
   }
 }
 
 // Mean absolute level difference of b's cells and a's moved by (dx, dy) cells, over b's cells
-// inside the margins that any move keeps within the map.
+// inside the margins that any move keeps within the map. The distances stop, as kBeyond, once
+// their sum is past limit: a move that far off is not the best one.
 constexpr int kShiftX = 4;  // cells: 64 samples
 constexpr int kShiftY = 3;  // 48 lines
-int32_t ShiftedDistance(const Levels& a, const Levels& b, int rows, int dx, int dy) {
+constexpr int32_t kBeyond = INT32_MAX;
+int32_t ShiftedDistance(const Levels& a, const Levels& b, int rows, int dx, int dy, int32_t limit) {
   const int columns = static_cast<int>(kMapColumns);
   int32_t sum = 0;
   for (int y = kShiftY; y < rows - kShiftY; ++y) {
@@ -343,6 +441,7 @@ int32_t ShiftedDistance(const Levels& a, const Levels& b, int rows, int dx, int 
       row += 4 * std::abs(al[x] - bl[x]) + std::abs(au[x] - bu[x]) + std::abs(av[x] - bv[x]);
     }
     sum += row;
+    if (sum > limit) return kBeyond;
   }
   return sum;
 }
@@ -351,13 +450,15 @@ int32_t ShiftedDistance(const Levels& a, const Levels& b, int rows, int dx, int 
 constexpr uint32_t kCoarseColumns = kMapColumns / 2;  // 22
 constexpr uint32_t kCoarseRows = kMapRows / 2;        // 18
 constexpr int kCoarseShift = 2;                       // 64 samples or lines
-int32_t CoarseDistance(const int16_t* a, const int16_t* b, int rows, int dx, int dy) {
+int32_t CoarseDistance(const int16_t* a, const int16_t* b, int rows, int dx, int dy,
+                       int32_t limit) {
   const int columns = static_cast<int>(kCoarseColumns);
   int32_t sum = 0;
   for (int y = kCoarseShift; y < rows - kCoarseShift; ++y) {
     const int16_t* ar = a + (y + dy) * columns + dx;
     const int16_t* br = b + y * columns;
     for (int x = kCoarseShift; x < columns - kCoarseShift; ++x) sum += std::abs(ar[x] - br[x]);
+    if (sum > limit) return kBeyond;
   }
   return sum;
 }
@@ -374,15 +475,25 @@ void Coarsen(const Levels& l, int rows, int16_t* out) {
 
 // Everything the difference needs of one frame, worked out once per frame: a scan compares
 // each frame with the one before and then with the one after it.
+struct FrameKey {
+  bool held;  // false until a frame was kept (zero-initialised)
+  uint32_t system;
+  dvvideo::DvChroma chroma;
+  uint64_t words[kMaxKeyWords];
+};
 struct PreparedFrame {
   FrameFeatures features;
   Levels levels;
   int16_t coarse[kCoarseColumns * kCoarseRows];
+  FrameKey key;  // of the frame prepared
 };
 
 void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
              PreparedFrame* out) {
-  Gather(system, chroma, frame, &out->features);
+  out->key.held = true;
+  out->key.system = dvdif::WordOf(system);
+  out->key.chroma = chroma;
+  Gather(system, chroma, frame, &out->features, out->key.words);
   Fill(out->features.map, out->features.rows, &out->levels);
   Coarsen(out->levels, static_cast<int>(out->features.rows / 2), out->coarse);
 }
@@ -393,77 +504,56 @@ void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* fram
 double SpatialDistance(const PreparedFrame& a, const PreparedFrame& b) {
   const int rows = static_cast<int>(a.features.rows);
   const int coarseRows = rows / 2;
-  int32_t coarseBest = INT32_MAX;
+  // No move first: the camera mostly stands or moves little, and the moves past it stop as
+  // soon as they are worse. The first best move in this order is the one taken.
+  const int32_t still = CoarseDistance(a.coarse, b.coarse, coarseRows, 0, 0, kBeyond);
+  int32_t coarseBest = kBeyond;
   int bx = 0, by = 0;
   for (int dy = -kCoarseShift; dy <= kCoarseShift; ++dy) {
     for (int dx = -kCoarseShift; dx <= kCoarseShift; ++dx) {
-      const int32_t d = CoarseDistance(a.coarse, b.coarse, coarseRows, dx, dy);
+      const int32_t d = dx == 0 && dy == 0 ? still
+                                           : CoarseDistance(a.coarse, b.coarse, coarseRows, dx, dy,
+                                                            std::min(still, coarseBest));
       if (d < coarseBest) coarseBest = d, bx = dx, by = dy;
     }
   }
-  int32_t best = INT32_MAX;
-  for (int dy = 2 * by - 1; dy <= 2 * by + 1; ++dy) {
-    for (int dx = 2 * bx - 1; dx <= 2 * bx + 1; ++dx) {
-      if (dx < -kShiftX || dx > kShiftX || dy < -kShiftY || dy > kShiftY) continue;
-      const int32_t d = ShiftedDistance(a.levels, b.levels, rows, dx, dy);
-      if (d < best) best = d;
-    }
+  // The fine moves around it, the one it stands for first.
+  int32_t best = kBeyond;
+  for (int k = 0; k < 10; ++k) {
+    const int dx = 2 * bx + (k == 0 ? 0 : (k - 1) % 3 - 1);
+    const int dy = 2 * by + (k == 0 ? 0 : (k - 1) / 3 - 1);
+    if (k == 5) continue;  // the one it stands for, taken first
+    if (dx < -kShiftX || dx > kShiftX || dy < -kShiftY || dy > kShiftY) continue;
+    best = std::min(best, ShiftedDistance(a.levels, b.levels, rows, dx, dy, best));
   }
   const int cells = (rows - 2 * kShiftY) * (static_cast<int>(kMapColumns) - 2 * kShiftX);
   return static_cast<double>(best) / (4.0 * cells);
 }
 
-// What a frame's features depend on: the system, the sampling, and the first 8 bytes of each
-// of the five DCT block areas of every macroblock read (ID, status, DC, first codes); equal
-// keys mean equal features.
-constexpr uint32_t kKeyWordsPerBlock = 6;
-constexpr uint32_t kKeyOffsets[kKeyWordsPerBlock] = {0, 16, 32, 46, 60, 70};
-constexpr uint32_t kMaxKeyWords =
-    dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns * kKeyWordsPerBlock;
-struct FrameKey {
-  bool held;  // false until a frame was kept (zero-initialised)
-  uint32_t system;
-  dvvideo::DvChroma chroma;
-  uint64_t words[kMaxKeyWords];
-};
-
-// Calls take(word index, word) for every key word of the frame, in order, until it returns
-// false; returns whether all were taken.
-template <typename Take>
-bool ForEachKeyWord(bool is625, const uint8_t* frame, Take&& take) {
-  uint32_t n = 0;
+// Whether the frame's key words are those of the key, read until the first that differs.
+bool SameWords(bool is625, const uint8_t* frame, const uint64_t* words) {
   for (uint32_t s = 0; s < dvdif::Sequences(is625); ++s) {
     for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
-        for (uint32_t offset : kKeyOffsets) {
+        uint64_t differ = 0;
+        for (uint32_t i = 0; i < kKeyWordsPerBlock; ++i) {
           uint64_t word = 0;
-          std::memcpy(&word, block + offset, sizeof(word));
-          if (!take(n++, word)) return false;
+          std::memcpy(&word, block + kKeyOffsets[i], sizeof(word));
+          differ |= word ^ words[i];
         }
+        if (differ != 0) return false;
+        words += kKeyWordsPerBlock;
       }
     }
   }
   return true;
 }
 
-void Keep(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame, FrameKey* key) {
-  key->held = true;
-  key->system = dvdif::WordOf(system);
-  key->chroma = chroma;
-  uint64_t* words = key->words;
-  ForEachKeyWord(system.is625, frame, [words](uint32_t n, uint64_t word) {
-    words[n] = word;
-    return true;
-  });
-}
-
 bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
              const FrameKey& key) {
   if (!key.held || key.system != dvdif::WordOf(system) || key.chroma != chroma) return false;
-  const uint64_t* words = key.words;
-  return ForEachKeyWord(system.is625, frame,
-                        [words](uint32_t n, uint64_t word) { return words[n] == word; });
+  return SameWords(system.is625, frame, key.words);
 }
 
 }  // namespace
@@ -472,7 +562,6 @@ bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* fram
 // one.
 struct ComparisonCache {
   PreparedFrame frames[2];
-  FrameKey keys[2];
   uint32_t later;  // the slot of the last later frame
 };
 
@@ -504,14 +593,12 @@ Terms TermsWith(ComparisonCache* cache, dvdif::System system, const uint8_t* ear
   const dvvideo::DvChroma laterChroma = SamplingOf(system, later);
   const uint32_t kept = cache->later;
   uint32_t ia = kept;
-  if (!Matches(system, earlierChroma, earlier, cache->keys[kept])) {
+  if (!Matches(system, earlierChroma, earlier, cache->frames[kept].key)) {
     ia = 1 - kept;
     Prepare(system, earlierChroma, earlier, &cache->frames[ia]);
-    Keep(system, earlierChroma, earlier, &cache->keys[ia]);
   }
   const uint32_t ib = 1 - ia;
   Prepare(system, laterChroma, later, &cache->frames[ib]);
-  Keep(system, laterChroma, later, &cache->keys[ib]);
   cache->later = ib;
   return TermsOf(system, cache->frames[ia], cache->frames[ib]);
 }
