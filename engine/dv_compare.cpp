@@ -350,10 +350,11 @@ double HistogramShare(bool is625, uint32_t lumaBlocks, const FrameFeatures& a,
 // The map as levels: luma, and chroma weighed a quarter (each component), a cell without a block
 // taking the mean of its neighbours that have one.
 struct Levels {
-  int16_t luma[kCells];
-  int16_t cb[kCells];
-  int16_t cr[kCells];
+  int16_t luma[kCells + 1];  // the last one 0: where a hole's missing neighbours point
+  int16_t cb[kCells + 1];
+  int16_t cr[kCells + 1];
 };
+constexpr uint16_t kNoCell = kCells;
 
 // 65536 / n, so that the means need no division.
 constexpr int32_t kReciprocal[9] = {0, 65536, 32768, 21845, 16384, 13107, 10923, 9362, 8192};
@@ -361,23 +362,131 @@ inline int16_t Mean(int32_t sum, uint32_t count) {
   return static_cast<int16_t>((sum * kReciprocal[count]) >> 16);
 }
 
-// The mean of a cell's field at shift, from its sum of count values each biased by kDcBias:
-// Mean(sum - kDcBias * count, count) with the bias taken out after the product.
-struct FieldMeans {
-  int32_t reciprocal[9];
-  int32_t bias[9];  // kDcBias * count * reciprocal
-  constexpr FieldMeans() : reciprocal(), bias() {
-    for (uint32_t n = 0; n < 9; ++n) {
-      reciprocal[n] = kReciprocal[n];
-      bias[n] = static_cast<int32_t>(kDcBias * n) * kReciprocal[n];
-    }
-  }
-};
-constexpr FieldMeans kFieldMeans;
+// The mean of a cell's field at shift, from its sum of count values each biased by kDcBias.
 inline int16_t FieldMean(uint64_t cell, uint32_t shift, uint32_t count) {
   const int32_t sum = static_cast<int32_t>((cell >> shift) & 0xFFFF);
-  return static_cast<int16_t>((sum * kFieldMeans.reciprocal[count] - kFieldMeans.bias[count]) >>
-                              16);
+  return Mean(sum - static_cast<int32_t>(kDcBias * count), count);
+}
+
+// Mean(sum, n) as one 16-bit product's high half: (sum * scale) * reciprocal / 65536, with the
+// reciprocals of 1 and 2 taken as 16384 and the sum scaled up instead (sums of one or two
+// blocks are small enough for it).
+struct MeanFactors {
+  int16_t scale;
+  int16_t reciprocal;
+};
+constexpr MeanFactors FactorsOf(uint32_t n) {
+  return n == 0   ? MeanFactors{0, 0}
+         : n <= 2 ? MeanFactors{static_cast<int16_t>(4 / n), 16384}
+                  : MeanFactors{1, static_cast<int16_t>(kReciprocal[n])};
+}
+inline int16_t ProductMean(int16_t sum, int16_t scale, int16_t reciprocal) {
+  return static_cast<int16_t>(
+      (static_cast<int32_t>(static_cast<int16_t>(sum * scale)) * reciprocal) >> 16);
+}
+
+// A layout's map when every block the map reads is intact, worked out once: how many blocks
+// each cell sums, the factors of their means, and the cells that stay holes with their
+// neighbours that do not. The map of such a frame needs no look-up per cell.
+struct FillPlan {
+  uint32_t layout;  // PlanLayout; 0 until made
+  uint32_t cells;
+  uint16_t counts[kCells];  // as in the cell words: luma blocks | chroma blocks << 8
+  int16_t lumaScale[kCells];
+  int16_t lumaReciprocal[kCells];
+  int16_t chromaScale[kCells];
+  int16_t chromaReciprocal[kCells];
+  struct Hole {
+    uint16_t cell;
+    uint16_t neighbour[4];  // kNoCell for none
+    MeanFactors factors;
+  };
+  uint32_t holes;
+  Hole hole[kCells];
+};
+uint32_t PlanLayout(bool is625, dvvideo::DvChroma chroma, bool pair) {
+  return 1 + (static_cast<uint32_t>(chroma) << 2) + (is625 ? 2u : 0u) + (pair ? 1u : 0u);
+}
+
+void MakePlan(bool is625, dvvideo::DvChroma chroma, bool pair, FillPlan* plan) {
+  const uint32_t rows = (is625 ? 576 : 480) / kCellHeight;
+  const uint32_t cells = rows * kMapColumns;
+  plan->layout = PlanLayout(is625, chroma, pair);
+  plan->cells = cells;
+  uint32_t luma[kCells] = {};
+  uint32_t chromaCount[kCells] = {};
+  const MacroblockCells* places = CellTable(chroma, is625);
+  for (uint32_t n = 0; n < dvdif::Sequences(is625) * 135; ++n) {
+    if (((n % 135) / kColumns) % 2 != 0) continue;  // the segments Gather reads
+    const MacroblockCells& p = places[n];
+    luma[p.first] += 2;
+    ++chromaCount[p.first];
+    if (!pair) {
+      luma[p.second] += 2;
+      if (p.second != p.first) ++chromaCount[p.second];
+    }
+  }
+  plan->holes = 0;
+  for (uint32_t c = 0; c < cells; ++c) {
+    plan->counts[c] = static_cast<uint16_t>(luma[c] | chromaCount[c] << 8);
+    plan->lumaScale[c] = FactorsOf(luma[c]).scale;
+    plan->lumaReciprocal[c] = FactorsOf(luma[c]).reciprocal;
+    plan->chromaScale[c] = FactorsOf(chromaCount[c]).scale;
+    plan->chromaReciprocal[c] = FactorsOf(chromaCount[c]).reciprocal;
+  }
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < kMapColumns; ++x) {
+      const uint32_t c = y * kMapColumns + x;
+      if (luma[c] != 0) continue;
+      FillPlan::Hole& h = plan->hole[plan->holes++];
+      h.cell = static_cast<uint16_t>(c);
+      uint32_t n = 0;
+      const auto take = [&](bool inside, uint32_t at) {
+        const bool some = inside && luma[at] != 0;
+        h.neighbour[n] = static_cast<uint16_t>(some ? at : kNoCell);
+        n += some ? 1 : 0;
+      };
+      take(x > 0, c - 1);
+      take(x + 1 < kMapColumns, c + 1);
+      take(y > 0, c - kMapColumns);
+      take(y + 1 < rows, c + kMapColumns);
+      h.factors = FactorsOf(n);
+      for (uint32_t k = n; k < 4; ++k) h.neighbour[k] = kNoCell;
+    }
+  }
+}
+
+// Fill for a frame whose cells hold what the plan says; false (the levels half made) when one
+// does not.
+bool FillByPlan(const LevelMap& m, const FillPlan& plan, Levels* out) {
+  uint16_t differ = 0;
+  for (uint32_t c = 0; c < plan.cells; ++c) {
+    const uint64_t cell = m.cell[c];
+    const uint16_t counts = static_cast<uint16_t>(cell >> kBlocksShift);
+    differ |= static_cast<uint16_t>(counts ^ plan.counts[c]);
+    // The biases: kDcBias times the luma blocks, and times the chroma blocks.
+    const auto lumaBias = static_cast<uint16_t>(counts << 8);
+    const auto chromaBias = static_cast<uint16_t>(counts & 0xFF00);
+    const auto luma = static_cast<int16_t>(static_cast<uint16_t>(cell) - lumaBias);
+    const auto cb = static_cast<int16_t>(static_cast<uint16_t>(cell >> kCbShift) - chromaBias);
+    const auto cr = static_cast<int16_t>(static_cast<uint16_t>(cell >> kCrShift) - chromaBias);
+    out->luma[c] = ProductMean(luma, plan.lumaScale[c], plan.lumaReciprocal[c]);
+    out->cb[c] = ProductMean(cb, plan.chromaScale[c], plan.chromaReciprocal[c]);
+    out->cr[c] = ProductMean(cr, plan.chromaScale[c], plan.chromaReciprocal[c]);
+  }
+  if (differ != 0) return false;
+  out->luma[kNoCell] = out->cb[kNoCell] = out->cr[kNoCell] = 0;
+  for (uint32_t k = 0; k < plan.holes; ++k) {
+    const FillPlan::Hole& h = plan.hole[k];
+    const auto sum = [&h](const int16_t* field) {
+      return static_cast<int16_t>(field[h.neighbour[0]] + field[h.neighbour[1]] +
+                                  field[h.neighbour[2]] + field[h.neighbour[3]]);
+    };
+    out->luma[h.cell] = ProductMean(sum(out->luma), h.factors.scale, h.factors.reciprocal);
+    out->cb[h.cell] = ProductMean(sum(out->cb), h.factors.scale, h.factors.reciprocal);
+    out->cr[h.cell] = ProductMean(sum(out->cr), h.factors.scale, h.factors.reciprocal);
+  }
+  return true;
 }
 
 void Fill(const LevelMap& m, uint32_t rows, Levels* out) {
@@ -391,8 +500,8 @@ void Fill(const LevelMap& m, uint32_t rows, Levels* out) {
     out->luma[c] = FieldMean(cell, 0, blocks);
     out->cb[c] = FieldMean(cell, kCbShift, chroma);
     out->cr[c] = FieldMean(cell, kCrShift, chroma);
-    held[c] = static_cast<int16_t>(blocks == 0 ? 0 : -1);
-    holes += blocks == 0 ? 1 : 0;
+    held[c] = static_cast<int16_t>(-static_cast<int32_t>(blocks != 0));
+    holes += static_cast<uint32_t>(blocks == 0);
   }
   if (holes == 0) return;
   // A cell without a block: the mean of the means of its neighbours that have one.
@@ -488,13 +597,20 @@ struct PreparedFrame {
   FrameKey key;  // of the frame prepared
 };
 
+// plan: the last layout's, made again for another one.
 void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
-             PreparedFrame* out) {
+             PreparedFrame* out, FillPlan* plan) {
   out->key.held = true;
   out->key.system = dvdif::WordOf(system);
   out->key.chroma = chroma;
   Gather(system, chroma, frame, &out->features, out->key.words);
-  Fill(out->features.map, out->features.rows, &out->levels);
+  const bool pair = system.family != dvdif::Family::kDv25;
+  if (plan->layout != PlanLayout(system.is625, chroma, pair)) {
+    MakePlan(system.is625, chroma, pair, plan);
+  }
+  if (!FillByPlan(out->features.map, *plan, &out->levels)) {
+    Fill(out->features.map, out->features.rows, &out->levels);
+  }
   Coarsen(out->levels, static_cast<int>(out->features.rows / 2), out->coarse);
 }
 
@@ -562,6 +678,7 @@ bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* fram
 // one.
 struct ComparisonCache {
   PreparedFrame frames[2];
+  FillPlan plan;
   uint32_t later;  // the slot of the last later frame
 };
 
@@ -595,10 +712,10 @@ Terms TermsWith(ComparisonCache* cache, dvdif::System system, const uint8_t* ear
   uint32_t ia = kept;
   if (!Matches(system, earlierChroma, earlier, cache->frames[kept].key)) {
     ia = 1 - kept;
-    Prepare(system, earlierChroma, earlier, &cache->frames[ia]);
+    Prepare(system, earlierChroma, earlier, &cache->frames[ia], &cache->plan);
   }
   const uint32_t ib = 1 - ia;
-  Prepare(system, laterChroma, later, &cache->frames[ib]);
+  Prepare(system, laterChroma, later, &cache->frames[ib], &cache->plan);
   cache->later = ib;
   return TermsOf(system, cache->frames[ia], cache->frames[ib]);
 }
