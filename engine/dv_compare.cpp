@@ -174,29 +174,31 @@ struct MacroblockCells {
   uint16_t second;
 };
 constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * 135;
-const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
-  struct Tables {
-    MacroblockCells of[3][2][kChannelMacroblocks];  // chroma, is625
-    Tables() : of() {
-      const dvvideo::DvChroma kinds[3] = {dvvideo::DvChroma::k411, dvvideo::DvChroma::k420,
-                                          dvvideo::DvChroma::k422};
-      for (uint32_t c = 0; c < 3; ++c) {
-        for (uint32_t system = 0; system < 2; ++system) {
-          const bool pal = system == 1;
-          if (kinds[c] == dvvideo::DvChroma::k420 && !pal) continue;
-          const MacroblockPlace* places = dvvideo::MacroblockPlaces(kinds[c], pal);
-          const uint32_t count = dvdif::Sequences(pal) * 135;
-          for (uint32_t n = 0; n < count; ++n) {
-            uint16_t cells[4];
-            CellsOf(places[n], cells);
-            of[c][system][n] = MacroblockCells{cells[0], cells[2]};
-          }
-        }
-      }
+struct LayoutCells {
+  MacroblockCells of[kChannelMacroblocks];
+  LayoutCells(dvvideo::DvChroma chroma, bool is625) : of() {
+    const MacroblockPlace* places = dvvideo::MacroblockPlaces(chroma, is625);
+    for (uint32_t n = 0; n < dvdif::Sequences(is625) * 135; ++n) {
+      uint16_t cells[4];
+      CellsOf(places[n], cells);
+      of[n] = MacroblockCells{cells[0], cells[2]};
     }
-  };
-  static const Tables tables;
-  return tables.of[static_cast<uint32_t>(chroma)][is625 ? 1 : 0];
+  }
+};
+// Each layout's worked out when it is first met: a scan meets one.
+template <dvvideo::DvChroma kChroma, bool kIs625>
+const MacroblockCells* CellsOfLayout() {
+  static const LayoutCells cells(kChroma, kIs625);
+  return cells.of;
+}
+const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
+  using dvvideo::DvChroma;
+  if (chroma == DvChroma::k422) {
+    return is625 ? CellsOfLayout<DvChroma::k422, true>() : CellsOfLayout<DvChroma::k422, false>();
+  }
+  // 525/60 has no 4:2:0 layout.
+  if (chroma == DvChroma::k420 && is625) return CellsOfLayout<DvChroma::k420, true>();
+  return is625 ? CellsOfLayout<DvChroma::k411, true>() : CellsOfLayout<DvChroma::k411, false>();
 }
 
 // A luma block's DC + kDcBias, as the map's sums take it.
@@ -722,6 +724,21 @@ Terms TermsWith(ComparisonCache* cache, dvdif::System system, const uint8_t* ear
 
 }  // namespace
 
+namespace {
+
+// Left uninitialised but for what says nothing is kept yet: most of it is written before it is
+// read, and zeroing it all would cost a scan's first comparison more than the comparison.
+ComparisonCache* NewCache() {
+  auto* cache = new (std::nothrow) ComparisonCache;
+  if (cache == nullptr) return nullptr;
+  cache->frames[0].key.held = cache->frames[1].key.held = false;
+  cache->plan.layout = 0;
+  cache->later = 0;
+  return cache;
+}
+
+}  // namespace
+
 FrameComparer::FrameComparer() = default;
 FrameComparer::~FrameComparer() = default;
 void FrameComparer::CacheDeleter::operator()(ComparisonCache* cache) const { delete cache; }
@@ -732,13 +749,13 @@ bool FrameComparer::Measure(dvdif::System system, const uint8_t* earlier, const 
   // on its own.
   if (!busy_.exchange(true, std::memory_order_acquire)) {
     // Taken at the first comparison: most decoders never scan.
-    if (cache_ == nullptr) cache_.reset(new (std::nothrow) ComparisonCache());
+    if (cache_ == nullptr) cache_.reset(NewCache());
     const bool kept = cache_ != nullptr;
     if (kept) *out = TermsWith(cache_.get(), system, earlier, later);
     busy_.store(false, std::memory_order_release);
     if (kept) return true;
   }
-  std::unique_ptr<ComparisonCache, CacheDeleter> own(new (std::nothrow) ComparisonCache());
+  std::unique_ptr<ComparisonCache, CacheDeleter> own(NewCache());
   if (own == nullptr) return false;
   *out = TermsWith(own.get(), system, earlier, later);
   return true;
