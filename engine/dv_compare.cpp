@@ -271,18 +271,26 @@ dvvideo::DvChroma SamplingOf(dvdif::System system, const uint8_t* frame) {
   return dvvideo::ChromaOf(frame, system.is625);
 }
 
-// What a frame's features depend on, besides the system and the sampling: the first 8 bytes of
-// each of the five DCT block areas of every macroblock read (ID, status, DC, first codes);
-// equal keys mean equal features. Taken while the features are gathered.
-constexpr uint32_t kKeyWordsPerBlock = 6;
-constexpr uint32_t kKeyOffsets[kKeyWordsPerBlock] = {0, 16, 32, 46, 60, 70};
+// What a frame's features depend on, besides the system and the sampling: of every macroblock
+// read, the bytes its features are taken from (ID, status, the first 4 bytes of each luma
+// block, the first 2 of each chroma block), put side by side in three words; equal keys mean
+// equal features. Taken while the features are gathered.
+constexpr uint32_t kKeyWordsPerBlock = 3;
 constexpr uint32_t kMaxKeyWords =
     dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns * kKeyWordsPerBlock;
 
+template <typename Word>
+inline uint64_t Bytes(const uint8_t* at) {
+  Word w;
+  std::memcpy(&w, at, sizeof(w));
+  return w;
+}
 inline void KeyWordsOf(const uint8_t* block, uint64_t* words) {
-  for (uint32_t i = 0; i < kKeyWordsPerBlock; ++i) {
-    std::memcpy(&words[i], block + kKeyOffsets[i], sizeof(uint64_t));
-  }
+  words[0] = Bytes<uint64_t>(block);  // ID, status and the first luma block's start
+  words[1] = Bytes<uint32_t>(block + kLumaOffsets[1]) | Bytes<uint32_t>(block + kLumaOffsets[2])
+                                                            << 32;
+  words[2] = Bytes<uint32_t>(block + kLumaOffsets[3]) | Bytes<uint16_t>(block + kCbOffset) << 32 |
+             Bytes<uint16_t>(block + kCrOffset) << 48;
 }
 
 // The first DIF channel only: in a 50 Mb/s frame it holds every other 24-line half of each
@@ -654,13 +662,9 @@ bool SameWords(bool is625, const uint8_t* frame, const uint64_t* words) {
     for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
-        uint64_t differ = 0;
-        for (uint32_t i = 0; i < kKeyWordsPerBlock; ++i) {
-          uint64_t word = 0;
-          std::memcpy(&word, block + kKeyOffsets[i], sizeof(word));
-          differ |= word ^ words[i];
-        }
-        if (differ != 0) return false;
+        uint64_t mine[kKeyWordsPerBlock];
+        KeyWordsOf(block, mine);
+        if (((mine[0] ^ words[0]) | (mine[1] ^ words[1]) | (mine[2] ^ words[2])) != 0) return false;
         words += kKeyWordsPerBlock;
       }
     }
