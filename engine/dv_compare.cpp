@@ -113,9 +113,8 @@ inline bool Intact(const uint8_t* block) {
 struct ActivityBins {
   uint64_t count[256];  // a block's count in RegionHistogram::texture: 1 in its bin's byte
   ActivityBins() : count() {
-    const dvvideo::VlcEntry* vlc = dvvideo::VlcTable();
     for (uint32_t p = 0; p < 256; ++p) {
-      const dvvideo::VlcEntry& e = vlc[p << (dvvideo::kVlcIndexBits - 8)];
+      const dvvideo::VlcEntry e = dvvideo::VlcEntryAt(p << (dvvideo::kVlcIndexBits - 8));
       uint32_t bin = kBins / 2 - 1;  // the amplitude escape: a large coefficient
       if (e.length != 0 && e.skip == dvvideo::kEndOfBlock) {
         bin = 0;

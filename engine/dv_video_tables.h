@@ -23,6 +23,8 @@ struct VlcEntry {
 constexpr uint8_t kEndOfBlock = 0xff;
 constexpr uint32_t kVlcIndexBits = 13;
 const VlcEntry* VlcTable();  // 1 << kVlcIndexBits entries
+// VlcTable()[index] worked out from the codes alone, for a few look-ups without the tables.
+VlcEntry VlcEntryAt(uint32_t index);
 
 // Scan position (0..63) to the coefficient's place in the 8x8 block (row * 8 + column). For
 // 8-8 blocks the row is the vertical frequency; for 2-4-8 blocks rows 0..3 hold the vertical
