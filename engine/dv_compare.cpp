@@ -10,6 +10,7 @@
 #include <new>
 
 #include "engine/dv_dif.h"
+#include "engine/dv_macroblock_map.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_video_tables.h"
 
@@ -175,11 +176,17 @@ struct MacroblockCells {
 constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * 135;
 struct LayoutCells {
   MacroblockCells of[kChannelMacroblocks];
+  // Only the macroblocks of the segments Gather reads, placed as the picture decoder places
+  // them (the first DIF channel's of a 4:2:2 picture).
   LayoutCells(dvvideo::DvChroma chroma, bool is625) : of() {
-    const MacroblockPlace* places = dvvideo::MacroblockPlaces(chroma, is625);
     for (uint32_t n = 0; n < dvdif::Sequences(is625) * 135; ++n) {
+      const uint32_t s = n / 135, segment = (n % 135) / kColumns, k = n % kColumns;
+      if (segment % 2 != 0) continue;
+      const MacroblockPlace place = chroma == dvvideo::DvChroma::k422
+                                        ? dvvideo::PlaceMacroblock422(is625, 0, s, segment, k)
+                                        : dvvideo::PlaceMacroblock(chroma, is625, s, segment, k);
       uint16_t cells[4];
-      CellsOf(places[n], cells);
+      CellsOf(place, cells);
       of[n] = MacroblockCells{cells[0], cells[2]};
     }
   }
