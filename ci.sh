@@ -11,8 +11,9 @@
 #                          tests/install/check_*.sh on it (outside hosts built on it alone)
 #   ./ci.sh fuzz [SECONDS] build the libFuzzer targets (clang) and run each for SECONDS
 #                          (default 60, or $FUZZ_SECONDS) over its committed seed corpus
-#   ./ci.sh lint           clang-format check over the tree, clang-tidy over the library
-#                          (tools/lint.sh; needs the release build's compile commands)
+#   ./ci.sh lint           clang-format check over the tree, clang-tidy over every source but
+#                          the tests' (tools/lint.sh: the release build's compile commands,
+#                          and the win64 preset's for the Windows files)
 #   ./ci.sh demo [FILE]    deps, build, then run the tavdv host on FILE (or on a sample clip
 #                          it makes with ffmpeg)
 #   ./ci.sh windows        installs mingw-w64 and Wine, builds tavrawdv.dll 32- and 64-bit, and
@@ -32,44 +33,49 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # clang-format, clang-tidy: the lint stage.
 # python3-dev, pybind11-dev, python3-numpy, python3-pytest: the Python module and its tests;
 # python3-distributed: tavdv.catalog on a dask cluster. libxml2-utils: xmllint, for the check
-# report's schema. libjpeg-dev: the report page's pictures; chromium, chromium-driver,
-# python3-selenium: its test in a real browser.
+# report's schema. zlib1g-dev: the tool's PNG pictures; libpng-dev, libjpeg-dev: the tests
+# read back the tool's PNG and JPEG pictures with them; chromium, chromium-driver,
+# python3-selenium: the report page's test in a real browser.
 PACKAGES=(build-essential cmake pkg-config ffmpeg libavcodec-dev libswscale-dev libavutil-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev g++-multilib clang
           libclang-rt-14-dev clang-format clang-tidy python3 python3-opencv valgrind time
           python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed libxml2-utils
-          libdv4-dev libjpeg-dev chromium chromium-driver python3-selenium)
+          libdv4-dev libjpeg-dev chromium chromium-driver python3-selenium zlib1g-dev)
 
 # The Windows stage's own packages: the cross compilers (posix thread model), 32- and 64-bit
 # Wine (i386 packages), lld + llvm for the MSVC-ABI host and the MSVC import library, zip and
-# unzip for the package.
+# unzip for the package, zlib for tavdv.exe's PNG pictures.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 lld
-                  llvm zip unzip)
+                  llvm zip unzip libz-mingw-w64-dev)
+
+# The packages of those given that are not installed, one a line.
+missing_packages() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+apt_install() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
 
 windows_deps() {
   local missing=()
-  for p in "${WINDOWS_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
+  mapfile -t missing < <(missing_packages "${WINDOWS_PACKAGES[@]}")
   [ ${#missing[@]} -gt 0 ] || return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_install "${missing[@]}"
 }
 
 deps() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
+  mapfile -t missing < <(missing_packages "${PACKAGES[@]}")
+  [ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
 }
 
 stage() { echo "=== $* ($(date +%H:%M:%S))"; }
@@ -107,7 +113,8 @@ asan() { build asan; run_tests asan; }
 # The DLL's checks compare with the release build's parity host on its test files.
 windows() {
   windows_deps
-  if [ ! -x build/bin/tavdv_parity_host ] || [ ! -e build/testdata/ntsc_48k.dv ]; then
+  if [ ! -x build/bin/tavdv_parity_host ] || [ ! -x build/bin/tavdv ] ||
+     [ ! -e build/testdata/ntsc_48k.dv ]; then
     build release
     ctest --preset release -R 'testdata_setup|damaged_data_setup' --timeout 900
   fi
@@ -199,7 +206,7 @@ case "${1:-test}" in
   windows) deps; windows ;;
   install) deps; install_checks ;;
   fuzz) deps; fuzz "${2:-}" ;;
-  lint) deps; build release; tools/lint.sh ;;
+  lint) deps; windows_deps; build release; tools/lint.sh ;;
   demo)
     deps; build release
     bash tools/demo.sh "${2:-}" ;;
@@ -207,7 +214,8 @@ case "${1:-test}" in
     start=$(date +%s)
     stage deps; deps
     stage release; build release; run_tests release
-    stage lint; tools/lint.sh
+    # The Windows pass of the lint configures the win64 preset: the Windows stage's packages.
+    stage lint; windows_deps; tools/lint.sh
     stage install; install_checks
     stage layout32; layout32
     stage asan; asan

@@ -35,6 +35,8 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.chroma_420 = video.videoAttr2 == TAV_VIDEO_CHROMA_420 ? 1u : 0u;
   filled.chroma_422 = video.videoAttr2 == TAV_VIDEO_CHROMA_422 ? 1u : 0u;
   filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0));
+  filled.display_width = tav::DisplayWidth(video);
+  filled.display_height = tav::DisplayHeight(video);
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.
   filled.pulldown_removed = video.frameRateNum == 24000 ? 1u : 0u;
   // The whole frames' bits over their exact duration, at the file's own rate (the 525/60 rate

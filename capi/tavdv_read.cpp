@@ -16,8 +16,8 @@ uint32_t Capacity32(size_t bytes) {
 }
 
 bool PictureBytes(const tavdv_stream_info& info, uint32_t format, size_t* bytes) {
-  *bytes =
-      format == TAV_PIXEL_RAW_DV ? info.frame_bytes : tav::PictureSize(format, info.is625 != 0);
+  *bytes = format == TAV_PIXEL_RAW_DV ? info.frame_bytes
+                                      : tav::PictureSize(format, info.width, info.height);
   return *bytes != 0;
 }
 

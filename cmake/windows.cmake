@@ -20,6 +20,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
 else()
   set(TAVDV_WINDOWS_MACHINE x64)
 endif()
+# The tool links zlib (Debian's libz-mingw-w64-dev) statically too.
+set(ZLIB_USE_STATIC_LIBS ON)
 find_program(TAVDV_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
 
 # tavrawdv.dll with libtavrawdv.dll.a for mingw hosts and, where llvm-dlltool is at hand,
@@ -38,10 +40,10 @@ function(tavdv_windows_dll target)
   endif()
 endfunction()
 
-# tavdv-VERSION-win32.zip (or -win64): the DLL, tavrawdv.lib and its .def, libtavrawdv.dll.a,
-# the public headers and docs/windows_package.txt as README.txt. Needs llvm-dlltool (the MSVC
-# import library) and zip.
-function(tavdv_windows_package target)
+# tavdv-VERSION-win32.zip (or -win64): the DLL, tavdv.exe, tavrawdv.lib and its .def,
+# libtavrawdv.dll.a, the public headers and docs/windows_package.txt as README.txt. Needs
+# llvm-dlltool (the MSVC import library) and zip.
+function(tavdv_windows_package target tool)
   find_program(TAVDV_ZIP zip)
   if(NOT TAVDV_LLVM_DLLTOOL OR NOT TAVDV_ZIP)
     message(WARNING "llvm-dlltool or zip missing: no Windows package")
@@ -57,8 +59,8 @@ function(tavdv_windows_package target)
   set(readme ${PROJECT_SOURCE_DIR}/docs/windows_package.txt)
   add_custom_command(OUTPUT ${zip}
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/windows_package.sh ${zip} $<TARGET_FILE:${target}>
-      ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY} ${readme} ${headers}
-    DEPENDS ${target} ${readme} ${headers} ${PROJECT_SOURCE_DIR}/cmake/windows_package.sh
+      $<TARGET_FILE:${tool}> ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY} ${readme} ${headers}
+    DEPENDS ${target} ${tool} ${readme} ${headers} ${PROJECT_SOURCE_DIR}/cmake/windows_package.sh
     VERBATIM)
   add_custom_target(tavdv_windows_package ALL DEPENDS ${zip})
   set(TAVDV_WINDOWS_PACKAGE ${zip} PARENT_SCOPE)

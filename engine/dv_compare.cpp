@@ -173,14 +173,16 @@ struct MacroblockCells {
   uint16_t first;
   uint16_t second;
 };
-constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * 135;
+constexpr uint32_t kChannelMacroblocks = dvdif::kSequences625 * dvdif::kVideoBlocksPerSequence;
 struct LayoutCells {
   MacroblockCells of[kChannelMacroblocks];
   // Only the macroblocks of the segments Gather reads, placed as the picture decoder places
   // them (the first DIF channel's of a 4:2:2 picture).
   LayoutCells(dvvideo::DvChroma chroma, bool is625) : of() {
-    for (uint32_t n = 0; n < dvdif::Sequences(is625) * 135; ++n) {
-      const uint32_t s = n / 135, segment = (n % 135) / kColumns, k = n % kColumns;
+    constexpr uint32_t kPerSequence = dvdif::kVideoBlocksPerSequence;
+    for (uint32_t n = 0; n < dvdif::Sequences(is625) * kPerSequence; ++n) {
+      const uint32_t s = n / kPerSequence, segment = (n % kPerSequence) / kColumns;
+      const uint32_t k = n % kColumns;
       if (segment % 2 != 0) continue;
       const MacroblockPlace place = chroma == dvvideo::DvChroma::k422
                                         ? dvvideo::PlaceMacroblock422(is625, 0, s, segment, k)
@@ -320,7 +322,8 @@ void GatherOf(bool is625, dvvideo::DvChroma chroma, const uint8_t* frame, FrameF
     // super blocks, so half of them still cover every region evenly, at half the work.
     for (uint32_t segment = 0; segment < kSegmentsPerSequence; segment += 2) {
       const uint8_t* block = dvdif::Block(frame, s, dvdif::VideoBlockIndex(segment * kColumns));
-      const MacroblockCells* place = places + s * 135 + segment * kColumns;
+      const MacroblockCells* place =
+          places + s * dvdif::kVideoBlocksPerSequence + segment * kColumns;
       for (uint32_t k = 0; k < kColumns; ++k, block += dvdif::kBlockSize) {
         KeyWordsOf(block, keyWords);
         keyWords += kKeyWordsPerBlock;
@@ -432,8 +435,9 @@ void MakePlan(bool is625, dvvideo::DvChroma chroma, bool pair, FillPlan* plan) {
   uint32_t luma[kCells] = {};
   uint32_t chromaCount[kCells] = {};
   const MacroblockCells* places = CellTable(chroma, is625);
-  for (uint32_t n = 0; n < dvdif::Sequences(is625) * 135; ++n) {
-    if (((n % 135) / kColumns) % 2 != 0) continue;  // the segments Gather reads
+  constexpr uint32_t kPerSequence = dvdif::kVideoBlocksPerSequence;
+  for (uint32_t n = 0; n < dvdif::Sequences(is625) * kPerSequence; ++n) {
+    if (((n % kPerSequence) / kColumns) % 2 != 0) continue;  // the segments Gather reads
     const MacroblockCells& p = places[n];
     luma[p.first] += 2;
     ++chromaCount[p.first];

@@ -8,8 +8,8 @@ namespace dvvideo {
 namespace {
 
 constexpr uint32_t kCell = 8;  // the lost map's cells: 8x8 luma samples
-constexpr uint32_t kCellColumns = 720 / kCell;
-constexpr uint32_t kMaxCellRows = 576 / kCell;
+constexpr uint32_t kCellColumns = kMaxPictureWidth / kCell;
+constexpr uint32_t kMaxCellRows = kMaxPictureHeight / kCell;
 constexpr uint8_t kGrey = 128;
 
 bool IsLost(uint8_t state) { return state == static_cast<uint8_t>(MacroblockState::kLost); }
@@ -32,6 +32,12 @@ Area AreaOf(const MacroblockPlace& place) {
       return {{place.x, place.y, 16, 16}, {place.x / 2u, place.y / 2u, 8, 8}};
     case MacroblockShape::kPair:
       return {{place.x, place.y, 16, 8}, {place.x / 2u, place.y, 8, 8}};
+    case MacroblockShape::kHdSquare:
+      return {{place.x, place.y, 16, 16}, {place.x / 2u, place.y, 8, 16}};
+    case MacroblockShape::kHdWide:
+      return {{place.x, place.y, 32, 8}, {place.x / 2u, place.y, 16, 8}};
+    case MacroblockShape::kHidden:
+      return {{place.x, place.y, 0, 0}, {place.x / 2u, place.y, 0, 0}};
     case MacroblockShape::kEdge:
       break;
   }
@@ -63,9 +69,9 @@ class NeighbourFill {
     // Luma samples per chroma sample across and down.
     const uint32_t xScale = picture.chroma == DvChroma::k411 ? 4u : 2u;
     const uint32_t yScale = picture.chroma == DvChroma::k420 ? 2u : 1u;
-    const uint32_t chromaWidth = ChromaWidth(picture.chroma);
+    const uint32_t chromaWidth = picture.width / xScale;
     const uint32_t chromaHeight = ChromaHeight(picture.chroma, picture.height);
-    planes_[0] = {picture.planes.y, picture.planes.yStride, 720, picture.height, 1, 1};
+    planes_[0] = {picture.planes.y, picture.planes.yStride, picture.width, picture.height, 1, 1};
     planes_[1] = {
         picture.planes.cb, picture.planes.cStride, chromaWidth, chromaHeight, xScale, yScale};
     planes_[2] = planes_[1];

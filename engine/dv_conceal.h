@@ -19,9 +19,10 @@ namespace dvvideo {
 struct ConcealedPicture {
   DvPlaneTargets planes;
   DvChroma chroma;
-  uint32_t height;                // 480 or 576
+  uint32_t width;                 // 720, or 1280 or 1440 (1080-line)
+  uint32_t height;                // 480, 576 or 1080
   const MacroblockPlace* places;  // by macroblock index
-  uint32_t macroblocks;           // 1350 or 1620
+  uint32_t macroblocks;           // 1350 or 1620 a DIF channel
 };
 
 // Copies every degraded or lost macroblock whose place is intact in the reference picture (same

@@ -1,6 +1,6 @@
 // What the x86 forms of the conversion kernels need: whether this build can have them, and the
 // function attribute that lets one function use an instruction set the whole build does not
-// assume (the library is also built for 32-bit x86, where SSE2 is not the baseline).
+// assume (AVX2, chosen at run time only).
 #ifndef TAVDV_ENGINE_DV_CONVERT_X86_H_
 #define TAVDV_ENGINE_DV_CONVERT_X86_H_
 

@@ -23,7 +23,7 @@ uint32_t SystemOfFrame(const uint8_t* frame, const uint32_t* frameSize, dvdif::S
   if (frameSize == nullptr) return TAV_E_ENGINE_UNSUPPORTED;
   const uint32_t size = *frameSize;
   if (size != kDvFrameSize525 && size != kDvFrameSize625 && size != 2 * kDvFrameSize525 &&
-      size != 2 * kDvFrameSize625) {
+      size != 2 * kDvFrameSize625 && size != 4 * kDvFrameSize525 && size != 4 * kDvFrameSize625) {
     return TAV_E_ENGINE_UNSUPPORTED;
   }
   if (frame == nullptr) return TAV_E_ENGINE_NOT_DV;
@@ -45,6 +45,13 @@ uint32_t SystemOfFrame(const uint8_t* frame, const uint32_t* frameSize, dvdif::S
 dvdif::System SystemOfWord(uint32_t word) {
   const dvdif::System system = dvdif::SystemOfWord(word);
   return dvcheck::Supported(system.family) ? system : dvdif::Dv25(system.is625);
+}
+
+// The system of an is625 argument to the audio calls: every system whose audio the engine
+// reads, 1080-line frames among them ahead of their pictures.
+dvdif::System AudioSystemOfWord(uint32_t word) {
+  const dvdif::System system = dvdif::SystemOfWord(word);
+  return dvaudio::ReadsAudioOf(system.family) ? system : dvdif::Dv25(system.is625);
 }
 
 uint32_t FrameRateNum(dvdif::System s) { return s.is625 ? 25u : 30000u; }
@@ -72,12 +79,12 @@ class CTavDvEngine final : public ITavDvEngine {
     if (checked != 0) return checked;
     const bool is625 = system.is625;
     *param = TAV_DV_STREAM_PARAM{};
-    param->videoAttr1 = dvvaux::Aspect(frame, is625);
+    param->videoAttr1 = AspectOf(frame, system);
     param->videoAttr2 = dvvaux::Chroma(frame, is625);
     param->frameRateNum = FrameRateNum(system);
     param->frameRateDen = FrameRateDen(system);
-    param->imageHeight = dvvideo::Height(is625);
-    param->imageWidth = dvvideo::kWidth;
+    param->imageHeight = dvvideo::Height(system);
+    param->imageWidth = dvvideo::Width(system);
     param->is625 = dvdif::WordOf(system);
     param->frameSize = dvdif::FrameSize(system);
     dvaudio::DescribeStreams(frame, system, param);
@@ -96,26 +103,25 @@ class CTavDvEngine final : public ITavDvEngine {
                                   const uint32_t* pixelFormat, uint32_t* decodeInfo) override {
     if (pixelFormat == nullptr) return TAV_E_ENGINE_PIXEL_FORMAT;
     const uint32_t format = *pixelFormat;
-    if (format != TAV_PIXEL_RAW_DV && dvvideo::PictureSize(format, false) == 0) {
+    if (format != TAV_PIXEL_RAW_DV && dvvideo::PictureSize(format, dvdif::kSystem525) == 0) {
       return TAV_E_ENGINE_PIXEL_FORMAT;
     }
     dvdif::System system{};
     const uint32_t sized = SystemOfFrame(frame, frameSize, &system);
     if (sized != 0) return sized;
-    const bool is625 = system.is625;
     dvcheck::LayoutReport layout;
     const uint32_t checked = dvcheck::CheckFrameToDecode(frame, system, &layout);
     if (checked == TAV_E_ENGINE_NOT_DV && format != TAV_PIXEL_RAW_DV && history != nullptr) {
       return DecodeEarlierFrame(history, system, format, dest, bufferSize, decodeInfo);
     }
     if (checked != 0) return checked;
-    uint32_t info = FrameInfo(frame, is625);
+    uint32_t info = FrameInfo(frame, system);
     if (layout.badVideo != 0) info |= TAV_DECODE_INFO_CONCEALED;
     if (format == TAV_PIXEL_RAW_DV) {
       if (decodeInfo != nullptr) *decodeInfo = info;
       return 0;
     }
-    const uint32_t needed = dvvideo::PictureSize(format, is625);
+    const uint32_t needed = dvvideo::PictureSize(format, system);
     if (dest == nullptr || bufferSize == nullptr || *bufferSize < needed) {
       return TAV_E_ENGINE_BUFFER;
     }
@@ -135,13 +141,13 @@ class CTavDvEngine final : public ITavDvEngine {
   uint32_t GetAudioSampleCount(const uint8_t* frame, uint32_t* count, uint32_t is625,
                                uint32_t streamIndex, uint32_t, uint32_t) override {
     if (frame == nullptr || count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
-    return dvaudio::SampleCount(frame, SystemOfWord(is625), streamIndex, count);
+    return dvaudio::SampleCount(frame, AudioSystemOfWord(is625), streamIndex, count);
   }
 
   uint32_t GetAudioSamples(const uint8_t* frame, uint8_t* dest, uint32_t* count, uint32_t is625,
                            uint32_t streamIndex, uint32_t channels, uint32_t) override {
     if (frame == nullptr || dest == nullptr || count == nullptr) return TAV_E_ENGINE_NO_AUDIO;
-    return dvaudio::Samples(frame, SystemOfWord(is625), streamIndex, channels, dest, count);
+    return dvaudio::Samples(frame, AudioSystemOfWord(is625), streamIndex, channels, dest, count);
   }
 
   uint32_t QueryFrame(const uint8_t* frame, uint32_t a, uint32_t, uint32_t is625) override {
@@ -175,10 +181,16 @@ class CTavDvEngine final : public ITavDvEngine {
  private:
   ~CTavDvEngine() = default;
 
-  static uint32_t FrameInfo(const uint8_t* frame, bool is625) {
+  // 1080-line pictures are 16:9 whatever their packs say.
+  static uint32_t AspectOf(const uint8_t* frame, dvdif::System system) {
+    if (system.family == dvdif::Family::kHd1080) return TAV_VIDEO_ASPECT_16_9;
+    return dvvaux::Aspect(frame, system.is625);
+  }
+
+  static uint32_t FrameInfo(const uint8_t* frame, dvdif::System system) {
     uint32_t info = 0;
-    if (dvvaux::Aspect(frame, is625) == TAV_VIDEO_ASPECT_16_9) info |= TAV_DECODE_INFO_WIDE;
-    if (dvvaux::FindPack(frame, is625, dvvaux::kSourceControlPack) == nullptr) {
+    if (AspectOf(frame, system) == TAV_VIDEO_ASPECT_16_9) info |= TAV_DECODE_INFO_WIDE;
+    if (dvvaux::FindPack(frame, system.is625, dvvaux::kSourceControlPack) == nullptr) {
       info |= TAV_DECODE_INFO_NO_VAUX;
     }
     return info;
@@ -202,7 +214,7 @@ class CTavDvEngine final : public ITavDvEngine {
   // damage concealed from its neighbours alone (a request reads a bounded number of frames).
   uint32_t DecodeEarlierFrame(ITavDvFrameHistory* history, dvdif::System system, uint32_t format,
                               uint8_t* dest, uint32_t* bufferSize, uint32_t* decodeInfo) {
-    const uint32_t needed = dvvideo::PictureSize(format, system.is625);
+    const uint32_t needed = dvvideo::PictureSize(format, system);
     if (dest == nullptr || bufferSize == nullptr || *bufferSize < needed) {
       return TAV_E_ENGINE_BUFFER;
     }
@@ -217,7 +229,7 @@ class CTavDvEngine final : public ITavDvEngine {
       if (decoded != 0) return decoded;
       *bufferSize = needed;
       if (decodeInfo != nullptr) {
-        *decodeInfo = FrameInfo(earlier, system.is625) | TAV_DECODE_INFO_CONCEALED |
+        *decodeInfo = FrameInfo(earlier, system) | TAV_DECODE_INFO_CONCEALED |
                       TAV_DECODE_INFO_WHOLE_FRAME |
                       (dvvideo::MacroblockCount(system) << TAV_DECODE_INFO_LOST_SHIFT);
       }

@@ -13,6 +13,8 @@ const uint8_t* ChannelFrame(const uint8_t* frame, dvdif::System system, uint32_t
 
 }  // namespace
 
+bool ReadsAudioOf(dvdif::Family family) { return family != dvdif::Family::kHd720; }
+
 bool DescribeStreams(const uint8_t* frame, dvdif::System system, TAV_DV_STREAM_PARAM* param) {
   if (system.family == dvdif::Family::kDv25) return DescribeStreams(frame, system.is625, param);
   param->audioStreamCount = 0;

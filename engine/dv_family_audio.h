@@ -11,6 +11,10 @@
 
 namespace dvaudio {
 
+// The families whose audio these functions read: 25 and 50 Mb/s and 1080-line frames (720-line
+// frames carry their pairs otherwise).
+bool ReadsAudioOf(dvdif::Family family);
+
 // As DescribeStreams (dv_audio.h) for 25 Mb/s frames. Wider frames: one stream per DIF channel
 // up to the last channel whose pair carries audio; a channel before it without a usable pack
 // is described as the first audible one (its frames then deliver no samples).

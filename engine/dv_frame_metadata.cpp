@@ -394,14 +394,15 @@ uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
 
 namespace {
 
-// A 50 Mb/s frame given whole: the video blocks of its second DIF channel count with the
-// first's (per sequence, the channels' sequences of one number together), and its channel
-// pair's damaged samples are the second pair's. The packs are the first channel's.
+// A 50 Mb/s or 1080-line 100 Mb/s frame given whole: the video blocks of its other DIF channels
+// count with the first's (per sequence, the channels' sequences of one number together), and
+// each channel pair's damaged samples count as pair c % 2's. The packs are the first channel's.
 uint32_t ReadOtherChannels(const uint8_t* frame, size_t size, bool is625, tavdv_frame_metadata* out,
                            tavdv_frame_blocks* blocks) {
   const dvdif::System system = dvcheck::SystemOf(frame, size);
-  if (system.family != dvdif::Family::kDv50 || system.is625 != is625 ||
-      size < dvdif::FrameSize(system)) {
+  const bool wide =
+      system.family == dvdif::Family::kDv50 || system.family == dvdif::Family::kHd1080;
+  if (!wide || system.is625 != is625 || size < dvdif::FrameSize(system)) {
     return 0;
   }
   for (uint32_t c = 1; c < dvdif::Channels(system); ++c) {
@@ -414,7 +415,7 @@ uint32_t ReadOtherChannels(const uint8_t* frame, size_t size, bool is625, tavdv_
     out->total_video_blocks += channel.total_video_blocks;
     out->error_video_blocks += channel.error_video_blocks;
     out->concealed_video_blocks += channel.concealed_video_blocks;
-    if (c < 2) out->audio_error_samples[c] = channel.audio_error_samples[0];
+    out->audio_error_samples[c % 2] += channel.audio_error_samples[0];
     for (uint32_t s = 0; s < blocks->sequences; ++s) {
       blocks->video_error_blocks[s] += channelBlocks.video_error_blocks[s];
       blocks->video_concealed_blocks[s] += channelBlocks.video_concealed_blocks[s];

@@ -1,4 +1,4 @@
-// The 1080-line macroblock shuffle.
+// The 100 Mb/s macroblock shuffles.
 #include "engine/dv_hd_macroblock_map.h"
 
 namespace dvvideo {
@@ -143,7 +143,30 @@ void Place50(HdMacroblockPlace places[]) {
   }
 }
 
+// The 720-line picture is 45 rows of 60 macroblocks: five groups of twelve columns (starting
+// at 12 x kGroupOrder), a left and a right half of six for the two DIF channels. A super block
+// is the six columns of a half by nine rows; the segment's five macroblocks take one super
+// block of each group, in the rows turned by kRowTurn and the channel, filled column after
+// column, down its rows.
+constexpr uint8_t kGroupOrder[5] = {2, 1, 3, 0, 4};
+
+HdMacroblockPlace Place720(uint32_t ch, uint32_t s, uint32_t k, uint32_t j) {
+  if (s >= 10) return HdMacroblockPlace{0, 0, false, false};
+  const uint32_t p = s * 27 + k;
+  const uint32_t m = p % 30;
+  const uint32_t turn = (kRowTurn[j] + 2 * ch) % 5;
+  return Square(12 * kGroupOrder[j] + 6 * ch + m / 5, p / 30 + 9 * ((m % 5 + turn) % 5));
+}
+
 }  // namespace
+
+void PlaceHd720Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd720Macroblocks]) {
+  const uint32_t perChannel = is625 ? 12 : 10;
+  for (uint32_t n = 0; n < Hd720Macroblocks(is625); ++n) {
+    const uint32_t sequence = n / 135;
+    places[n] = Place720(sequence / perChannel, sequence % perChannel, (n % 135) / 5, n % 5);
+  }
+}
 
 void PlaceHd1080Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd1080Macroblocks]) {
   if (is625) {

@@ -1,5 +1,5 @@
-// Where each macroblock of a 100 Mb/s 1080-line frame lies in its picture: 1280 x 1080 at
-// 60 Hz (ten DIF sequences a channel), 1440 x 1080 at 50 Hz (twelve).
+// Where each macroblock of a 100 Mb/s frame lies in its picture: 1280 x 1080 at 60 Hz (ten
+// DIF sequences a channel), 1440 x 1080 at 50 Hz (twelve), and 960 x 720 at both rates.
 #ifndef TAVDV_ENGINE_DV_HD_MACROBLOCK_MAP_H_
 #define TAVDV_ENGINE_DV_HD_MACROBLOCK_MAP_H_
 
@@ -25,6 +25,16 @@ struct HdMacroblockPlace {
 // Fills places[n] for every macroblock n = sequence * 135 + segment * 5 + macroblock of the
 // system, the sequences of the four DIF channels one after the other.
 void PlaceHd1080Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd1080Macroblocks]);
+
+// The 720-line picture: 960 x 720 stored, 16x16 macroblocks only, ten DIF sequences a channel
+// at 60 Hz. A 50 Hz frame has twelve, the last two of each channel in no picture.
+constexpr uint32_t kHd720Width = 960;
+constexpr uint32_t kHd720Height = 720;
+inline uint32_t Hd720Macroblocks(bool is625) { return 2u * (is625 ? 12u : 10u) * 135u; }
+constexpr uint32_t kMaxHd720Macroblocks = 2 * 12 * 135;
+
+// As PlaceHd1080Macroblocks, for the two DIF channels of a 720-line frame.
+void PlaceHd720Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd720Macroblocks]);
 
 }  // namespace dvvideo
 

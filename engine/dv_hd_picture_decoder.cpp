@@ -6,6 +6,8 @@
 #include "engine/dv_dif.h"
 #include "engine/dv_hd_macroblock_map.h"
 #include "engine/dv_idct.h"
+#include "engine/dv_noise_check.h"
+#include "engine/dv_picture_decoder.h"
 #include "engine/dv_segment_decoder.h"
 
 namespace dvvideo {
@@ -15,17 +17,11 @@ constexpr uint8_t kGrey = 128;
 // Stands in for a misplaced block: a section type that is not video makes it unusable.
 const uint8_t kLostBlock[dvdif::kBlockSize] = {0xff, 0xff, 0xff, 0xff};
 
-const HdMacroblockPlace* Places(bool is625) {
-  struct Tables {
-    HdMacroblockPlace at60[kMaxHd1080Macroblocks];
-    HdMacroblockPlace at50[kMaxHd1080Macroblocks];
-    Tables() {
-      PlaceHd1080Macroblocks(false, at60);
-      PlaceHd1080Macroblocks(true, at50);
-    }
-  };
-  static const Tables tables;
-  return is625 ? tables.at50 : tables.at60;
+MacroblockPlace PlaceOf(const HdMacroblockPlace& hd) {
+  const MacroblockShape shape = !hd.shown ? MacroblockShape::kHidden
+                                : hd.wide ? MacroblockShape::kHdWide
+                                          : MacroblockShape::kHdSquare;
+  return MacroblockPlace{hd.x, hd.y, shape};
 }
 
 void Transform(const DecodedBlock& block, uint8_t* out, ptrdiff_t stride) {
@@ -36,69 +32,120 @@ void Transform(const DecodedBlock& block, uint8_t* out, ptrdiff_t stride) {
   }
 }
 
+// Two blocks at once where the machine can and both need the full transform.
+void TransformPair(const DecodedBlock& a, uint8_t* outA, const DecodedBlock& b, uint8_t* outB,
+                   ptrdiff_t stride) {
+  if (a.acPresent && b.acPresent) {
+    if (const IdctPairFunction pair = IdctPair(kDct88)) {
+      pair(a.coefficients, outA, stride, b.coefficients, outB, stride);
+      return;
+    }
+  }
+  Transform(a, outA, stride);
+  Transform(b, outB, stride);
+}
+
 void Fill(uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
   for (uint32_t y = 0; y < height; ++y) std::memset(at + y * stride, kGrey, width);
 }
 
-void WriteMacroblock(const DecodedHdMacroblock& mb, HdMacroblockPlace place,
+void WriteMacroblock(const DecodedHdMacroblock& mb, MacroblockPlace place,
                      const DvPlaneTargets& t) {
   const uint32_t ys = t.yStride;
   const uint32_t cs = t.cStride;
   uint8_t* y = t.y + place.y * ys + place.x;
   uint8_t* cr = t.cr + place.y * cs + place.x / 2;
   uint8_t* cb = t.cb + place.y * cs + place.x / 2;
-  const bool wide = place.wide;
+  const bool wide = place.shape == MacroblockShape::kHdWide;
   if (mb.unusable) {
     Fill(y, ys, wide ? 32 : 16, wide ? 8 : 16);
     Fill(cr, cs, wide ? 16 : 8, wide ? 8 : 16);
     Fill(cb, cs, wide ? 16 : 8, wide ? 8 : 16);
     return;
   }
+  const DecodedBlock* b = mb.blocks;
   if (wide) {
-    for (uint32_t b = 0; b < 4; ++b) Transform(mb.blocks[b], y + 8 * b, ys);
-    Transform(mb.blocks[4], cr, cs);
-    Transform(mb.blocks[5], cr + 8, cs);
-    Transform(mb.blocks[6], cb, cs);
-    Transform(mb.blocks[7], cb + 8, cs);
+    TransformPair(b[0], y, b[1], y + 8, ys);
+    TransformPair(b[2], y + 16, b[3], y + 24, ys);
+    TransformPair(b[4], cr, b[5], cr + 8, cs);
+    TransformPair(b[6], cb, b[7], cb + 8, cs);
     return;
   }
-  Transform(mb.blocks[0], y, ys);
-  Transform(mb.blocks[1], y + 8, ys);
-  Transform(mb.blocks[2], y + 8 * ys, ys);
-  Transform(mb.blocks[3], y + 8 * ys + 8, ys);
-  Transform(mb.blocks[4], cr, cs);
-  Transform(mb.blocks[5], cr + 8 * cs, cs);
-  Transform(mb.blocks[6], cb, cs);
-  Transform(mb.blocks[7], cb + 8 * cs, cs);
+  TransformPair(b[0], y, b[1], y + 8, ys);
+  TransformPair(b[2], y + 8 * ys, b[3], y + 8 * ys + 8, ys);
+  TransformPair(b[4], cr, b[5], cr + 8 * cs, cs);
+  TransformPair(b[6], cb, b[7], cb + 8 * cs, cs);
+}
+
+MacroblockState StateOf(const DecodedHdMacroblock& mb, const MacroblockPlace& place,
+                        const DvPlaneTargets& targets) {
+  if (mb.unusable) return MacroblockState::kLost;
+  // Codes read from noise may all be valid; the picture they make is not.
+  uint32_t withAc = 0;
+  for (uint32_t b = 0; b < kHdBlocksPerMacroblock; ++b) {
+    withAc |= mb.blocks[b].acPresent ? 1u << b : 0u;
+  }
+  if (LooksLikeNoise(targets, place, withAc)) return MacroblockState::kLost;
+  for (const DecodedBlock& b : mb.blocks) {
+    if (b.damaged) return MacroblockState::kDegraded;
+  }
+  return MacroblockState::kIntact;
 }
 
 }  // namespace
 
-bool DecodeHd1080Picture(const uint8_t* frame, bool is625, const DvPlaneTargets& targets) {
-  const HdMacroblockPlace* places = Places(is625);
+const MacroblockPlace* Hd1080Places(bool is625) {
+  struct Tables {
+    MacroblockPlace at60[kMaxHd1080Macroblocks];
+    MacroblockPlace at50[kMaxHd1080Macroblocks];
+    Tables() {
+      HdMacroblockPlace hd[kMaxHd1080Macroblocks];
+      PlaceHd1080Macroblocks(false, hd);
+      for (uint32_t n = 0; n < Hd1080Macroblocks(false); ++n) at60[n] = PlaceOf(hd[n]);
+      PlaceHd1080Macroblocks(true, hd);
+      for (uint32_t n = 0; n < Hd1080Macroblocks(true); ++n) at50[n] = PlaceOf(hd[n]);
+    }
+  };
+  static const Tables tables;
+  return is625 ? tables.at50 : tables.at60;
+}
+
+bool DecodeHd1080Sequence(const uint8_t* frame, bool is625, uint32_t sequence,
+                          const DvPlaneTargets& targets, uint8_t* states) {
+  const MacroblockPlace* places = Hd1080Places(is625);
   const uint32_t perChannel = dvdif::Sequences(is625);
   bool concealed = false;
   DecodedHdMacroblock mbs[kMacroblocksPerSegment];
-  for (uint32_t sequence = 0; sequence < 4 * perChannel; ++sequence) {
-    for (uint32_t k = 0; k < kSegmentsPerSequence; ++k) {
-      const uint8_t* blocks[kMacroblocksPerSegment];
-      for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-        const uint32_t number = k * kMacroblocksPerSegment + j;
-        blocks[j] = dvdif::Block(frame, sequence, dvdif::VideoBlockIndex(number));
-        if (dvdif::SequenceOf(blocks[j]) != sequence % perChannel ||
-            dvdif::BlockNumberOf(blocks[j]) != number) {
-          blocks[j] = kLostBlock;
-        }
-      }
-      DecodeHdSegment(blocks, mbs);
-      for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-        const HdMacroblockPlace& place = places[sequence * 135 + k * kMacroblocksPerSegment + j];
-        if (!place.shown) continue;
-        WriteMacroblock(mbs[j], place, targets);
-        concealed |= mbs[j].unusable;
-        for (const DecodedBlock& b : mbs[j].blocks) concealed |= b.damaged;
+  for (uint32_t k = 0; k < kSegmentsPerSequence; ++k) {
+    const uint8_t* blocks[kMacroblocksPerSegment];
+    for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
+      const uint32_t number = k * kMacroblocksPerSegment + j;
+      blocks[j] = dvdif::Block(frame, sequence, dvdif::VideoBlockIndex(number));
+      if (dvdif::SequenceOf(blocks[j]) != sequence % perChannel ||
+          dvdif::BlockNumberOf(blocks[j]) != number) {
+        blocks[j] = kLostBlock;
       }
     }
+    DecodeHdSegment(blocks, mbs);
+    for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
+      const uint32_t n = sequence * 135 + k * kMacroblocksPerSegment + j;
+      const MacroblockPlace& place = places[n];
+      MacroblockState state = MacroblockState::kIntact;
+      if (place.shape != MacroblockShape::kHidden) {
+        WriteMacroblock(mbs[j], place, targets);
+        state = StateOf(mbs[j], place, targets);
+      }
+      concealed |= state != MacroblockState::kIntact;
+      if (states != nullptr) states[n] = static_cast<uint8_t>(state);
+    }
+  }
+  return concealed;
+}
+
+bool DecodeHd1080Picture(const uint8_t* frame, bool is625, const DvPlaneTargets& targets) {
+  bool concealed = false;
+  for (uint32_t s = 0; s < 4 * dvdif::Sequences(is625); ++s) {
+    concealed |= DecodeHd1080Sequence(frame, is625, s, targets, nullptr);
   }
   return concealed;
 }

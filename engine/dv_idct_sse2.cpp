@@ -4,8 +4,7 @@
 #include "engine/dv_cpu.h"
 #include "engine/dv_idct.h"
 
-// 32-bit x86 builds do not assume SSE2: the build compiles this file alone with -msse2, and its
-// kernels are chosen only on processors that have it.
+// Every x86 build has SSE2 (the 32-bit ones assume it too); other processors have no such form.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 

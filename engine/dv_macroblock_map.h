@@ -12,6 +12,8 @@ namespace dvvideo {
 
 constexpr uint32_t kSegmentsPerSequence = 27;
 constexpr uint32_t kMacroblocksPerSegment = 5;
+// One a video DIF block: macroblock n of a frame is sequence * 135 + segment * 5 + macroblock.
+constexpr uint32_t kMacroblocksPerSequence = kSegmentsPerSequence * kMacroblocksPerSegment;
 
 // The shape of a macroblock's four luma blocks and its two chroma blocks:
 //   kWide (4:1:1): Y0..Y3 side by side (32x8), chroma 8x8 blocks of 180-wide planes;
@@ -20,8 +22,12 @@ constexpr uint32_t kMacroblocksPerSegment = 5;
 //          column of the chroma planes, its left half the upper 8 lines and its right half the
 //          lower 8;
 //   kPair (4:2:2): Y0 and Y1 side by side (16x8) in the first and third block areas, the
-//          second and fourth areas empty; chroma 8x8 blocks of 360-wide planes.
-enum class MacroblockShape : uint8_t { kWide, kSquare, kEdge, kPair };
+//          second and fourth areas empty; chroma 8x8 blocks of 360-wide planes;
+//   kHdSquare (100 Mb/s 1080-line): Y0 Y1 over Y2 Y3 (16x16), chroma 8x16 (two 8x8 blocks one
+//          over the other) of planes half as wide as the luma;
+//   kHdWide (the same pictures' last eight lines): Y0..Y3 side by side (32x8), chroma 16x8;
+//   kHidden (50 Hz 1080-line frames): a macroblock no picture shows.
+enum class MacroblockShape : uint8_t { kWide, kSquare, kEdge, kPair, kHdSquare, kHdWide, kHidden };
 
 struct MacroblockPlace {
   uint16_t x;  // luma column of the top-left sample

@@ -1,10 +1,16 @@
 // Clipped blocks: the picture-side sign of codes read from noise.
 #include "engine/dv_noise_check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/dv_picture_decoder.h"
+#include "engine/dv_word.h"
 
 namespace dvvideo {
 namespace {
@@ -17,32 +23,56 @@ constexpr uint32_t kClippedSwings = 24;
 
 inline int ClipSide(uint8_t v) { return v <= kLowClip ? -1 : v >= kHighClip ? 1 : 0; }
 
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr uint64_t kTopBits = 0x8080808080808080ull;
-
-// Whether any byte of the word is below n (n <= 128), eight bytes at once.
-inline bool AnyBelow(uint64_t word, uint64_t n) {
-  return ((word - kEveryByte * n) & ~word & kTopBits) != 0;
+// Whether any byte of the word is below n (n <= 128), a word's bytes at once.
+inline bool AnyBelow(Word word, uint8_t n) {
+  return ((word - EveryByte(n)) & ~word & EveryByte(0x80)) != 0;
 }
 
-// Whether a block (rows of 8 or 4 samples) holds samples clipped at both ends at all: most reach
-// neither, and this settles them a row at a time.
-bool ReachesBothEnds(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
+// Whether a block (rows of kWidth samples) holds samples clipped at both ends at all: most
+// reach neither, and this settles them a word at a time.
+template <uint32_t kWidth>
+bool ReachesBothEnds(const uint8_t* at, uint32_t stride, uint32_t height) {
   bool low = false;
   bool high = false;
   for (uint32_t y = 0; y < height; ++y) {
-    uint64_t word = 0x8080808080808080ull;  // mid-range where a row is shorter
-    std::memcpy(&word, at + y * stride, width);
-    low |= AnyBelow(word, kLowClip + 1u);
-    high |= AnyBelow(~word, 255u - kHighClip + 1u);
+    for (uint32_t x = 0; x < kWidth; x += sizeof(Word)) {
+      Word word = EveryByte(0x80);  // mid-range where a row is shorter than a word
+      std::memcpy(&word, at + y * stride + x, std::min<uint32_t>(kWidth - x, sizeof(Word)));
+      low |= AnyBelow(word, kLowClip + 1u);
+      high |= AnyBelow(~word, 255u - kHighClip + 1u);
+    }
   }
   return low && high;
 }
 
+#if defined(__SSE2__)
+// The same for rows of 8 (height even), two rows to a vector: the least and the greatest
+// sample, then whether they reach the ends.
+template <>
+bool ReachesBothEnds<8>(const uint8_t* at, uint32_t stride, uint32_t height) {
+  __m128i least = _mm_set1_epi8(-1);
+  __m128i greatest = _mm_setzero_si128();
+  for (uint32_t y = 0; y < height; y += 2) {
+    const __m128i rows = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + y * stride)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + (y + 1) * stride)));
+    least = _mm_min_epu8(least, rows);
+    greatest = _mm_max_epu8(greatest, rows);
+  }
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(kLowClip)), least);
+  const __m128i high =
+      _mm_cmpeq_epi8(_mm_max_epu8(greatest, _mm_set1_epi8(static_cast<char>(kHighClip))), greatest);
+  return _mm_movemask_epi8(low) != 0 && _mm_movemask_epi8(high) != 0;
+}
+#endif
+
 // A block of `width` x `height` samples swinging from one end of the range to the other between
 // neighbours, again and again.
 bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
-  if (!ReachesBothEnds(at, stride, width, height)) return false;
+  if (!(width == 8 ? ReachesBothEnds<8>(at, stride, height)
+                   : ReachesBothEnds<4>(at, stride, height))) {
+    return false;
+  }
   uint32_t swings = 0;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
@@ -56,8 +86,8 @@ bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height
 }
 
 constexpr uint32_t kCell = 8;  // the intact map's cells: 8x8 luma samples
-constexpr uint32_t kCellColumns = 720 / kCell;
-constexpr uint32_t kMaxCellRows = 576 / kCell;
+constexpr uint32_t kCellColumns = kMaxPictureWidth / kCell;
+constexpr uint32_t kMaxCellRows = kMaxPictureHeight / kCell;
 // A side steps when its samples differ from those beside them by this many times the busiest
 // gradient inside or beyond, plus this floor (in luma levels).
 constexpr uint32_t kStepFactor = 3;
@@ -72,11 +102,15 @@ LumaRect LumaOf(const MacroblockPlace& place) {
   const auto y = static_cast<int32_t>(place.y);
   switch (place.shape) {
     case MacroblockShape::kWide:
+    case MacroblockShape::kHdWide:
       return {x, y, 32, 8};
     case MacroblockShape::kPair:
       return {x, y, 16, 8};
+    case MacroblockShape::kHidden:
+      return {x, y, 0, 0};
     case MacroblockShape::kSquare:
     case MacroblockShape::kEdge:
+    case MacroblockShape::kHdSquare:
       break;
   }
   return {x, y, 16, 16};
@@ -85,9 +119,12 @@ LumaRect LumaOf(const MacroblockPlace& place) {
 // The luma plane with a map of which 8x8 cells hold intact macroblocks.
 class IntactLuma {
  public:
-  IntactLuma(const DvPlaneTargets& planes, uint32_t height, const MacroblockPlace* places,
-             uint32_t macroblocks, const uint8_t* states)
-      : y_(planes.y), stride_(planes.yStride), height_(static_cast<int32_t>(height)) {
+  IntactLuma(const DvPlaneTargets& planes, uint32_t width, uint32_t height,
+             const MacroblockPlace* places, uint32_t macroblocks, const uint8_t* states)
+      : y_(planes.y),
+        stride_(planes.yStride),
+        width_(static_cast<int32_t>(width)),
+        height_(static_cast<int32_t>(height)) {
     std::memset(bad_, 0, sizeof(bad_));
     for (uint32_t n = 0; n < macroblocks; ++n) {
       if (states[n] == static_cast<uint8_t>(MacroblockState::kIntact)) continue;
@@ -98,7 +135,8 @@ class IntactLuma {
     }
   }
   bool Usable(int32_t x, int32_t y) const {
-    return x >= 0 && y >= 0 && x < 720 && y < height_ && bad_[(y / 8) * kCellColumns + x / 8] == 0;
+    return x >= 0 && y >= 0 && x < width_ && y < height_ &&
+           bad_[(y / 8) * kCellColumns + x / 8] == 0;
   }
   int32_t At(int32_t x, int32_t y) const { return y_[y * static_cast<int32_t>(stride_) + x]; }
 
@@ -138,6 +176,7 @@ class IntactLuma {
  private:
   const uint8_t* y_;
   uint32_t stride_;
+  int32_t width_;
   int32_t height_;
   uint8_t bad_[kCellColumns * kMaxCellRows];
 };
@@ -171,12 +210,36 @@ bool StandsApart(const IntactLuma& luma, const LumaRect& r) {
   return sides >= 3 && smooth <= 1;
 }
 
+// 100 Mb/s macroblocks: four luma blocks (two by two, or in a row on the last lines), then Cr0
+// Cr1 and Cb0 Cb1 (one over the other, or side by side).
+bool HdLooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uint32_t withAc) {
+  const bool wide = place.shape == MacroblockShape::kHdWide;
+  const uint8_t* y = t.y + place.y * t.yStride + place.x;
+  const uint32_t chroma = place.y * t.cStride + place.x / 2;
+  const uint8_t* blocks[8] = {
+      y,
+      y + 8,
+      wide ? y + 16 : y + 8 * t.yStride,
+      wide ? y + 24 : y + 8 * t.yStride + 8,
+      t.cr + chroma,
+      wide ? t.cr + chroma + 8 : t.cr + chroma + 8 * t.cStride,
+      t.cb + chroma,
+      wide ? t.cb + chroma + 8 : t.cb + chroma + 8 * t.cStride,
+  };
+  for (uint32_t b = 0; b < 8; ++b) {
+    if ((withAc & (1u << b)) != 0 && Clipped(blocks[b], b < 4 ? t.yStride : t.cStride, 8, 8)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t height,
+void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t width, uint32_t height,
                                 const MacroblockPlace* places, uint32_t macroblocks,
                                 uint8_t* states) {
-  const IntactLuma luma(planes, height, places, macroblocks, states);
+  const IntactLuma luma(planes, width, height, places, macroblocks, states);
   for (uint32_t segment = 0; segment * 5 < macroblocks; ++segment) {
     bool damaged = false;
     for (uint32_t j = 0; j < 5; ++j) {
@@ -186,7 +249,7 @@ void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t height,
     for (uint32_t j = 0; j < 5; ++j) {
       const uint32_t n = segment * 5 + j;
       if (states[n] == static_cast<uint8_t>(MacroblockState::kIntact) &&
-          StandsApart(luma, LumaOf(places[n]))) {
+          places[n].shape != MacroblockShape::kHidden && StandsApart(luma, LumaOf(places[n]))) {
         states[n] = static_cast<uint8_t>(MacroblockState::kLost);
       }
     }
@@ -194,6 +257,10 @@ void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t height,
 }
 
 bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uint32_t withAc) {
+  if (place.shape == MacroblockShape::kHdSquare || place.shape == MacroblockShape::kHdWide) {
+    return HdLooksLikeNoise(t, place, withAc);
+  }
+  if (place.shape == MacroblockShape::kHidden) return false;
   // A block of its DC alone is flat: only blocks with AC coefficients can swing.
   const uint8_t* y = t.y + place.y * t.yStride + place.x;
   // Four luma blocks in a row (4:1:1), two (4:2:2: the first and third areas) or two by two

@@ -15,7 +15,8 @@ namespace dvvideo {
 // checkerboard, from coefficients far past what any 8-bit picture transforms to. Real pictures
 // stay in DV's limited range (16-235 luma, 16-240 chroma) but for the ringing of sharp edges,
 // which clips along the edge, not from sample to sample across a whole block.
-// withAc: bit b set when block b of the macroblock (Y0 Y1 Y2 Y3 Cr Cb) has AC coefficients.
+// withAc: bit b set when block b of the macroblock (Y0 Y1 Y2 Y3 Cr Cb, or at 100 Mb/s Y0..Y3 Cr0
+// Cr1 Cb0 Cb1) has AC coefficients.
 bool LooksLikeNoise(const DvPlaneTargets& planes, const MacroblockPlace& place, uint32_t withAc);
 
 // In the video segments where damage was found (a macroblock of MacroblockState lost or
@@ -24,7 +25,7 @@ bool LooksLikeNoise(const DvPlaneTargets& planes, const MacroblockPlace& place, 
 // nor that picture is busy enough to explain the step: what codes read from garbage give when
 // they happen to parse, a patch of the wrong brightness. Outside damaged segments nothing is
 // looked at, so clean pictures are never touched.
-void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t height,
+void FindNoiseInDamagedSegments(const DvPlaneTargets& planes, uint32_t width, uint32_t height,
                                 const MacroblockPlace* places, uint32_t macroblocks,
                                 uint8_t* states);
 

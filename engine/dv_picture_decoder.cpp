@@ -12,6 +12,7 @@
 #include "engine/dv_dif.h"
 #include "engine/dv_idct.h"
 #include "engine/dv_frame_header.h"
+#include "engine/dv_hd_picture_decoder.h"
 #include "engine/dv_macroblock_map.h"
 #include "engine/dv_noise_check.h"
 #include "engine/dv_segment_decoder.h"
@@ -24,6 +25,8 @@ constexpr uint8_t kGrey = 128;
 // Stands in for a misplaced block: a section type that is not video makes it unusable.
 const uint8_t kLostBlock[dvdif::kBlockSize] = {0xff, 0xff, 0xff, 0xff};
 constexpr uint32_t kMaxThreads = 4;
+constexpr uint32_t kPerSequence = kMacroblocksPerSequence;
+static_assert(kPerSequence == dvdif::kVideoBlocksPerSequence, "a macroblock a video block");
 
 struct FrameJob {
   const uint8_t* frame;
@@ -38,12 +41,12 @@ struct FrameJob {
 // The places of the macroblocks of the three layouts, worked out once.
 const MacroblockPlace* Places(DvChroma chroma, bool is625) {
   struct Layouts {
-    MacroblockPlace ntsc[10 * 135];
-    MacroblockPlace pal420[12 * 135];
-    MacroblockPlace pal411[12 * 135];
+    MacroblockPlace ntsc[10 * kPerSequence];
+    MacroblockPlace pal420[12 * kPerSequence];
+    MacroblockPlace pal411[12 * kPerSequence];
     Layouts() {
-      for (uint32_t n = 0; n < 12 * 135; ++n) {
-        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
+      for (uint32_t n = 0; n < 12 * kPerSequence; ++n) {
+        const uint32_t s = n / kPerSequence, k = (n % kPerSequence) / 5, j = n % 5;
         if (s < 10) ntsc[n] = PlaceMacroblock(DvChroma::k411, false, s, k, j);
         pal420[n] = PlaceMacroblock(DvChroma::k420, true, s, k, j);
         pal411[n] = PlaceMacroblock(DvChroma::k411, true, s, k, j);
@@ -59,11 +62,11 @@ const MacroblockPlace* Places(DvChroma chroma, bool is625) {
 // with the second channel's sequences after the first's.
 const MacroblockPlace* Places422(bool is625) {
   struct Layouts {
-    MacroblockPlace ntsc[20 * 135];
-    MacroblockPlace pal[24 * 135];
+    MacroblockPlace ntsc[20 * kPerSequence];
+    MacroblockPlace pal[24 * kPerSequence];
     Layouts() {
-      for (uint32_t n = 0; n < 24 * 135; ++n) {
-        const uint32_t s = n / 135, k = (n % 135) / 5, j = n % 5;
+      for (uint32_t n = 0; n < 24 * kPerSequence; ++n) {
+        const uint32_t s = n / kPerSequence, k = (n % kPerSequence) / 5, j = n % 5;
         if (s < 20) ntsc[n] = PlaceMacroblock422(false, s / 10, s % 10, k, j);
         pal[n] = PlaceMacroblock422(true, s / 12, s % 12, k, j);
       }
@@ -209,7 +212,7 @@ void DecodeSequence(void* context, uint32_t sequence) {
     SegmentBlocks(job, sequence, k, blocks);
     DecodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      const uint32_t n = sequence * 135 + k * kMacroblocksPerSegment + j;
+      const uint32_t n = sequence * kPerSequence + k * kMacroblocksPerSegment + j;
       WriteMacroblock(mbs[j], job.places[n], job.targets);
       const MacroblockState state = StateOf(mbs[j], job.places[n], job.targets);
       concealed |= state != MacroblockState::kIntact;
@@ -219,14 +222,26 @@ void DecodeSequence(void* context, uint32_t sequence) {
   if (concealed) job.concealed.store(true, std::memory_order_relaxed);
 }
 
+void DecodeHdSequence(void* context, uint32_t sequence) {
+  FrameJob& job = *static_cast<FrameJob*>(context);
+  if (DecodeHd1080Sequence(job.frame, job.system.is625, sequence, job.targets, job.concealedMap)) {
+    job.concealed.store(true, std::memory_order_relaxed);
+  }
+}
+
 }  // namespace
 
 const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625) {
   return chroma == DvChroma::k422 ? Places422(is625) : Places(chroma, is625);
 }
 
+const MacroblockPlace* MacroblockPlaces(dvdif::System system, DvChroma chroma) {
+  if (system.family == dvdif::Family::kHd1080) return Hd1080Places(system.is625);
+  return MacroblockPlaces(chroma, system.is625);
+}
+
 bool HeaderChroma(const uint8_t* frame, dvdif::System system, DvChroma* chroma) {
-  if (system.family != dvdif::Family::kDv25) {
+  if (system.family != dvdif::Family::kDv25) {  // 50 and 100 Mb/s: 4:2:2 alone
     *chroma = DvChroma::k422;
     return true;
   }
@@ -255,7 +270,7 @@ void CDvPictureDecoder::StartPool() {
   uint32_t threads =
       threads_ > 0 ? static_cast<uint32_t>(threads_) : std::min(kMaxThreads, TavAvailableCores());
   threads = std::min(threads, dvdif::kSequences625);
-  // Fewer helpers when the system refuses threads; none at worst.
+  // When the system refuses the helpers, none: the caller's thread decodes alone.
   while (!pool_) {
     try {
       pool_.reset(new (std::nothrow) CDvWorkerPool(threads - 1));
@@ -275,13 +290,14 @@ bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system,
 bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system, DvChroma chroma,
                                const DvPlaneTargets& targets, uint8_t* concealedMap) {
   if (!pool_) StartPool();
-  const MacroblockPlace* places = MacroblockPlaces(chroma, system.is625);
+  const MacroblockPlace* places = MacroblockPlaces(system, chroma);
   FrameJob job{frame, system, chroma, targets, concealedMap, places, {false}};
   const uint32_t sequences = dvdif::Sequences(system);
+  const auto decode = system.family == dvdif::Family::kHd1080 ? DecodeHdSequence : DecodeSequence;
   if (pool_) {
-    pool_->Run(DecodeSequence, &job, sequences);
+    pool_->Run(decode, &job, sequences);
   } else {
-    for (uint32_t s = 0; s < sequences; ++s) DecodeSequence(&job, s);
+    for (uint32_t s = 0; s < sequences; ++s) decode(&job, s);
   }
   return job.concealed.load();
 }

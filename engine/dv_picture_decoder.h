@@ -1,5 +1,6 @@
-// A DV25 frame's picture: every video segment decoded, inverse transformed and written to
-// planes, the DIF sequences shared across a small pool of threads.
+// The picture of a 25, 50 or 100 Mb/s 1080-line frame: every video segment decoded, inverse
+// transformed and written to planes, the DIF sequences shared by the caller's thread and its
+// helper threads (by default up to three).
 //
 // Damage is concealed deterministically, so the same bytes always give the same picture:
 //   - a block whose codes run past its 64th coefficient keeps its DC and loses its AC
@@ -9,7 +10,7 @@
 //   - a macroblock whose DIF block is not a video block in its place (section type, sequence
 //     and block number) or whose status (STA) reports an uncorrected error is painted neutral
 //     grey (Y, Cb and Cr 128), and so is one whose picture only noise makes (dv_noise_check.h).
-// Either sets the concealed result and marks the macroblock in the map (MacroblockState), for
+// Each sets the concealed result and marks the macroblock in the map (MacroblockState), for
 // the caller to conceal further (dv_conceal.h).
 #ifndef TAVDV_ENGINE_DV_PICTURE_DECODER_H_
 #define TAVDV_ENGINE_DV_PICTURE_DECODER_H_
@@ -32,7 +33,7 @@ enum class MacroblockState : uint8_t {
   kLost = 2,      // nothing of it could be read, or only noise (grey)
 };
 
-// The chroma sampling of a frame: 4:2:2 for 50 Mb/s; 4:1:1 for 525/60 and for 625/50 with a
+// The chroma sampling of a frame: 4:2:2 for 50 and 100 Mb/s; 4:1:1 for 525/60 and for 625/50 with a
 // nonzero APT in the DIF header (SMPTE 314M), 4:2:0 for 625/50 with APT 0 (IEC 61834).
 // The APT is read from the intact header blocks (HeaderChroma: false when a 625/50 frame has
 // none; ChromaOf then takes 4:2:0).
@@ -44,13 +45,18 @@ inline DvChroma ChromaOf(const uint8_t* frame, bool is625) {
 
 // Macroblocks of a frame (1350 or 1620 a DIF channel), indexed sequence * 135 + segment * 5 +
 // macroblock, the sequences of the channels one after the other.
-inline uint32_t MacroblockCount(dvdif::System system) { return dvdif::Sequences(system) * 135u; }
+inline uint32_t MacroblockCount(dvdif::System system) {
+  return dvdif::Sequences(system) * kMacroblocksPerSequence;
+}
 inline uint32_t MacroblockCount(bool is625) { return MacroblockCount(dvdif::Dv25(is625)); }
 // The most any frame holds (of the largest frame's DIF sequences).
-constexpr uint32_t kMaxMacroblocks = dvdif::kMaxFrameSize / dvdif::kSequenceSize * 135u;
+constexpr uint32_t kMaxMacroblocks =
+    dvdif::kMaxFrameSize / dvdif::kSequenceSize * kMacroblocksPerSequence;
 
 // Every macroblock's place in the picture of a frame of the sampling, by that index.
 const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625);
+// The same for a frame of any system (the 1080-line shuffle for 100 Mb/s 1080-line frames).
+const MacroblockPlace* MacroblockPlaces(dvdif::System system, DvChroma chroma);
 
 class CDvPictureDecoder {
  public:

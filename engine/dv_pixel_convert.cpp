@@ -13,7 +13,24 @@ namespace {
 
 constexpr uint32_t kChroma420 = kLineWidth / 2;
 
-// The output lines a call writes: [first, end), both even.
+// Lines wider than the kernels' (4:2:2 pictures of 100 Mb/s, 1280 or 1440 wide) are converted in
+// pieces of kLineWidth pixels: from 0 in steps of kPieceStep, the last piece ending at the line's
+// end. A piece's last pixel takes its last chroma sample as its own right-hand neighbour; the
+// next piece starts before it and writes it again with the true neighbour, and the line's own
+// last piece ends where that rule holds.
+constexpr uint32_t kPieceStep = kLineWidth - 16;
+template <typename Piece>
+void ForEachPiece(uint32_t width, Piece piece) {
+  for (uint32_t x = 0;; x += kPieceStep) {
+    if (x + kLineWidth >= width) {
+      piece(width - kLineWidth);
+      return;
+    }
+    piece(x);
+  }
+}
+
+// The output lines a kernel loop writes: [first, end), both even.
 struct Band {
   uint32_t first, end;
 };
@@ -75,27 +92,46 @@ void ToRgb422(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout l
               uint8_t* dest, uint32_t lineBytes) {
   alignas(32) ChromaLine cbLine[kChromaLineCapacity];
   alignas(32) ChromaLine crLine[kChromaLineCapacity];
+  const uint32_t pixelBytes = lineBytes / p.width;
   for (uint32_t line = band.first; line < band.end; ++line) {
     const uint8_t* cb = Row(p.cb, p.cStride, line);
     const uint8_t* cr = Row(p.cr, p.cStride, line);
-    k.upsample420(cb, cb, cbLine);
-    k.upsample420(cr, cr, crLine);
-    k.toRgb[static_cast<int>(layout)](Row(p.y, p.yStride, line), cbLine, crLine,
-                                      dest + static_cast<size_t>(line) * lineBytes);
+    const uint8_t* y = Row(p.y, p.yStride, line);
+    uint8_t* out = dest + static_cast<size_t>(line) * lineBytes;
+    ForEachPiece(p.width, [&](uint32_t x) {
+      k.upsample420(cb + x / 2, cb + x / 2, cbLine);
+      k.upsample420(cr + x / 2, cr + x / 2, crLine);
+      k.toRgb[static_cast<int>(layout)](y + x, cbLine, crLine, out + x * pixelBytes);
+    });
+  }
+}
+
+// 4:2:2 planes packed as they are, piece by piece.
+void Pack422(const ConvertKernels& k, const DvPlanes& p, Band band, bool uyvy, uint8_t* dest) {
+  const uint32_t lineBytes = p.width * 2;
+  for (uint32_t line = band.first; line < band.end; ++line) {
+    const uint8_t* y = Row(p.y, p.yStride, line);
+    const uint8_t* u = Row(p.cb, p.cStride, line);
+    const uint8_t* v = Row(p.cr, p.cStride, line);
+    uint8_t* out = dest + static_cast<size_t>(line) * lineBytes;
+    ForEachPiece(p.width, [&](uint32_t x) {
+      k.pack422[uyvy ? 1 : 0](y + x, u + x / 2, v + x / 2, out + 2 * x);
+    });
   }
 }
 
 void To422(const ConvertKernels& k, const DvPlanes& p, Band band, bool uyvy, uint8_t* dest) {
+  if (p.chroma == DvChroma::k422) {
+    Pack422(k, p, band, uyvy, dest);
+    return;
+  }
   alignas(32) uint8_t u[kChroma420];
   alignas(32) uint8_t v[kChroma420];
   const uint32_t lineBytes = kLineWidth * 2;
   for (uint32_t line = band.first; line < band.end; ++line) {
     const uint8_t* uLine = u;
     const uint8_t* vLine = v;
-    if (p.chroma == DvChroma::k422) {
-      uLine = Row(p.cb, p.cStride, line);
-      vLine = Row(p.cr, p.cStride, line);
-    } else if (p.chroma == DvChroma::k411) {
+    if (p.chroma == DvChroma::k411) {
       k.chroma422From411(Row(p.cb, p.cStride, line), u);
       k.chroma422From411(Row(p.cr, p.cStride, line), v);
     } else {
@@ -135,6 +171,8 @@ void CopyPlane(uint8_t* dest, const uint8_t* src, uint32_t stride, uint32_t widt
 // (the field's edge lines repeated beyond it).
 // The same decimation of the lines of one field, for 4:1:1 (widened to 360 samples as it is
 // filtered) and for 4:2:2 chroma.
+// 4:2:2 chroma rows wider than the kernels' are decimated in pieces of kChroma420 samples (no
+// sample depends on its neighbours across).
 void DecimateFields(const ConvertKernels& k, const DvPlanes& p, Band band, uint8_t* u, uint8_t* v) {
   static const uint8_t kTopWeights[4] = {3, 7, 5, 1};
   static const uint8_t kBottomWeights[4] = {1, 5, 7, 3};
@@ -151,18 +189,30 @@ void DecimateFields(const ConvertKernels& k, const DvPlanes& p, Band band, uint8
       crLines[i] = Row(p.cr, p.cStride, line);
     }
     const uint8_t* weights = field == 0 ? kTopWeights : kBottomWeights;
-    const auto decimate = p.chroma == DvChroma::k422 ? k.decimate422 : k.decimate411;
-    decimate(cbLines, weights, u + static_cast<size_t>(row) * kChroma420);
-    decimate(crLines, weights, v + static_cast<size_t>(row) * kChroma420);
+    const uint32_t chromaWidth = p.width / 2;
+    uint8_t* uRow = u + static_cast<size_t>(row) * chromaWidth;
+    uint8_t* vRow = v + static_cast<size_t>(row) * chromaWidth;
+    if (p.chroma != DvChroma::k422) {
+      k.decimate411(cbLines, weights, uRow);
+      k.decimate411(crLines, weights, vRow);
+      continue;
+    }
+    ForEachPiece(p.width, [&](uint32_t x) {
+      const uint32_t c = x / 2;
+      const uint8_t* cbPiece[4] = {cbLines[0] + c, cbLines[1] + c, cbLines[2] + c, cbLines[3] + c};
+      const uint8_t* crPiece[4] = {crLines[0] + c, crLines[1] + c, crLines[2] + c, crLines[3] + c};
+      k.decimate422(cbPiece, weights, uRow + c);
+      k.decimate422(crPiece, weights, vRow + c);
+    });
   }
 }
 
 void To420(const ConvertKernels& k, const DvPlanes& p, Band band, bool yv12, uint8_t* dest) {
-  const size_t lumaBytes = static_cast<size_t>(kLineWidth) * p.height;
+  const size_t lumaBytes = static_cast<size_t>(p.width) * p.height;
   uint8_t* u = dest + lumaBytes;
   uint8_t* v = u + lumaBytes / 4;
   if (yv12) std::swap(u, v);
-  CopyPlane(dest, p.y, p.yStride, kLineWidth, band.first, band.end);
+  CopyPlane(dest, p.y, p.yStride, p.width, band.first, band.end);
   if (p.chroma == DvChroma::k420) {
     CopyPlane(u, p.cb, p.cStride, kChroma420, band.first / 2, band.end / 2);
     CopyPlane(v, p.cr, p.cStride, kChroma420, band.first / 2, band.end / 2);
@@ -189,22 +239,22 @@ const ConvertKernels& FastestKernels() {
   return k != nullptr ? *k : ScalarKernels();
 }
 
+// 720 x 480 or 576 pictures of every sampling; 4:2:2 ones also wider (in steps of 16 up to the
+// largest) and up to 1080 lines high.
 bool ValidPlanes(const DvPlanes& p) {
-  const bool chromaOk =
-      (p.chroma == DvChroma::k411 || p.chroma == DvChroma::k420 || p.chroma == DvChroma::k422);
-  return p.y != nullptr && p.cb != nullptr && p.cr != nullptr && p.width == kLineWidth &&
-         (p.height == 480 || p.height == 576) && chromaOk && p.yStride >= kLineWidth &&
-         p.cStride >= ChromaWidth(p.chroma);
+  if (p.y == nullptr || p.cb == nullptr || p.cr == nullptr) return false;
+  if (p.chroma == DvChroma::k411 || p.chroma == DvChroma::k420) {
+    return p.width == kLineWidth && (p.height == 480 || p.height == 576) &&
+           p.yStride >= kLineWidth && p.cStride >= ChromaWidth(p.chroma);
+  }
+  return p.chroma == DvChroma::k422 && p.width >= kLineWidth && p.width <= kMaxPictureWidth &&
+         p.width % 16 == 0 && p.height >= 4 && p.height <= kMaxPictureHeight && p.height % 4 == 0 &&
+         p.yStride >= p.width && p.cStride >= p.width / 2;
 }
 
-uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelFormat, uint8_t* dest,
-                 uint32_t firstLine, uint32_t lineCount) {
+uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelFormat, uint8_t* dest) {
   if (dest == nullptr || !ValidPlanes(p)) return TAV_E_ENGINE_PIXEL_FORMAT;
-  if (firstLine % 2 != 0 || lineCount % 2 != 0 || firstLine > p.height ||
-      lineCount > p.height - firstLine) {
-    return TAV_E_ENGINE_PIXEL_FORMAT;
-  }
-  const Band band = {firstLine, firstLine + lineCount};
+  const Band band = {0, p.height};
   RgbLayout layout;
   uint32_t bytes = 0;
   switch (pixelFormat) {
@@ -234,7 +284,7 @@ uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelForma
   if (p.chroma == DvChroma::k411)
     ToRgb411(k, p, band, layout, dest, kLineWidth * bytes);
   else if (p.chroma == DvChroma::k422)
-    ToRgb422(k, p, band, layout, dest, kLineWidth * bytes);
+    ToRgb422(k, p, band, layout, dest, p.width * bytes);
   else
     ToRgb420(k, p, band, layout, dest, kLineWidth * bytes);
   return 0;
@@ -243,12 +293,7 @@ uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelForma
 }  // namespace
 
 uint32_t ConvertPlanes(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest) {
-  return Convert(FastestKernels(), planes, pixelFormat, dest, 0, planes.height);
-}
-
-uint32_t ConvertPlanesBand(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest,
-                           uint32_t firstLine, uint32_t lineCount) {
-  return Convert(FastestKernels(), planes, pixelFormat, dest, firstLine, lineCount);
+  return Convert(FastestKernels(), planes, pixelFormat, dest);
 }
 
 bool ConvertPathAvailable(ConvertPath path) { return KernelsOf(path) != nullptr; }
@@ -257,7 +302,7 @@ uint32_t ConvertPlanesOn(ConvertPath path, const DvPlanes& planes, uint32_t pixe
                          uint8_t* dest) {
   const ConvertKernels* k = KernelsOf(path);
   if (k == nullptr) return TAV_E_ENGINE_PIXEL_FORMAT;
-  return Convert(*k, planes, pixelFormat, dest, 0, planes.height);
+  return Convert(*k, planes, pixelFormat, dest);
 }
 
 }  // namespace dvvideo

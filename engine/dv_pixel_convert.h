@@ -10,11 +10,12 @@
 
 namespace dvvideo {
 
-// Writes the picture of planes (720 x 480 or 576) into dest in pixelFormat (TAV_PIXEL_BGR24,
+// Writes the picture of planes (720 x 480 or 576; 4:2:2 also 1280 or 1440 x 1080) into dest in
+// pixelFormat (TAV_PIXEL_BGR24,
 // RGB24, BGRA32, RGBA32, YUY2, UYVY, I420 or YV12): tight rows, top-down, PictureSize bytes.
 // Chroma positions are DV's own:
 //   4:1:1: each chroma sample is co-sited with the first of its four luma samples;
-//   4:2:2 (50 Mb/s): chroma co-sited with the even luma samples of its line;
+//   4:2:2 (50 and 100 Mb/s): chroma co-sited with the even luma samples of its line;
 //   4:2:0 (625/50 IEC 61834): chroma co-sited with the even luma samples, and in each field
 //          Cr lies on the field's even lines and Cb on its odd lines (so a frame holds two lines
 //          with Cr, then two with Cb); chroma row 2k + f belongs to field f.
@@ -29,13 +30,6 @@ namespace dvvideo {
 // Returns 0, or TAV_E_ENGINE_PIXEL_FORMAT for another format or planes of another size
 // (nothing written then).
 uint32_t ConvertPlanes(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest);
-
-// The same for output lines firstLine .. firstLine + lineCount - 1 only (both even; for I420/YV12
-// the chroma rows of those lines), written where they lie in the whole picture at dest: bands
-// of one picture may be converted at the same time on several threads, once its planes are
-// whole. TAV_E_ENGINE_PIXEL_FORMAT also for an odd or out-of-range band.
-uint32_t ConvertPlanesBand(const DvPlanes& planes, uint32_t pixelFormat, uint8_t* dest,
-                           uint32_t firstLine, uint32_t lineCount);
 
 // The instruction sets the conversions can run on: the active level's (ActiveCpuLevel()) is
 // used; tests and benchmarks name one to compare the forms.

@@ -12,7 +12,12 @@ namespace dvvideo {
 //          luma samples of the same line;
 //   4:2:0 (625/50 IEC 61834): chroma planes 360 x height/2;
 //   4:2:2 (50 Mb/s): chroma planes 360 x height, co-sited with the even luma samples.
+//   (1080-line 100 Mb/s pictures are 4:2:2 too, 1280 or 1440 wide.)
 enum class DvChroma : uint8_t { k411, k420, k422 };
+
+// The largest picture any frame holds (100 Mb/s 1080/50i, stored 1440 x 1080).
+constexpr uint32_t kMaxPictureWidth = 1440;
+constexpr uint32_t kMaxPictureHeight = 1080;
 
 inline uint32_t ChromaWidth(DvChroma chroma) { return chroma == DvChroma::k411 ? 180u : 360u; }
 inline uint32_t ChromaHeight(DvChroma chroma, uint32_t height) {
@@ -35,8 +40,8 @@ struct DvPlanes {
   const uint8_t* cr;
   uint32_t yStride;
   uint32_t cStride;
-  uint32_t width;   // 720
-  uint32_t height;  // 480 or 576
+  uint32_t width;   // 720, or 1280 or 1440 (1080-line)
+  uint32_t height;  // 480, 576 or 1080
   DvChroma chroma;
 };
 

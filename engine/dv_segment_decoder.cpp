@@ -10,6 +10,7 @@
 
 #include "engine/dv_dif.h"
 #include "engine/dv_hd_tables.h"
+#include "engine/dv_word.h"
 
 namespace dvvideo {
 namespace {
@@ -47,6 +48,13 @@ struct HdLayout {
   }
 };
 
+struct Hd720Layout : HdLayout {
+  static const int32_t* Dequant(uint32_t block, DctMode /*mode*/, uint32_t blockClass,
+                                uint32_t qno) {
+    return DequantiserHd720(block >= 4, blockClass, qno);
+  }
+};
+
 // Status of the compressed macroblock (high nibble of its first byte): values with the low
 // bit set (0111, 1111) say the data has an error that the recorder did not conceal.
 inline bool StatusSaysError(uint8_t sta) { return (sta & 1) != 0; }
@@ -56,23 +64,6 @@ inline uint32_t Peek16(const uint8_t* buffer, uint32_t bit) {
   const uint32_t word = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
                         (static_cast<uint32_t>(p[2]) << 8);
   return (word << (bit & 7)) >> 16;
-}
-
-inline uint64_t Load64BigEndian(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof(word));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return word;
-#else
-  return __builtin_bswap64(word);
-#endif
-}
-
-inline void Store32BigEndian(uint8_t* p, uint32_t value) {
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap32(value);
-#endif
-  std::memcpy(p, &value, sizeof(value));
 }
 
 inline void ClearCoefficients(int16_t* coefficients) {
@@ -85,28 +76,33 @@ inline void ClearCoefficients(int16_t* coefficients) {
 #endif
 }
 
-// Bits appended one run after another into a buffer (most significant bit first).
+// Bits appended one run after another into a buffer (most significant bit first), half a
+// register-sized word at a time.
 class BitWriter {
  public:
+  static constexpr uint32_t kMaxBits = kWordBits / 2;
+
   explicit BitWriter(uint8_t* out) : out_(out) {}
-  void Put(uint32_t value, uint32_t bits) {  // bits <= 32
-    acc_ = (acc_ << bits) | (value & static_cast<uint32_t>((uint64_t{1} << bits) - 1));
+  void Put(uint32_t value, uint32_t bits) {  // bits <= kMaxBits; fewer than kMaxBits held
+    acc_ = (acc_ << bits) | (value & ((Word{1} << bits) - 1));
     count_ += bits;
-    if (count_ >= 32) {
-      count_ -= 32;
-      Store32BigEndian(out_, static_cast<uint32_t>(acc_ >> count_));
-      out_ += 4;
+    if (count_ >= kMaxBits) {
+      count_ -= kMaxBits;
+      StoreHalfWordBigEndian(out_, acc_ >> count_);
+      out_ += kMaxBits / 8;
     }
   }
   // Copies bits from a buffer readable 8 bytes past them.
   void Copy(const uint8_t* source, uint32_t bit, uint32_t bits) {
-    while (bits >= 32) {
-      Put(static_cast<uint32_t>((Load64BigEndian(source + (bit >> 3)) << (bit & 7)) >> 32), 32);
-      bit += 32;
-      bits -= 32;
+    while (bits >= kMaxBits) {
+      Put(static_cast<uint32_t>((LoadWordBigEndian(source + (bit >> 3)) << (bit & 7)) >> kMaxBits),
+          kMaxBits);
+      bit += kMaxBits;
+      bits -= kMaxBits;
     }
     if (bits > 0) {
-      Put(static_cast<uint32_t>((Load64BigEndian(source + (bit >> 3)) << (bit & 7)) >> (64 - bits)),
+      Put(static_cast<uint32_t>((LoadWordBigEndian(source + (bit >> 3)) << (bit & 7)) >>
+                                (kWordBits - bits)),
           bits);
     }
   }
@@ -121,7 +117,7 @@ class BitWriter {
 
  private:
   uint8_t* out_;
-  uint64_t acc_ = 0;
+  Word acc_ = 0;
   uint32_t count_ = 0;
 };
 
@@ -147,6 +143,11 @@ struct BlockState {
   bool finished;
   uint32_t pendingBits;  // the start of a code cut off at the end of the space read so far
   uint32_t pendingLength;
+  // Where its own area left it (pass 1): what a block that overflowed keeps when the
+  // segment's free space is in doubt.
+  bool overflowed;
+  uint32_t ownNext;
+  bool ownAc;
 };
 
 // The code at the top of the 16 bits read: the escape 1111111 aaaaaaaa s (an amplitude after
@@ -167,28 +168,58 @@ inline int16_t Dequantise(int16_t amplitude, int32_t dequant) {
   return static_cast<int16_t>(std::min(32767, std::max(-32767, value)));
 }
 
+// The bits of a buffer (8 readable bytes past those read) from a position on, the next 16 at a
+// time. On 64-bit targets through a window of the buffer moved on a few bytes at a time, so
+// that the next code costs one shift; a 32-bit window would move on every code or two, at a
+// branch hard to predict, so there each code's bits are loaded from its byte afresh.
+class BitCursor {
+ public:
+  BitCursor(const uint8_t* buffer, uint32_t bit) : buffer_(buffer) {
+    if constexpr (kWindowed) {
+      byte_ = bit >> 3;
+      used_ = bit & 7;
+      window_ = LoadWordBigEndian(buffer_ + byte_);
+    } else {
+      used_ = bit;
+    }
+  }
+  uint32_t Peek16() {
+    if constexpr (kWindowed) {
+      if (used_ > kWordBits - 16) {
+        byte_ += used_ >> 3;
+        used_ &= 7;
+        window_ = LoadWordBigEndian(buffer_ + byte_);
+      }
+      return static_cast<uint32_t>((window_ << used_) >> (kWordBits - 16));
+    } else {
+      return static_cast<uint32_t>((LoadWordBigEndian(buffer_ + (used_ >> 3)) << (used_ & 7)) >>
+                                   (kWordBits - 16));
+    }
+  }
+  void Skip(uint32_t bits) { used_ += bits; }
+  uint32_t Position() const { return byte_ * 8 + used_; }
+
+ private:
+  static constexpr bool kWindowed = kWordBits >= 64;
+  const uint8_t* buffer_;
+  uint32_t byte_ = 0;  // windowed: where the window starts
+  uint32_t used_;      // bits of the window already read (the position itself, not windowed)
+  Word window_ = 0;
+};
+
 // Reads codes from [*bit, end) until the end of block, a code that does not fit, or damage.
-// The codes are read through a 64-bit window of the buffer (8 readable bytes past end), moved
-// on a few bytes at a time, so that finding the next code costs one shift.
 Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState* s) {
   const VlcEntry* table = s->vlc;
   const int32_t* dequant = s->dequant;
   const uint8_t* scan = s->scan;
   int16_t* coefficients = s->block->coefficients;
-  uint32_t byte = *bit >> 3;
-  uint32_t used = *bit & 7;  // bits of the window already read
-  uint64_t window = Load64BigEndian(buffer + byte);
+  BitCursor cursor(buffer, *bit);
   int32_t remaining = static_cast<int32_t>(end - *bit);
   uint32_t next = s->next;
   bool ac = false;
   Outcome outcome = Outcome::kOutOfBits;
   for (;;) {
-    if (used > 48) {
-      byte += used >> 3;
-      used &= 7;
-      window = Load64BigEndian(buffer + byte);
-    }
-    const VlcEntry e = EntryOf(static_cast<uint32_t>((window << used) >> 48), table);
+    const VlcEntry e = EntryOf(cursor.Peek16(), table);
     if (e.length == 0) {
       // The code table is complete, so this means a broken table; read as damage unless the
       // bits run past the space, where the code goes on elsewhere.
@@ -196,7 +227,7 @@ Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState
       break;
     }
     if (static_cast<int32_t>(e.length) > remaining) break;
-    used += e.length;
+    cursor.Skip(e.length);
     remaining -= e.length;
     if (e.skip == kEndOfBlock) {
       outcome = Outcome::kEnd;
@@ -217,13 +248,14 @@ Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState
     }
   }
   if (ac) s->block->acPresent = true;
-  *bit = byte * 8 + used;
+  *bit = cursor.Position();
   s->next = next;
   return outcome;
 }
 
 // After a read that ended: the block is finished, damaged, or keeps the cut-off bits of its
-// last code, which continue in the next space it is given.
+// last code, which continue in the next space it is given. A damaged block is only marked:
+// what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnAreas).
 void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s) {
   if (outcome == Outcome::kOutOfBits) {
     s->pendingLength = end - bit;
@@ -231,14 +263,24 @@ void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, 
     return;
   }
   s->finished = true;
-  if (outcome == Outcome::kDamaged) {
-    DecodedBlock* b = s->block;
-    const int16_t dc = b->coefficients[0];
-    std::memset(b->coefficients, 0, sizeof(b->coefficients));
-    b->coefficients[0] = dc;
-    b->acPresent = false;
-    b->damaged = true;
-  }
+  if (outcome == Outcome::kDamaged) s->block->damaged = true;
+}
+
+// Damage in a block's own area: it keeps its DC and loses its AC coefficients.
+void ConcealOwnDamage(DecodedBlock* b) {
+  const int16_t dc = b->coefficients[0];
+  std::memset(b->coefficients, 0, sizeof(b->coefficients));
+  b->coefficients[0] = dc;
+  b->acPresent = false;
+}
+
+// Damage in the free space: every block that overflowed keeps what its own area held, and is
+// concealed. The later passes only added coefficients at scan positions from ownNext on.
+void KeepOwnArea(BlockState* s) {
+  DecodedBlock* b = s->block;
+  for (uint32_t p = s->ownNext; p < 64; ++p) b->coefficients[s->scan[p]] = 0;
+  b->acPresent = s->ownAc;
+  b->damaged = true;
 }
 
 // Reads the unfinished blocks of states[0..count) from a pool of free bits (the pool starts at
@@ -300,7 +342,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       // The DC weight is 1/4.
       block.coefficients[0] = static_cast<int16_t>(dc * (4 << kCoefficientFractionBits));
       const int32_t* blockDequant = L::Dequant(b, block.mode, header & 3, qno);
-      s = BlockState{&block, blockDequant, scans[block.mode], vlc, 1, false, 0, 0};
+      s = BlockState{&block, blockDequant, scans[block.mode], vlc, 1, false, 0, 0, false, 1, false};
       if (mb.unusable) {
         s.finished = true;
         seg->freeStart[n] = seg->freeEnd[n] = 0;
@@ -309,7 +351,13 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       uint32_t bit = start + kHeaderBits;
       const Outcome outcome = ReadCodes(data, &bit, end, &s);
       Settle(outcome, data, bit, end, &s);
-      damaged |= outcome == Outcome::kDamaged;
+      if (outcome == Outcome::kDamaged) {
+        ConcealOwnDamage(&block);
+        damaged = true;
+      }
+      s.overflowed = !s.finished;
+      s.ownNext = s.next;
+      s.ownAc = block.acPresent;
       seg->freeStart[n] = outcome == Outcome::kEnd ? bit : end;
       seg->freeEnd[n] = end;
     }
@@ -426,9 +474,8 @@ void Decode(const uint8_t* const macroblocks[kMacroblocksPerSegment],
   if (!ReadOwnAreas<L>(data, macroblocks, out, &seg) && !ReadOverflow(data, &seg)) return;
   // A broken code anywhere in the segment leaves its free space in doubt, and with it every
   // code read from there: the blocks that overflow keep what their own areas hold, concealed.
-  ReadOwnAreas<L>(data, macroblocks, out, &seg);
   for (BlockState& s : seg.states) {
-    if (!s.finished) s.block->damaged = true;
+    if (s.overflowed) KeepOwnArea(&s);
   }
 }
 
@@ -442,6 +489,11 @@ void DecodeSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
 void DecodeHdSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
                      DecodedHdMacroblock out[kMacroblocksPerSegment]) {
   Decode<HdLayout>(macroblocks, out);
+}
+
+void DecodeHd720Segment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+                        DecodedHdMacroblock out[kMacroblocksPerSegment]) {
+  Decode<Hd720Layout>(macroblocks, out);
 }
 
 }  // namespace dvvideo

@@ -45,6 +45,9 @@ void DecodeSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
 // The same for a segment of a 100 Mb/s 1080-line frame.
 void DecodeHdSegment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
                      DecodedHdMacroblock out[kMacroblocksPerSegment]);
+// The same for a segment of a 720-line frame: the same layout, other weights.
+void DecodeHd720Segment(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+                        DecodedHdMacroblock out[kMacroblocksPerSegment]);
 
 }  // namespace dvvideo
 

@@ -7,6 +7,7 @@
 
 #include "engine/dv_conceal.h"
 #include "engine/dv_frame_check.h"
+#include "engine/dv_hd_macroblock_map.h"
 #include "engine/dv_noise_check.h"
 #include "engine/dv_pixel_convert.h"
 #include "interface/tav_raw_dv_decode.h"
@@ -15,36 +16,54 @@
 namespace dvvideo {
 namespace {
 
-constexpr uint32_t kMaxLuma = 720 * 576;
-constexpr uint32_t kMaxChroma = 360 * 576;  // the largest chroma plane (4:2:2)
+bool Is1080(dvdif::System system) { return system.family == dvdif::Family::kHd1080; }
 
-DvPlaneTargets PlaneTargets(uint8_t* planes, DvChroma chroma) {
-  return DvPlaneTargets{planes, planes + kMaxLuma, planes + kMaxLuma + kMaxChroma, kWidth,
-                        ChromaWidth(chroma)};
+// Bytes of the planes of a picture of the system: a luma plane, then two chroma planes room for
+// 4:2:2 (the widest sampling).
+size_t LumaBytes(dvdif::System system) { return size_t{Width(system)} * Height(system); }
+size_t PlanesBytes(dvdif::System system) { return 2 * LumaBytes(system); }
+
+uint32_t ChromaStride(dvdif::System system, DvChroma chroma) {
+  return Is1080(system) ? Width(system) / 2 : ChromaWidth(chroma);
 }
 
 }  // namespace
 
-uint32_t PictureSize(uint32_t pixelFormat, bool is625) {
+uint32_t Width(dvdif::System system) { return Is1080(system) ? Hd1080Width(system.is625) : kWidth; }
+
+uint32_t Height(dvdif::System system) {
+  return Is1080(system) ? kHd1080Height : Height(system.is625);
+}
+
+uint32_t PictureSize(uint32_t pixelFormat, dvdif::System system) {
   // The host's sizes, less the raw frame: the decoder produces pictures only.
-  return pixelFormat == TAV_PIXEL_RAW_DV ? 0 : tav::PictureSize(pixelFormat, is625);
+  return tav::PictureSize(pixelFormat, Width(system), Height(system));
 }
 
 CDvVideoDecoder::CDvVideoDecoder(int threads) : picture_(threads) {}
 
 CDvVideoDecoder::~CDvVideoDecoder() = default;
 
-bool CDvVideoDecoder::PreparePlanes() {
-  if (!planes_) planes_.reset(new (std::nothrow) uint8_t[kMaxLuma + 2 * kMaxChroma]);
-  return planes_ != nullptr;
+bool CDvVideoDecoder::PreparePlanes(std::unique_ptr<uint8_t[]>* planes, size_t* capacity,
+                                    dvdif::System system) {
+  const size_t needed = PlanesBytes(system);
+  if (*planes && *capacity >= needed) return true;
+  planes->reset(new (std::nothrow) uint8_t[needed]);
+  *capacity = *planes ? needed : 0;
+  return *planes != nullptr;
+}
+
+DvPlaneTargets CDvVideoDecoder::PlaneTargets(uint8_t* planes, dvdif::System system,
+                                             DvChroma chroma) {
+  const size_t luma = LumaBytes(system);
+  return DvPlaneTargets{planes, planes + luma, planes + luma + luma / 2, Width(system),
+                        ChromaStride(system, chroma)};
 }
 
 uint32_t CDvVideoDecoder::DecodeOnly(const uint8_t* frame, dvdif::System system, bool* concealed) {
   *concealed = false;
-  if (!PreparePlanes()) return TAV_E_ENGINE_MEMORY;
-  const DvChroma chroma = ChromaOf(frame, system);
-  const DvPlaneTargets targets{planes_.get(), planes_.get() + kMaxLuma,
-                               planes_.get() + kMaxLuma + kMaxChroma, kWidth, ChromaWidth(chroma)};
+  if (!PreparePlanes(&planes_, &planesCapacity_, system)) return TAV_E_ENGINE_MEMORY;
+  const DvPlaneTargets targets = PlaneTargets(planes_.get(), system, ChromaOf(frame, system));
   *concealed = picture_.Decode(frame, system, targets);
   return 0;
 }
@@ -52,20 +71,19 @@ uint32_t CDvVideoDecoder::DecodeOnly(const uint8_t* frame, dvdif::System system,
 void CDvVideoDecoder::Conceal(dvdif::System system, DvChroma chroma, const DvPlaneTargets& targets,
                               ITavDvFrameHistory* history, ConcealCounts* counts) {
   const uint32_t macroblocks = MacroblockCount(system);
-  const MacroblockPlace* places = MacroblockPlaces(chroma, system.is625);
-  FindNoiseInDamagedSegments(targets, Height(system.is625), places, macroblocks, lost_);
+  const MacroblockPlace* places = MacroblockPlaces(system, chroma);
+  const uint32_t width = Width(system);
+  const uint32_t height = Height(system);
+  FindNoiseInDamagedSegments(targets, width, height, places, macroblocks, lost_);
   for (uint32_t n = 0; n < macroblocks; ++n) counts->lost += lost_[n] != 0 ? 1 : 0;
   if (counts->lost == 0) return;
-  const ConcealedPicture picture{targets, chroma, Height(system.is625), places, macroblocks};
+  const ConcealedPicture picture{targets, chroma, width, height, places, macroblocks};
   const uint8_t* previous = history != nullptr ? history->EarlierFrame(1) : nullptr;
   DvChroma previousChroma = chroma;  // a frame without headers is taken to be of the same
   if (previous != nullptr && dvcheck::CheckFrameToDecode(previous, system, nullptr) == 0 &&
       (!HeaderChroma(previous, system, &previousChroma) || previousChroma == chroma)) {
-    if (!referencePlanes_) {
-      referencePlanes_.reset(new (std::nothrow) uint8_t[kMaxLuma + 2 * kMaxChroma]);
-    }
-    if (referencePlanes_) {
-      const DvPlaneTargets reference = PlaneTargets(referencePlanes_.get(), chroma);
+    if (PreparePlanes(&referencePlanes_, &referenceCapacity_, system)) {
+      const DvPlaneTargets reference = PlaneTargets(referencePlanes_.get(), system, chroma);
       picture_.Decode(previous, system, chroma, reference, referenceLost_);
       counts->fromPrevious = ConcealFromReference(picture, lost_, reference, referenceLost_);
     }
@@ -78,9 +96,9 @@ uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, dvdif::System system, DvC
                                  bool* concealed, ConcealCounts* counts) {
   *concealed = false;
   *counts = ConcealCounts{};
-  const bool is625 = system.is625;
-  if (PictureSize(pixelFormat, is625) == 0) return TAV_E_ENGINE_PIXEL_FORMAT;
-  const uint32_t height = Height(is625);
+  if (PictureSize(pixelFormat, system) == 0) return TAV_E_ENGINE_PIXEL_FORMAT;
+  const uint32_t width = Width(system);
+  const uint32_t height = Height(system);
   const bool planar = pixelFormat == TAV_PIXEL_I420 || pixelFormat == TAV_PIXEL_YV12;
   if (planar && chroma == DvChroma::k420) {
     // The decoder's own planes are the picture: straight into the host's buffer.
@@ -92,18 +110,12 @@ uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, dvdif::System system, DvC
     if (*concealed) Conceal(system, chroma, targets, history, counts);
     return 0;
   }
-  if (!PreparePlanes()) return TAV_E_ENGINE_MEMORY;
-  const DvPlaneTargets targets = PlaneTargets(planes_.get(), chroma);
+  if (!PreparePlanes(&planes_, &planesCapacity_, system)) return TAV_E_ENGINE_MEMORY;
+  const DvPlaneTargets targets = PlaneTargets(planes_.get(), system, chroma);
   *concealed = picture_.Decode(frame, system, chroma, targets, lost_);
   if (*concealed) Conceal(system, chroma, targets, history, counts);
-  const DvPlanes planes{planes_.get(),
-                        planes_.get() + kMaxLuma,
-                        planes_.get() + kMaxLuma + kMaxChroma,
-                        kWidth,
-                        ChromaWidth(chroma),
-                        kWidth,
-                        height,
-                        chroma};
+  const DvPlanes planes{targets.y,       targets.cb, targets.cr, targets.yStride,
+                        targets.cStride, width,      height,     chroma};
   return ConvertPlanes(planes, pixelFormat, dest);
 }
 

@@ -14,10 +14,17 @@ namespace dvvideo {
 
 constexpr uint32_t kWidth = 720;
 inline uint32_t Height(bool is625) { return is625 ? 576u : 480u; }
+// The stored picture of the system: 720 x 480 or 576 (25 and 50 Mb/s), 1280 or 1440 x 1080
+// (100 Mb/s 1080-line).
+uint32_t Width(dvdif::System system);
+uint32_t Height(dvdif::System system);
 
 // Bytes of a decoded picture in the format (tight rows), or 0 for a format that the decoder
 // does not produce (7 and unknown codes).
-uint32_t PictureSize(uint32_t pixelFormat, bool is625);
+uint32_t PictureSize(uint32_t pixelFormat, dvdif::System system);
+inline uint32_t PictureSize(uint32_t pixelFormat, bool is625) {
+  return PictureSize(pixelFormat, dvdif::Dv25(is625));
+}
 
 // What concealment filled in one picture.
 struct ConcealCounts {
@@ -35,10 +42,10 @@ class CDvVideoDecoder {
   CDvVideoDecoder& operator=(const CDvVideoDecoder&) = delete;
 
   // Decodes a frame of FrameSize(system) bytes (already checked to be a DV frame of that
-  // system; 25 or 50 Mb/s) into dest, PictureSize(pixelFormat, is625) bytes, top-down with tight
-  // rows, converted by ConvertPlanes (dv_pixel_convert.h: BT.601, limited range, DV's chroma
-  // positions, 4:2:0 of 4:1:1 field by field). 625/50 4:2:0 pictures are decoded straight into
-  // I420/YV12 destinations. *concealed is set when damage was concealed. Codes: 0;
+  // system; 25, 50 or 100 Mb/s 1080-line) into dest, PictureSize(pixelFormat, system) bytes,
+  // top-down with tight rows, converted by ConvertPlanes (dv_pixel_convert.h: BT.601, limited
+  // range, DV's chroma positions, 4:2:0 of 4:1:1 field by field). 625/50 4:2:0 pictures are decoded
+  // straight into I420/YV12 destinations. *concealed is set when damage was concealed. Codes: 0;
   // TAV_E_ENGINE_MEMORY (no plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
   uint32_t Decode(const uint8_t* frame, dvdif::System system, uint32_t pixelFormat, uint8_t* dest,
                   bool* concealed) {
@@ -65,14 +72,19 @@ class CDvVideoDecoder {
   }
 
  private:
-  bool PreparePlanes();
+  // The plane buffer holds the system's planes (grown on first need).
+  static bool PreparePlanes(std::unique_ptr<uint8_t[]>* planes, size_t* capacity,
+                            dvdif::System system);
+  static DvPlaneTargets PlaneTargets(uint8_t* planes, dvdif::System system, DvChroma chroma);
   void Conceal(dvdif::System system, DvChroma chroma, const DvPlaneTargets& targets,
                ITavDvFrameHistory* history, ConcealCounts* counts);
 
   CDvPictureDecoder picture_;
-  std::unique_ptr<uint8_t[]> planes_;  // Y, Cb, Cr of the largest picture, on first use
+  std::unique_ptr<uint8_t[]> planes_;  // Y, Cb, Cr of the picture, on first use
+  size_t planesCapacity_ = 0;
   // The frame before, decoded when the picture has lost macroblocks (on first need).
   std::unique_ptr<uint8_t[]> referencePlanes_;
+  size_t referenceCapacity_ = 0;
   uint8_t lost_[kMaxMacroblocks];           // MacroblockState of the picture being decoded
   uint8_t referenceLost_[kMaxMacroblocks];  // of the frame before
 };

@@ -1,8 +1,8 @@
 // Every operation of the DV engine, and its frame metadata reader, on one arbitrary frame: the
 // input is laid into a buffer of exactly one frame (120000 or 144000 bytes a DIF channel, two
-// channels for 50 Mb/s, as the input's DSF bit and VAUX source pack say), so that any read
-// past the frame is caught. A 1080-line 100 Mb/s frame also goes through the picture decoder
-// of its own, in four channels' bytes.
+// channels for 50 Mb/s, four for 100 Mb/s 1080-line, as the input's DSF bit and VAUX source
+// pack say), so that any read past the frame is caught. A 1080-line frame also goes through its
+// picture decoder on its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "engine/dv_hd_picture_decoder.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_planes.h"
+#include "engine/dv_video_decoder.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tav_raw_dv_helpers.h"
 #include "platform/tav_dv_engine.h"
@@ -37,18 +38,20 @@ ITavDvEngine* Engine() {
 void DecodePicture(const std::vector<uint8_t>& frame, dvdif::System system) {
   static dvvideo::CDvPictureDecoder decoder(2);
   const dvvideo::DvChroma chroma = dvvideo::ChromaOf(frame.data(), system);
-  const uint32_t height = system.is625 ? 576 : 480;
-  std::vector<uint8_t> y(720 * height);
-  std::vector<uint8_t> cb(dvvideo::ChromaWidth(chroma) * dvvideo::ChromaHeight(chroma, height));
+  const uint32_t width = dvvideo::Width(system);
+  const uint32_t height = dvvideo::Height(system);
+  const uint32_t chromaWidth =
+      system.family == dvdif::Family::kHd1080 ? width / 2 : dvvideo::ChromaWidth(chroma);
+  std::vector<uint8_t> y(size_t{width} * height);
+  std::vector<uint8_t> cb(size_t{chromaWidth} * dvvideo::ChromaHeight(chroma, height));
   std::vector<uint8_t> cr(cb.size());
   std::vector<uint8_t> map(dvvideo::MacroblockCount(system));
-  const dvvideo::DvPlaneTargets targets{y.data(), cb.data(), cr.data(), 720,
-                                        dvvideo::ChromaWidth(chroma)};
+  const dvvideo::DvPlaneTargets targets{y.data(), cb.data(), cr.data(), width, chromaWidth};
   decoder.Decode(frame.data(), system, targets, map.data());
 }
 
-// The 100 Mb/s picture decoder, which the engine does not serve yet: a 1080-line frame of
-// exactly its bytes into planes of exactly the picture's size.
+// The 1080-line picture decoder on its own: a frame of exactly its bytes into planes of exactly
+// the picture's size.
 void DecodeHdPicture(const std::vector<uint8_t>& probe, dvdif::System system) {
   if (system.family != dvdif::Family::kHd1080) return;
   const std::vector<uint8_t> frame(probe.begin(), probe.begin() + dvdif::FrameSize(system));
@@ -86,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // picture's size; then the raw format, which validates only.
   const uint32_t format = 1 + (size > 7 ? data[7] % 10 : 0);  // 1..10, 7 and 10 included
   // Raw DV gets no picture buffer: the engine only validates the frame for it.
-  const uint32_t pictureSize = format == TAV_PIXEL_RAW_DV ? 0 : tav::PictureSize(format, is625);
+  const uint32_t pictureSize =
+      format == TAV_PIXEL_RAW_DV ? 0 : dvvideo::PictureSize(format, system);
   std::vector<uint8_t> picture(pictureSize == 0 ? 1 : pictureSize);
   uint32_t bufferSize = pictureSize;
   uint32_t pixelFormat = format;

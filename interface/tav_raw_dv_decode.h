@@ -471,9 +471,9 @@ class TAV_RAWDV_API CTavRawDvDecode {
   // TAV_E_AUDIO_STREAMS; engine codes (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED).
   virtual uint32_t GetStreamInfo(TAV_STREAM_INFO** info) = 0;
 
-  // 4. Checks the file's first frame with the engine: it must be a 25 Mb/s DV frame
-  // (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED) of the system the probe found (525/60
-  // before any probe; TAV_E_ENGINE_SYSTEM_MISMATCH). a: nonzero also requires the frame to
+  // 4. Checks the file's first frame with the engine: it must be a DV frame of a kind the
+  // engine decodes (TAV_E_ENGINE_NOT_DV, TAV_E_ENGINE_UNSUPPORTED) of the system the probe found
+  // (525/60 before any probe; TAV_E_ENGINE_SYSTEM_MISMATCH). a: nonzero also requires the frame to
   // decode (TAV_E_ENGINE_DECODE, TAV_E_ENGINE_MEMORY); b: reserved, ignored.
   // Codes: 0; TAV_E_MEMORY; TAV_E_READ; those engine codes.
   virtual uint32_t QueryFirstFrame(uint32_t a, uint32_t b) = 0;
@@ -489,7 +489,8 @@ class TAV_RAWDV_API CTavRawDvDecode {
   // the given thread priority (-2..2, -15, 15). On a probed file the range is held to its
   // frames (a negative startFrame becomes 0, an endFrame past the last frame the last frame),
   // and GetSceneList's record holds the range so held. Codes: 0; TAV_E_DETECT_RUNNING;
-  // TAV_E_NO_SINK; TAV_E_MEMORY; TAV_E_THREAD.
+  // TAV_E_NO_SINK; TAV_E_ENGINE_UNSUPPORTED (a 100 Mb/s 1080-line stream: the frame
+  // comparison does not read its macroblocks; nothing is started); TAV_E_MEMORY; TAV_E_THREAD.
   virtual uint32_t StartSceneDetect(int64_t startFrame, int64_t endFrame, uint32_t sensitivity,
                                     ITavSceneChangeNotify* sink, int priority) = 0;
 

@@ -21,12 +21,14 @@
 namespace tav {
 
 // Bytes of one 25 Mb/s DV frame: 525/60 and 625/50. 50 Mb/s frames are twice as long (240000,
-// 288000); take a stream's own size from its record (FrameSize(video) below).
+// 288000), 100 Mb/s 1080-line ones four times (480000, 576000); take a stream's own size from
+// its record (FrameSize(video) below).
 constexpr uint32_t kFrameSize525 = 120000;
 constexpr uint32_t kFrameSize625 = 144000;
 
 // Every decoded 25 and 50 Mb/s picture is 720 pixels wide and 480 (525/60) or 576 (625/50)
-// lines high.
+// lines high; 100 Mb/s 1080-line pictures are stored 1280 (1080/60i) or 1440 (1080/50i) x 1080
+// (the record's imageWidth and imageHeight).
 constexpr uint32_t kPictureWidth = 720;
 constexpr uint32_t kPictureHeight525 = 480;
 constexpr uint32_t kPictureHeight625 = 576;
@@ -61,10 +63,11 @@ constexpr uint32_t PictureHeight(bool is625) {
   return is625 ? kPictureHeight625 : kPictureHeight525;
 }
 
-// The bytes GetVideoFrame writes for one picture in pixelFormat (TAV_PIXEL_FORMAT): the frame
-// size for TAV_PIXEL_RAW_DV, 0 for a code that is no pixel format.
-constexpr uint32_t PictureSize(uint32_t pixelFormat, bool is625) {
-  const uint32_t pixels = kPictureWidth * PictureHeight(is625);
+// The bytes of one decoded picture of width x height pixels in pixelFormat (TAV_PIXEL_FORMAT),
+// tight rows; 0 for TAV_PIXEL_RAW_DV and for a code that is no pixel format. Pictures of every
+// kind of DV have an even width and height.
+constexpr uint32_t PictureSize(uint32_t pixelFormat, uint32_t width, uint32_t height) {
+  const uint32_t pixels = width * height;
   switch (pixelFormat) {
     case TAV_PIXEL_BGR24:
     case TAV_PIXEL_RGB24:
@@ -75,8 +78,6 @@ constexpr uint32_t PictureSize(uint32_t pixelFormat, bool is625) {
     case TAV_PIXEL_YUY2:
     case TAV_PIXEL_UYVY:
       return pixels * 2;
-    case TAV_PIXEL_RAW_DV:
-      return FrameSize(is625);
     case TAV_PIXEL_I420:
     case TAV_PIXEL_YV12:
       return pixels + pixels / 2;  // a full Y plane, two chroma planes of a quarter each
@@ -85,15 +86,36 @@ constexpr uint32_t PictureSize(uint32_t pixelFormat, bool is625) {
   }
 }
 
+// The bytes GetVideoFrame writes for one 25 or 50 Mb/s picture (720 wide) in pixelFormat: the
+// 25 Mb/s frame size for TAV_PIXEL_RAW_DV, 0 for a code that is no pixel format. Other kinds of
+// DV (100 Mb/s pictures are 1280 or 1440 x 1080) are sized from their record, below.
+constexpr uint32_t PictureSize(uint32_t pixelFormat, bool is625) {
+  return pixelFormat == TAV_PIXEL_RAW_DV
+             ? FrameSize(is625)
+             : PictureSize(pixelFormat, kPictureWidth, PictureHeight(is625));
+}
+
 // The bytes of one frame of the stream a video record describes, for every kind of DV: its
 // bitRate is the frame size x 240.
 constexpr uint32_t FrameSize(const TAV_VIDEO_STREAM_INFO& video) { return video.bitRate / 240; }
 
-// The bytes GetVideoFrame writes for one picture of the stream a video record describes.
+// The bytes GetVideoFrame writes for one picture of the stream a video record describes, for
+// every kind of DV: its stored picture size (imageWidth x imageHeight), or its frame size for
+// TAV_PIXEL_RAW_DV.
 constexpr uint32_t PictureSize(uint32_t pixelFormat, const TAV_VIDEO_STREAM_INFO& video) {
-  return pixelFormat == TAV_PIXEL_RAW_DV ? FrameSize(video)
-                                         : PictureSize(pixelFormat, video.is625 != 0);
+  return pixelFormat == TAV_PIXEL_RAW_DV
+             ? FrameSize(video)
+             : PictureSize(pixelFormat, video.imageWidth, video.imageHeight);
 }
+
+// The size a picture of the stream is shown at, in square pixels where the system defines one:
+// 1920 x 1080 for 1080-line pictures (stored 1280 or 1440 wide, each pixel widened); a 25 or
+// 50 Mb/s picture is shown at its stored 720 x 480 or 576, its pixels not square (the aspect,
+// videoAttr1, gives the shape).
+constexpr uint32_t DisplayWidth(const TAV_VIDEO_STREAM_INFO& video) {
+  return video.imageHeight == 1080 ? 1920u : video.imageWidth;
+}
+constexpr uint32_t DisplayHeight(const TAV_VIDEO_STREAM_INFO& video) { return video.imageHeight; }
 
 // The buffer GetAudio in frame mode needs for outputChannels 16-bit channels.
 constexpr uint32_t FrameAudioBytes(uint32_t outputChannels) {

@@ -100,8 +100,9 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_MERGE_DIFFERENT_TAPES UINT32_C(0x10031)
 #define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)
 
-/* Pixel formats. Pictures are top-down with tightly packed rows, 720 pixels wide, 480 or 576
- * lines high; RGB is BT.601 from limited-range YUV, the YUV formats keep the stream's range. */
+/* Pixel formats. Pictures are top-down with tightly packed rows, of the stored size of
+ * tavdv_stream_info (720 x 480 or 576; 1280 or 1440 x 1080 for 100 Mb/s); RGB is BT.601 from
+ * limited-range YUV, the YUV formats keep the stream's range. */
 #define TAVDV_PIXEL_BGR24 UINT32_C(1)  /* B, G, R */
 #define TAVDV_PIXEL_RGB24 UINT32_C(2)  /* R, G, B */
 #define TAVDV_PIXEL_BGRA32 UINT32_C(3) /* B, G, R, A = 255 */
@@ -118,7 +119,8 @@ typedef uint32_t tavdv_result;
 #define TAVDV_DECODE_INFO_NO_VAUX UINT32_C(0x4)       /* no VAUX source control pack */
 #define TAVDV_DECODE_INFO_FROM_PREVIOUS UINT32_C(0x8) /* lost blocks from the frame before */
 #define TAVDV_DECODE_INFO_WHOLE_FRAME UINT32_C(0x10)  /* unreadable: an earlier frame's */
-/* Bits 16-31 of *decode_info: the macroblocks lost and concealed (of 1350 or 1620). */
+/* Bits 16-31 of *decode_info: the macroblocks lost and concealed (of 1350 or 1620 a DIF
+ * channel). */
 #define TAVDV_DECODE_INFO_LOST_SHIFT 16
 
 /* Frame-rate modes of tavdv_open_settings. */
@@ -227,23 +229,25 @@ typedef struct tavdv_stream_info {
   uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
                                 * file's bytes over whole seconds plus one (exact_bit_rate is
                                 * the usable figure) */
-  uint32_t width;              /* 720 */
-  uint32_t height;             /* 480 or 576 */
+  uint32_t width;              /* the stored picture: 720 (25 and 50 Mb/s), 1280 (1080/60i)
+                                * or 1440 (1080/50i); display_width is what it is shown at */
+  uint32_t height;             /* 480, 576 or 1080 */
   uint32_t frame_rate_num;     /* 30000, 25, or 24000 under pulldown removal */
   uint32_t frame_rate_den;     /* 1001, 1, or 1001 */
   int64_t frame_count;         /* frames tavdv_read_frame serves (film frames under removal) */
   int64_t source_frame_count;  /* frames in the file: raw frames and scene detection count
                                 * these */
   uint32_t frame_bytes;        /* bytes of one raw frame: 120000 or 144000 (25 Mb/s), 240000
-                                * or 288000 (50 Mb/s) */
+                                * or 288000 (50 Mb/s), 480000 or 576000 (100 Mb/s) */
   uint32_t is625;              /* 1 for 625/50, 0 for 525/60 */
   uint32_t wide;               /* 1: 16:9, 0: 4:3 */
   uint32_t chroma_420;         /* 1: 4:2:0 (625/50 IEC), 0: 4:1:1 or 4:2:2 (50 Mb/s) */
   uint32_t pulldown_removed;   /* 1: frames are film frames, 2:3 pulldown removed */
   uint32_t audio_stream_count; /* 0 to TAVDV_MAX_AUDIO_STREAMS */
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
-  uint32_t megabits;   /* the kind of DV: 25, or 50 (4:2:2, two DIF channels a frame) */
-  uint32_t chroma_422; /* 1: 4:2:2 (50 Mb/s) */
+  uint32_t megabits;   /* the kind of DV: 25, 50 (4:2:2, two DIF channels a frame) or 100
+                        * (1080-line 4:2:2, four DIF channels) */
+  uint32_t chroma_422; /* 1: 4:2:2 (50 and 100 Mb/s) */
   /* The overall rate over the exact duration: the bits of the whole frames over frames x
    * frame period (28771229 for 525/60, 28800000 for 625/50, twice these at 50 Mb/s), where
    * bit_rate is the record's figure. Placed last, so that every field before it keeps its
@@ -252,6 +256,11 @@ typedef struct tavdv_stream_info {
   /* The file's duration in milliseconds whatever its length: duration_ms (and each audio
    * stream's) stops at UINT32_MAX, 49.7 days (a file of about 14 TiB). */
   int64_t full_duration_ms;
+  /* The size the picture is shown at: 1920 x 1080 for 1080-line pictures (stored 1280 or 1440
+   * wide); 720 x 480 or 576 for 25 and 50 Mb/s ones, whose pixels are not square (wide gives
+   * the shape). After every earlier field, which keep their offsets. */
+  uint32_t display_width;
+  uint32_t display_height;
 } tavdv_stream_info;
 
 /* Progress of a scene-detection run, 0 when it begins, then up to TAVDV_PROGRESS_FULL. Return

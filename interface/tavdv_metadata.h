@@ -86,7 +86,8 @@ typedef struct tavdv_datetime {
 typedef struct tavdv_frame_metadata {
   uint32_t system;           /* TAVDV_FRAME_525_60 or _625_50: the layout the frame was read with */
   uint32_t frame_bytes;      /* bytes of that layout: 120000 or 144000; 240000 or 288000 for a
-                                whole 50 Mb/s frame (both DIF channels read) */
+                                whole 50 Mb/s frame (both DIF channels read), 480000 or 576000
+                                for a whole 1080-line 100 Mb/s frame (all four) */
   uint8_t blank;             /* every byte of those frame_bytes is the same (blank tape, zeros);
                                 all its video blocks count as errors, nothing else is read */
   uint8_t other_system;      /* the header's DSF names the other system than the size given
@@ -112,7 +113,8 @@ typedef struct tavdv_frame_metadata {
   /* Audio samples of the frame's count that carry the error code (0x8000, or 0x800 for 12-bit)
    * or lie in an audio block whose ID is wrong, per channel pair: 16-bit audio is one pair
    * (both halves of the frame), 12-bit audio one pair per half; a 50 Mb/s frame has one pair
-   * in each DIF channel. */
+   * in each DIF channel, and a 1080-line frame's four pairs count in [0] (DIF channels 0 and
+   * 2) and [1] (channels 1 and 3). */
   uint32_t audio_error_samples[2];
 } tavdv_frame_metadata;
 
@@ -122,8 +124,8 @@ typedef struct tavdv_frame_metadata {
  * not at the tape. */
 typedef struct tavdv_frame_blocks {
   uint32_t sequences; /* DIF sequences of the layout read: 10 or 12 */
-  /* Video blocks in error (or lost) and concealed, as in tavdv_frame_metadata (a 50 Mb/s
-   * frame's DIF channels summed sequence by sequence). */
+  /* Video blocks in error (or lost) and concealed, as in tavdv_frame_metadata (a 50 or 100
+   * Mb/s frame's DIF channels summed sequence by sequence). */
   uint16_t video_error_blocks[12];
   uint16_t video_concealed_blocks[12];
   /* Audio blocks (9 a sequence) whose ID is wrong or that hold an error-code sample. */
@@ -141,9 +143,9 @@ typedef struct tavdv_frame_blocks {
 
 /* Reads the metadata of one frame: `size` bytes at `frame` (as ReadRawFrame delivers them;
  * at least 120000). The layout read is the one the header's DSF bit names when the buffer
- * holds that many bytes, else 525/60; a 50 Mb/s frame (its VAUX source pack says so) given
- * whole has the video blocks and audio of both DIF channels counted, its packs read from the
- * first; nothing beyond `size` bytes is read.
+ * holds that many bytes, else 525/60; a 50 Mb/s or 1080-line 100 Mb/s frame (its VAUX source
+ * pack says so) given whole has the video blocks and audio of every DIF channel counted, its
+ * packs read from the first; nothing beyond `size` bytes is read.
  * Returns TAVDV_METADATA_OK (also for a blank frame: *out says blank),
  * TAVDV_METADATA_E_INVALID_ARGUMENT, TAVDV_METADATA_E_SHORT_FRAME or TAVDV_METADATA_E_NOT_DV. */
 TAVDV_METADATA_API uint32_t tavdv_read_frame_metadata(const void* frame, size_t size,

@@ -44,6 +44,9 @@ constexpr uint32_t kDvMaxFrameSize = 576000;
 // Mb/s, 1: 50 Mb/s, 2: 100 Mb/s 1080-line, 3: 100 Mb/s 720-line), so 25 Mb/s words are 0 and 1.
 constexpr bool DvSystemIs625(uint32_t system) { return (system & 1u) != 0; }
 constexpr uint32_t DvSystemKind(uint32_t system) { return (system >> 4) & 3u; }
+// Whether CompareFrames reads frames of the system: 25 and 50 Mb/s (not the 100 Mb/s layouts,
+// whose macroblocks it does not know).
+constexpr bool DvSystemComparable(uint32_t system) { return DvSystemKind(system) < 2; }
 // Most samples per channel one frame can carry (48 kHz at 625/50 is 1944; the engine never
 // writes more than this).
 constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
@@ -87,6 +90,8 @@ class ITavDvEngine {
                                              const uint32_t* frameSize, uint32_t* bufferSize,
                                              const uint32_t* pixelFormat, uint32_t* decodeInfo) = 0;
   // The samples per channel that the frame carries for the stream (its AAUX source pack).
+  // Stream i of a frame of several DIF channels is the pair of DIF channel i; the audio calls
+  // take 1080-line words as well, ahead of their pictures.
   [[nodiscard]] virtual uint32_t GetAudioSampleCount(const uint8_t* frame, uint32_t* count,
                                                      uint32_t is625, uint32_t streamIndex,
                                                      uint32_t channels, uint32_t sampleRate) = 0;

@@ -346,9 +346,11 @@ class Decoder {
     tavdv_decoder* dv = dv_;
     dv_ = nullptr;
     if (dv == nullptr) return;
+    // The interpreter's own calls, not pybind11's guard: a destructor must not throw.
     if (PyGILState_Check() != 0) {
-      py::gil_scoped_release nogil;
+      PyThreadState* const state = PyEval_SaveThread();
       tavdv_close(dv);
+      PyEval_RestoreThread(state);
     } else {
       tavdv_close(dv);
     }
@@ -914,6 +916,12 @@ class FrameIterator {
   int64_t next_ = 0;
 };
 
+// 1080-line pictures are named by their lines and field rate, the others by their system.
+const char* SystemName(const tavdv_stream_info& i) {
+  if (i.height == 1080) return i.is625 != 0 ? "1080/50i" : "1080/60i";
+  return i.is625 != 0 ? "625/50" : "525/60";
+}
+
 py::list AudioStreams(const tavdv_stream_info& info) {
   py::list streams;
   for (uint32_t i = 0; i < info.audio_stream_count && i < TAVDV_MAX_AUDIO_STREAMS; ++i) {
@@ -1017,6 +1025,7 @@ py::dict MergeReport(const tavdv_merge_report* report) {
 py::dict Merge(const std::vector<std::string>& paths, py::object write, py::object progress,
                uint32_t searchFrames) {
   std::vector<const char*> list;
+  list.reserve(paths.size());
   for (const std::string& p : paths) list.push_back(p.c_str());
   MergeCallbacks callbacks{std::move(write), std::move(progress), std::nullopt, false};
   tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
@@ -1108,8 +1117,9 @@ PYBIND11_MODULE(tavdv, m) {
       .def_readonly("bit_rate", &tavdv_stream_info::bit_rate)
       .def_readonly("exact_bit_rate", &tavdv_stream_info::exact_bit_rate)
       .def_readonly("frame_bytes", &tavdv_stream_info::frame_bytes)
-      .def_property_readonly(
-          "system", [](const tavdv_stream_info& i) { return i.is625 ? "625/50" : "525/60"; })
+      .def_readonly("display_width", &tavdv_stream_info::display_width)
+      .def_readonly("display_height", &tavdv_stream_info::display_height)
+      .def_property_readonly("system", &SystemName)
       .def_property_readonly("wide", [](const tavdv_stream_info& i) { return i.wide != 0; })
       .def_property_readonly("chroma",
                              [](const tavdv_stream_info& i) {
@@ -1120,10 +1130,9 @@ PYBIND11_MODULE(tavdv, m) {
                              [](const tavdv_stream_info& i) { return i.pulldown_removed != 0; })
       .def_property_readonly("audio_streams", &AudioStreams)
       .def("__repr__", [](const tavdv_stream_info& i) {
-        return "<StreamInfo " + std::string(i.is625 ? "625/50" : "525/60") + " " +
-               std::to_string(i.width) + "x" + std::to_string(i.height) + ", " +
-               std::to_string(i.frame_count) + " frames at " + std::to_string(i.frame_rate_num) +
-               "/" + std::to_string(i.frame_rate_den) + ", " +
+        return "<StreamInfo " + std::string(SystemName(i)) + " " + std::to_string(i.width) + "x" +
+               std::to_string(i.height) + ", " + std::to_string(i.frame_count) + " frames at " +
+               std::to_string(i.frame_rate_num) + "/" + std::to_string(i.frame_rate_den) + ", " +
                std::to_string(i.audio_stream_count) + " audio stream(s)>";
       });
 
@@ -1205,14 +1214,15 @@ PYBIND11_MODULE(tavdv, m) {
       .def("__len__", &Decoder::size)
       .def("__iter__", [](py::object self) { return FrameIterator(std::move(self)); })
       .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](Decoder& d, py::args) {
+      .def("__exit__", [](Decoder& d, const py::args&) {
         d.Close();
         return false;
       });
 
   m.def(
       "open",
-      [](py::object path, py::object pulldown, bool randomAccess, const std::string& errors) {
+      [](const py::object& path, const py::object& pulldown, bool randomAccess,
+         const std::string& errors) {
         // The file system's bytes (UTF-8; a str that came from undecodable bytes gets them
         // back, which the library then refuses as not UTF-8).
         const auto bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();

@@ -2,7 +2,8 @@
 # The main job: runs the tavdv host on FILE, or, when none is given, on a demonstration clip
 # that it makes with ffmpeg (tests/data/dv_demo_clip.sh: four shots with audio, the last one
 # 24p film telecined 2:3). It runs info, scenes with a contact sheet, one frame and the audio,
-# and leaves what they write in build/demo/.
+# and leaves what they write in build/demo/, beside the files the README's examples name
+# (tests/data/readme_files.sh: tape.dv, a capture of three recordings in three passes, ...).
 #   tools/demo.sh [FILE]     (./ci.sh demo [FILE] builds first, then calls this)
 set -euo pipefail
 file=${1:-}
@@ -17,6 +18,8 @@ if [ -z "$file" ]; then
   echo "making a sample DV clip with ffmpeg: $out/demo_clip.dv"
   bash tests/data/dv_demo_clip.sh "$out"
   file=$out/demo_clip.dv
+  echo "making the files the README's examples name: $out/tape.dv, capture.dv, ..."
+  bash tests/data/readme_files.sh "$out"
 fi
 
 run() {
@@ -38,3 +41,6 @@ fi
 run audio "$file" -y -o "$out/audio.wav"
 echo
 echo "demo done: outputs in $out/"
+if [ -s "$out/capture.dv" ]; then
+  echo "the README's examples run there: cd $out && PATH=\$PWD/../bin:\$PATH, then tavdv ..."
+fi

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Lint: clang-format in check mode over every C++ file the repository tracks, then clang-tidy
-# (.clang-tidy) over the library's own sources, using the release build's compile commands.
-#   tools/lint.sh [format|tidy]   both by default
+# (.clang-tidy) over every source the builds compile but the tests, benchmarks and fuzz
+# targets: the release build's sources with its compile commands, and the Windows-only
+# sources (and those with Windows branches) as the mingw-w64 build compiles them.
+#   tools/lint.sh [format|tidy|tidy-linux|tidy-windows]   all of them by default
 # Environment: LINT_JOBS (parallel clang-tidy runs, default nproc), LINT_FILES (a list of
 # files to format-check instead of the whole tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${LINT_JOBS:-$(nproc 2>/dev/null || echo 2)}
-# Everything the compile commands build is the library's code, except these (hosts and tests).
-not_library='^(tests|bench|fuzz|tools|python)/'
+# Test code is held to the compiler's warnings, not to these checks.
+not_checked='^(tests|bench|fuzz)/|^\.\./|^build'
+windows_cxx=x86_64-w64-mingw32-g++-posix
 
 format_check() {
   local files bad=()
@@ -29,31 +32,89 @@ format_check() {
   echo "clang-format: ${#files[@]} files formatted"
 }
 
-tidy_check() {
+# The sources of a compile commands file, relative to the repository, one a line.
+sources_of() {
+  python3 -c '
+import json, os, sys
+for entry in json.load(open(sys.argv[1])):
+    print(os.path.relpath(os.path.join(entry["directory"], entry["file"])))' "$1" |
+    grep -Ev "$not_checked" | sort -u
+}
+
+# clang-tidy -p DIR over the files given, each on its own, several at once; fails when any
+# file has a finding. GCC's own warning options are unknown to clang: not a finding. The
+# status is tested here: called as `tidy_linux || status=1`, errexit does not stop a failure.
+run_tidy() {
+  local dir=$1 what=$2
+  shift 2
+  [ $# -gt 0 ] || return 0
+  if ! printf '%s\n' "$@" |
+    xargs -P "$jobs" -n 1 clang-tidy -p "$dir" --quiet --extra-arg=-Wno-unknown-warning-option 2>/dev/null; then
+    echo "clang-tidy: findings in the $what files above" >&2
+    return 1
+  fi
+  echo "clang-tidy: $# $what files clean"
+}
+
+tidy_linux() {
   [ -f build/compile_commands.json ] || { echo "lint: build the release preset first" >&2; return 1; }
   local sources=()
-  mapfile -t sources < <(python3 -c '
-import json, os, sys
-for entry in json.load(open("build/compile_commands.json")):
-    print(os.path.relpath(os.path.join(entry["directory"], entry["file"])))' |
-    grep -Ev "$not_library|^\.\./|^build" | sort -u)
-  [ ${#sources[@]} -gt 0 ] || return 0
-  # Each file on its own, several at once; the run fails when any file has a finding. GCC's
-  # own warning options in the compile commands are unknown to clang: not a finding.
-  printf '%s\n' "${sources[@]}" |
-    xargs -P "$jobs" -n 1 clang-tidy -p build --quiet --extra-arg=-Wno-unknown-warning-option 2>/dev/null
-  echo "clang-tidy: ${#sources[@]} files clean"
+  mapfile -t sources < <(sources_of build/compile_commands.json)
+  run_tidy build Linux "${sources[@]}"
+}
+
+# The win64 preset's compile commands, rewritten for clang: the mingw-w64 target, the cross
+# compiler's own C++ headers (clang does not find the posix flavour's), and none of GCC's
+# options that clang refuses. Only what the Linux pass does not already see: the files the
+# Windows build alone compiles and the ones with a Windows branch.
+tidy_windows() {
+  if ! command -v "$windows_cxx" >/dev/null; then
+    echo "lint: the Windows pass needs $windows_cxx (./ci.sh lint installs the Windows stage's packages)" >&2
+    return 1
+  fi
+  cmake --preset win64 >/dev/null
+  local linux_sources=() sources=()
+  [ -f build/compile_commands.json ] && mapfile -t linux_sources < <(sources_of build/compile_commands.json)
+  mapfile -t sources < <(sources_of build-win64/compile_commands.json |
+    while read -r file; do
+      if ! printf '%s\n' "${linux_sources[@]}" | grep -qxF "$file" || grep -q '_WIN32' "$file"; then
+        echo "$file"
+      fi
+    done)
+  mkdir -p build-win64/lint
+  python3 - "$windows_cxx" "${sources[@]}" <<'EOF'
+import json, os, shlex, subprocess, sys
+cxx, wanted = sys.argv[1], set(sys.argv[2:])
+probe = subprocess.run([cxx, "-E", "-v", "-x", "c++", os.devnull], capture_output=True,
+                       text=True, check=True).stderr.splitlines()
+found = probe[probe.index("#include <...> search starts here:") + 1:probe.index("End of search list.")]
+headers = [os.path.normpath(d.strip()) for d in found if "/c++" in d]
+refused = ("-fno-keep-inline-dllexport",)
+out = []
+for entry in json.load(open("build-win64/compile_commands.json")):
+    if os.path.relpath(os.path.join(entry["directory"], entry["file"])) not in wanted:
+        continue
+    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    kept = [a for a in args[1:] if a not in refused and not a.startswith("-Wa,")]
+    system = [arg for d in headers for arg in ("-isystem", d)]
+    out.append({"directory": entry["directory"], "file": entry["file"],
+                "arguments": ["clang++", "--target=x86_64-w64-mingw32", "-nostdinc++"] + system + kept})
+json.dump(out, open("build-win64/lint/compile_commands.json", "w"), indent=1)
+EOF
+  run_tidy build-win64/lint Windows "${sources[@]}"
 }
 
 case "${1:-all}" in
   format) format_check ;;
-  tidy) tidy_check ;;
-  all)
-    # Both run, so that one report shows every finding.
+  tidy-linux) tidy_linux ;;
+  tidy-windows) tidy_windows ;;
+  tidy|all)
+    # Every part runs, so that one report shows every finding.
     status=0
-    format_check || status=1
-    tidy_check || status=1
+    if [ "${1:-all}" = all ]; then format_check || status=1; fi
+    tidy_linux || status=1
+    tidy_windows || status=1
     exit "$status"
     ;;
-  *) echo "usage: $0 [format|tidy]" >&2; exit 2 ;;
+  *) echo "usage: $0 [format|tidy|tidy-linux|tidy-windows]" >&2; exit 2 ;;
 esac

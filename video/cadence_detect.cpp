@@ -189,16 +189,18 @@ struct Side {
   bool combed;
 };
 
-// Where one cadence ends and the next begins, frame by frame. Each side predicts what every
-// frame near the boundary shows: film a repeated field where its cycle has one and motion in
-// every other field, clean pictures where it serves a film frame of its own or woven from two
-// and combed ones where a frame mixes two film frames;
-// video motion in every field and pictures as combed (or as clean) as the rest of it. A
-// prediction met counts 1, one missed -1; a still frame counts for nothing. The boundary is
-// where the predictions of the side before it and of the side after it are met the most;
-// the two frames either side of the boundary are a cut. Where that leaves a choice, video
-// keeps the frames (a clean frame shown as it is, is the
-// same picture as the film frame it would be).
+// Where one cadence ends and the next begins, frame by frame. Each side of a boundary
+// predicts what the frames near it show. Film: a field repeated in the next frame where its
+// cycle repeats one and motion in every other field; a clean picture where the frame is a
+// film frame of its own, a combed one where it mixes two (positions 1 and 2), and a clean
+// weave of position 1's top field with the next frame's bottom field. Video: motion in every
+// field, and pictures as combed (or as clean) as the rest of it. A prediction met counts 1,
+// one missed -1, one the measures cannot tell (a still frame, a figure between the
+// thresholds) 0. The two frames either side of the boundary belong to different recordings
+// and are predicted as a cut: motion in both fields. The boundary is where the side before
+// and the side after meet the most predictions together; of boundaries that tie, video keeps
+// the frames (a clean frame shown as it is, is the same picture as the film frame it would
+// be), and between two films the earlier one is taken.
 class BoundaryFinder {
  public:
   BoundaryFinder(const std::vector<CadenceMeasure>& m, int64_t firstFrame)

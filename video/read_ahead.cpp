@@ -17,6 +17,15 @@ uint32_t WorkerCountFor(uint32_t cores) {
   return cores < CVideoReadAhead::kMaxWorkers ? cores : CVideoReadAhead::kMaxWorkers;
 }
 
+// Pictures waiting for the host, beyond one a worker: workers finish in bursts and the host
+// copies at its own pace, and a ring of workers + 2 had workers idle for a free slot (read-ahead
+// of 525/60 BGRA on 15 cores gained a fifth from them, on 8 cores a seventh). Two a worker, as
+// many as that helped, up to kMaxExtraSlots.
+uint32_t ExtraSlotsFor(uint32_t workers) {
+  return 2 * workers < CVideoReadAhead::kMaxExtraSlots ? 2 * workers
+                                                       : CVideoReadAhead::kMaxExtraSlots;
+}
+
 // The last film frame whose source frames all lie in a file of frameCount frames.
 int64_t LastFilmFrame(const CTavRawDvDecodeImpl& decoder) {
   if (decoder.cadencePlan != nullptr) {
@@ -54,8 +63,8 @@ std::unique_ptr<CVideoReadAhead> CVideoReadAhead::Start(const CTavRawDvDecodeImp
                          ? LastFilmFrame(decoder)
                          : decoder.frameCount - 1;
 
-  std::unique_ptr<CVideoReadAhead> readAhead(new (std::nothrow)
-                                                 CVideoReadAhead(stream, workers + 2));
+  std::unique_ptr<CVideoReadAhead> readAhead(
+      new (std::nothrow) CVideoReadAhead(stream, workers + 2, ExtraSlotsFor(workers)));
   if (readAhead == nullptr || readAhead->slots_ == nullptr) return nullptr;
   const uint32_t started = readAhead->pool_.Start(workers, RunWorker, readAhead.get());
   {
@@ -66,9 +75,12 @@ std::unique_ptr<CVideoReadAhead> CVideoReadAhead::Start(const CTavRawDvDecodeImp
   return readAhead;
 }
 
-CVideoReadAhead::CVideoReadAhead(const Stream& stream, uint32_t slotCount)
-    : stream_(stream), slotCount_(slotCount), slots_(new (std::nothrow) Slot[slotCount]()) {
-  counts_.slots = slots_ != nullptr ? slotCount : 0;
+CVideoReadAhead::CVideoReadAhead(const Stream& stream, uint32_t baseSlots, uint32_t extraSlots)
+    : stream_(stream),
+      baseSlots_(baseSlots),
+      slotCount_(baseSlots + extraSlots),
+      slots_(new (std::nothrow) Slot[baseSlots + extraSlots]()) {
+  counts_.slots = slots_ != nullptr ? slotCount_ : 0;
 }
 
 CVideoReadAhead::~CVideoReadAhead() {
@@ -195,11 +207,12 @@ void CVideoReadAhead::Schedule(int64_t from, const VideoRequestKind& kind) {
   uint32_t added = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // As many frames as the ring holds, none past the stream's last (compared without forming
-    // a sum beyond 64 bits).
-    const int64_t room = static_cast<int64_t>(slotCount_) - 1;
+    // As many frames as the ring holds for pictures of this size, none past the stream's last
+    // (compared without forming a sum beyond 64 bits).
+    const uint32_t usable = kind.bufferSize <= kMaxExtraSlotPictureBytes ? slotCount_ : baseSlots_;
+    const int64_t room = static_cast<int64_t>(usable) - 1;
     const int64_t last = from < stream_.lastFrame - room ? from + room : stream_.lastFrame;
-    bool wanted[kMaxWorkers + 2] = {};
+    bool wanted[kMaxWorkers + 2 + kMaxExtraSlots] = {};
     for (uint32_t i = 0; i < slotCount_; ++i) {
       Slot& slot = slots_[i];
       if (slot.state == SlotState::kFree || slot.dropped) continue;
@@ -212,8 +225,8 @@ void CVideoReadAhead::Schedule(int64_t from, const VideoRequestKind& kind) {
     uint32_t freeSlot = 0;
     for (int64_t frame = from; frame <= last; ++frame) {
       if (wanted[frame - from]) continue;
-      while (freeSlot < slotCount_ && slots_[freeSlot].state != SlotState::kFree) ++freeSlot;
-      if (freeSlot == slotCount_) break;
+      while (freeSlot < usable && slots_[freeSlot].state != SlotState::kFree) ++freeSlot;
+      if (freeSlot == usable) break;
       Slot& slot = slots_[freeSlot];
       slot.state = SlotState::kPending;
       slot.frame = frame;

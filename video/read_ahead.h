@@ -19,11 +19,12 @@
 // A write that keeps the size within the file system's clock resolution of the previous change
 // keeps the stamp too, and can go unseen for the pictures already decoded.
 //
-// Memory: the ring holds at most workers + 2 pictures (kMaxWorkers + 2 = 18), each as large as
-// the host's buffer, and buffers of more than kMaxPictureBytes are not read ahead; each worker
-// adds one frame buffer and, under pulldown removal, two buffers of the host's size. For
-// 720x576 BGRA (1658880 bytes) with 15 workers (one a core) that is 17 pictures, about
-// 28 MB.
+// Memory: the ring holds workers + 2 pictures (kMaxWorkers + 2 = 18), each as large as the
+// host's buffer, and buffers of more than kMaxPictureBytes are not read ahead; pictures of at
+// most kMaxExtraSlotPictureBytes get two slots more a worker, at most kMaxExtraSlots more
+// (32 MiB). Each worker adds one frame buffer and, under pulldown removal, two buffers of the
+// host's size. For 720x576 BGRA (1658880 bytes) with 15 workers (one a core) that is 33
+// pictures, about 55 MB.
 #ifndef TAVDV_VIDEO_READ_AHEAD_H_
 #define TAVDV_VIDEO_READ_AHEAD_H_
 
@@ -54,6 +55,8 @@ class CVideoReadAhead {
  public:
   static constexpr uint32_t kMaxWorkers = 16;
   static constexpr uint32_t kMaxPictureBytes = 4u << 20;
+  static constexpr uint32_t kMaxExtraSlots = 16;
+  static constexpr uint32_t kMaxExtraSlotPictureBytes = 2u << 20;
 
   // What workers need of the host's decoder, copied on the host's thread when the read-ahead
   // starts: the stream fields as the probe left them and the file object to read.
@@ -115,7 +118,7 @@ class CVideoReadAhead {
     uint32_t written = 0;  // bytes the request path wrote into the picture
   };
 
-  CVideoReadAhead(const Stream& stream, uint32_t slotCount);
+  CVideoReadAhead(const Stream& stream, uint32_t baseSlots, uint32_t extraSlots);
   static void RunWorker(void* context, uint32_t index);
   void Work();
   void Decode(CReadAheadWorker& worker, Slot* slot);
@@ -123,6 +126,7 @@ class CVideoReadAhead {
   void DropSlot(Slot* slot);  // under mutex_
 
   const Stream stream_;
+  const uint32_t baseSlots_;  // the slots for pictures of any size
   const uint32_t slotCount_;
   const std::unique_ptr<Slot[]> slots_;
   std::mutex mutex_;

@@ -24,6 +24,12 @@ inline uint32_t Height(bool is625) { return is625 ? 576u : 480u; }
 // Bytes of a decoded picture in the format (tight rows), or 0 for a format that the decoder
 // does not produce (7 and unknown codes).
 uint32_t PictureSize(uint32_t pixelFormat, bool is625);
+// The engine's calls: 25 Mb/s pictures only are decoded here, all 720 wide.
+inline uint32_t Width(dvdif::System) { return kWidth; }
+inline uint32_t Height(dvdif::System system) { return Height(system.is625); }
+inline uint32_t PictureSize(uint32_t pixelFormat, dvdif::System system) {
+  return PictureSize(pixelFormat, system.is625);
+}
 
 // What concealment filled in one picture (nothing here: libavcodec conceals on its own).
 struct ConcealCounts {

@@ -87,14 +87,17 @@ static tavdv_decoder* open_or_report(const char* path, const tavdv_open_settings
 static void test_open_and_stream_info(void) {
   static const struct {
     const char* name;
-    uint32_t height, rate_num, rate_den, frame_bytes, is625, wide, chroma_420, audio_streams;
-    uint32_t megabits;
+    uint32_t width, height, display_width, rate_num, rate_den, frame_bytes, is625, wide;
+    uint32_t chroma_420, audio_streams, megabits;
   } cases[] = {
-      {"ntsc_48k.dv", 480, 30000, 1001, 120000, 0, 0, 0, 1, 25},
-      {"pal_48k.dv", 576, 25, 1, 144000, 1, 0, 1, 1, 25},
-      {"ntsc_wide.dv", 480, 30000, 1001, 120000, 0, 1, 0, 1, 25},
-      {"ntsc_silent.dv", 480, 30000, 1001, 120000, 0, 0, 0, 0, 25},
-      {"dv50_625_audio.dv", 576, 25, 1, 288000, 1, 1, 0, 2, 50},
+      {"ntsc_48k.dv", 720, 480, 720, 30000, 1001, 120000, 0, 0, 0, 1, 25},
+      {"pal_48k.dv", 720, 576, 720, 25, 1, 144000, 1, 0, 1, 1, 25},
+      {"ntsc_wide.dv", 720, 480, 720, 30000, 1001, 120000, 0, 1, 0, 1, 25},
+      {"ntsc_silent.dv", 720, 480, 720, 30000, 1001, 120000, 0, 0, 0, 0, 25},
+      {"dv50_625_audio.dv", 720, 576, 720, 25, 1, 288000, 1, 1, 0, 2, 50},
+      /* The largest frame of the family: four DIF channels at 50 Hz, a pair in each, stored
+       * 1440 wide. */
+      {"dv100_1080_50.dv", 1440, 1080, 1920, 25, 1, 576000, 1, 1, 0, 4, 100},
   };
   size_t i;
   current_case = "open and stream info";
@@ -109,7 +112,8 @@ static void test_open_and_stream_info(void) {
     if (dv == NULL) continue;
     memset(&info, 0xEE, sizeof info);
     CHECK_CODE(tavdv_get_stream_info(dv, &info), TAVDV_OK);
-    CHECK(info.width == 720 && info.height == cases[i].height);
+    CHECK(info.width == cases[i].width && info.height == cases[i].height);
+    CHECK(info.display_width == cases[i].display_width && info.display_height == info.height);
     CHECK(info.frame_rate_num == cases[i].rate_num && info.frame_rate_den == cases[i].rate_den);
     CHECK(info.frame_bytes == cases[i].frame_bytes);
     CHECK(info.frame_count == (int64_t)(size / cases[i].frame_bytes));
@@ -123,9 +127,11 @@ static void test_open_and_stream_info(void) {
                       cases[i].rate_den / 2) /
                      cases[i].rate_den));
     CHECK(info.audio_stream_count == cases[i].audio_streams);
-    CHECK(info.megabits == cases[i].megabits && info.chroma_422 == (cases[i].megabits == 50));
+    CHECK(info.megabits == cases[i].megabits && info.chroma_422 == (cases[i].megabits != 25));
     CHECK_CODE(tavdv_frame_bytes(dv, TAVDV_PIXEL_RAW_DV, &raw_bytes), TAVDV_OK);
     CHECK(raw_bytes == cases[i].frame_bytes);
+    CHECK_CODE(tavdv_frame_bytes(dv, TAVDV_PIXEL_UYVY, &raw_bytes), TAVDV_OK);
+    CHECK(raw_bytes == (size_t)cases[i].width * cases[i].height * 2);
     if (info.audio_stream_count >= 1) {
       CHECK(info.audio[0].index == 0 && info.audio[0].channels == 2);
       CHECK(info.audio[0].sample_rate == 48000 && info.audio[0].quantization_bits == 16);
@@ -175,10 +181,6 @@ static void test_open_errors(void) {
   CHECK_CODE(tavdv_open(&dv, path_of(scratch_dir, "zeros.dv"), NULL), TAVDV_E_ENGINE_NOT_DV);
   CHECK(dv == NULL);
   CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_720p.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
-  CHECK(dv == NULL);
-  /* The largest frame of the family (four DIF channels at 50 Hz). */
-  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_1080_50.dv"), NULL),
-             TAVDV_E_ENGINE_UNSUPPORTED);
   CHECK(dv == NULL);
   tavdv_close(NULL);
 }

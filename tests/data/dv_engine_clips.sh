@@ -45,9 +45,11 @@ scene_clip() {
 scene_clip scene_cuts 720 480 30000/1001 8/9 yuv411p 45 40 40 40 40 45 40 40
 scene_clip scene_cuts_pal 720 576 25 16/15 yuv420p 30 25 25 25 25 30 25 25
 
-# 50 and 100 Mb/s frames (DVCPRO50 525 and 625, DVCPRO HD 720p), which the engine refuses.
+# 50 and 100 Mb/s frames (DVCPRO50 525 and 625, DVCPRO HD 720p at 60 and 50 Hz).
 make_dv dv50_525.dv -f lavfi -i testsrc2=s=720x480:r=30000/1001:d=0.067 -an \
   -c:v dvvideo -pix_fmt yuv422p
 make_dv dv50_625.dv -f lavfi -i testsrc2=s=720x576:r=25:d=0.08 -an -c:v dvvideo -pix_fmt yuv422p
 make_dv dv100_720p.dv -f lavfi -i testsrc2=s=960x720:r=60000/1001:d=0.034 -an \
   -c:v dvvideo -pix_fmt yuv422p
+make_dv dv100_720p50.dv -f lavfi -i testsrc2=s=960x720:r=50:d=0.04 -an -c:v dvvideo \
+  -pix_fmt yuv422p

@@ -5,10 +5,15 @@
 set -euo pipefail
 source "$(dirname "$0")/dv_common.sh"
 family_clip() {
+  tones_clip "$@" 440 1250
+}
+tones_clip() {
   local name=$1 size=$2 rate=$3 seconds=$4; shift 4
+  local tones=("${@: -2}")
+  set -- "${@:1:$#-2}"
   make_dv "$name" -f lavfi -i "testsrc2=s=$size:r=$rate:d=$seconds" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
-    -f lavfi -i "sine=frequency=1250:sample_rate=48000:duration=$seconds" \
+    -f lavfi -i "sine=frequency=${tones[0]}:sample_rate=48000:duration=$seconds" \
+    -f lavfi -i "sine=frequency=${tones[1]}:sample_rate=48000:duration=$seconds" \
     -map 0 -map 1 -map 2 -ac 2 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le "$@"
 }
 family_clip dv50_525_audio.dv 720x480 30000/1001 0.2
@@ -18,7 +23,14 @@ make_dv dv50_525_cut.dv -f lavfi -i "testsrc2=s=720x480:r=30000/1001" \
   -f lavfi -i "smptebars=s=720x480:r=30000/1001" \
   -filter_complex "[0:v]trim=end_frame=4[a];[1:v]trim=end_frame=4,setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0[v]" \
   -map '[v]' -an -c:v dvvideo -pix_fmt yuv422p
-# 100 Mb/s 1080-line frames (four DIF channels, four channel pairs), which the engine refuses
-# for now: 1280x1080 stored at 60 Hz, 1440x1080 at 50 Hz.
-family_clip dv100_1080_60.dv 1280x1080 30000/1001 0.067
-family_clip dv100_1080_50.dv 1440x1080 25 0.08
+# 100 Mb/s 1080-line frames (four DIF channels, a channel pair in each): 1280x1080 stored at
+# 60 Hz, 1440x1080 at 50 Hz. ffmpeg writes two pairs at most; the last two DIF channels take
+# their audio blocks from a clip with two more tones.
+hd_clip() {
+  local name=$1; shift
+  family_clip "$name" "$@"
+  tones_clip "pairs34_$name" "$@" 2500 700
+  python3 "$(dirname "$0")/dv_fill_pairs.py" "$out/$name" "$out/pairs34_$name"
+}
+hd_clip dv100_1080_60.dv 1280x1080 30000/1001 0.067
+hd_clip dv100_1080_50.dv 1440x1080 25 0.08

@@ -24,17 +24,20 @@ const uint32_t kFormats[] = {TAV_PIXEL_BGR24, TAV_PIXEL_RGB24, TAV_PIXEL_BGRA32,
 struct FileCase {
   const char* name;
   uint32_t frameSize;
-  uint32_t height;
+  uint32_t width, height;
   bool chroma420;  // 4:2:0 in the stream (625/50 IEC)
   uint32_t info;   // the clip's decode flags
 };
 
 const FileCase kFiles[] = {
-    {"ntsc_48k.dv", kDvFrameSize525, 480, false, 0},
-    {"pal_48k.dv", kDvFrameSize625, 576, true, 0},
+    {"ntsc_48k.dv", kDvFrameSize525, 720, 480, false, 0},
+    {"pal_48k.dv", kDvFrameSize625, 720, 576, true, 0},
     // 4:2:2, two DIF channels.
-    {"dv50_525_audio.dv", 2 * kDvFrameSize525, 480, false, 0},
-    {"dv50_625_audio.dv", 2 * kDvFrameSize625, 576, false, TAV_DECODE_INFO_WIDE},
+    {"dv50_525_audio.dv", 2 * kDvFrameSize525, 720, 480, false, 0},
+    {"dv50_625_audio.dv", 2 * kDvFrameSize625, 720, 576, false, TAV_DECODE_INFO_WIDE},
+    // 4:2:2, four DIF channels, 16:9 pictures wider than the conversions' lines.
+    {"dv100_1080_60.dv", 4 * kDvFrameSize525, 1280, 1080, false, TAV_DECODE_INFO_WIDE},
+    {"dv100_1080_50.dv", 4 * kDvFrameSize625, 1440, 1080, false, TAV_DECODE_INFO_WIDE},
 };
 
 // Every format of every file against ffmpeg's decoding of it, converted by ffmpeg with DV's
@@ -49,7 +52,7 @@ TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
     const auto frames = Frames(path, file.frameSize);
     ASSERT_GE(frames.size(), kFramesChecked) << path;
     for (const uint32_t format : kFormats) {
-      const uint32_t pictureSize = convref::PictureBytes(format, file.height);
+      const uint32_t pictureSize = convref::PictureBytes(format, file.width, file.height);
       const bool native = file.chroma420 && (format == TAV_PIXEL_I420 || format == TAV_PIXEL_YV12);
       const std::string target = convref::TargetOf(format);
       const std::vector<uint8_t> reference =
@@ -60,8 +63,8 @@ TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
       const size_t referenceBytes = reference.size() / kFramesChecked;
       ASSERT_GT(referenceBytes, 0u) << file.name << " " << target;
       for (size_t n = 0; n < kFramesChecked; ++n) {
-        const std::vector<uint8_t> expected =
-            convref::InFormat(format, reference.data() + n * referenceBytes, file.height);
+        const std::vector<uint8_t> expected = convref::InFormat(
+            format, reference.data() + n * referenceBytes, file.width, file.height);
         std::vector<uint8_t> picture(pictureSize + 16, 0xEE);
         uint32_t bufferSize = static_cast<uint32_t>(picture.size());
         uint32_t code = format;

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/dv_pixel_convert.h"
@@ -82,8 +81,8 @@ const Format kFormats[] = {
     {TAV_PIXEL_I420, "I420", "yuv420p", 3}, {TAV_PIXEL_YV12, "YV12", "yuv420p", 3},
 };
 
-uint32_t PictureBytes(const Format& f, uint32_t height) {
-  return convref::PictureBytes(f.code, height);
+uint32_t PictureBytes(const Format& f, uint32_t height, uint32_t width = kWidth) {
+  return convref::PictureBytes(f.code, width, height);
 }
 
 // Each format of each clip within 5 of ffmpeg's conversion, with a mean difference of 0.5 at
@@ -111,7 +110,7 @@ TEST(PixelConvertTest, MatchesFfmpegOnLibavcodecPlanes) {
       for (size_t n = 0; n < frames; ++n) {
         const uint8_t* frame = planes.data() + n * PlanesBytes(clip);
         const std::vector<uint8_t> expected = convref::InFormat(
-            f.code, exact ? frame : reference.data() + n * referenceBytes, clip.height);
+            f.code, exact ? frame : reference.data() + n * referenceBytes, kWidth, clip.height);
         std::vector<uint8_t> picture(bytes + 64, 0xEE);
         ASSERT_EQ(ConvertPlanes(PlanesAt(clip, frame), f.code, picture.data()), 0u);
         for (size_t i = bytes; i < picture.size(); ++i) {
@@ -128,52 +127,114 @@ TEST(PixelConvertTest, MatchesFfmpegOnLibavcodecPlanes) {
 
 // Random planes, their rows padded (strides longer than the picture's rows) or tight (so that
 // a read past the last row leaves the allocation, for the address sanitizer to see).
+// 4:2:2 planes may be wider than 720 (the 1080-line pictures).
 struct RandomPlanes {
-  RandomPlanes(uint32_t height, DvChroma chroma, uint32_t seed, bool padded = true) {
+  RandomPlanes(uint32_t height, DvChroma chroma, uint32_t seed, bool padded = true,
+               uint32_t width = kWidth) {
     std::mt19937 random(seed);
-    const uint32_t cw = dvvideo::ChromaWidth(chroma), ch = dvvideo::ChromaHeight(chroma, height);
-    const uint32_t yStride = kWidth + (padded ? 32 : 0), cStride = cw + (padded ? 8 : 0);
+    const uint32_t cw = chroma == DvChroma::k422 ? width / 2 : dvvideo::ChromaWidth(chroma);
+    const uint32_t ch = dvvideo::ChromaHeight(chroma, height);
+    const uint32_t yStride = width + (padded ? 32 : 0), cStride = cw + (padded ? 8 : 0);
     y.resize(size_t{yStride} * height);
     cb.resize(size_t{cStride} * ch);
     cr.resize(cb.size());
     for (auto* plane : {&y, &cb, &cr}) {
       for (uint8_t& b : *plane) b = static_cast<uint8_t>(random());
     }
-    planes = {y.data(), cb.data(), cr.data(), yStride, cStride, kWidth, height, chroma};
+    planes = {y.data(), cb.data(), cr.data(), yStride, cStride, width, height, chroma};
   }
   std::vector<uint8_t> y, cb, cr;
   DvPlanes planes;
 };
 
-// Every fast form gives the scalar form's bytes, in every format, for both chroma samplings and
-// both picture heights, on random samples (extremes included) and planes with padded or tight
-// rows.
+// The pictures the conversions take: 720 wide in every sampling, and the 1080-line 4:2:2 ones.
+struct PictureShape {
+  uint32_t width, height;
+  DvChroma chroma;
+};
+std::vector<PictureShape> Shapes() {
+  std::vector<PictureShape> shapes;
+  for (uint32_t height : {480u, 576u}) {
+    for (DvChroma chroma : {DvChroma::k411, DvChroma::k420, DvChroma::k422}) {
+      shapes.push_back({kWidth, height, chroma});
+    }
+  }
+  shapes.push_back({1280, 1080, DvChroma::k422});
+  shapes.push_back({1440, 1080, DvChroma::k422});
+  return shapes;
+}
+
+// Every fast form gives the scalar form's bytes, in every format, for every chroma sampling and
+// picture size, on random samples (extremes included) and planes with padded or tight rows.
 TEST(PixelConvertTest, FastFormsEqualTheScalarForm) {
   int compared = 0;
   for (ConvertPath path : {ConvertPath::kSse2, ConvertPath::kAvx2}) {
     if (!dvvideo::ConvertPathAvailable(path)) continue;
-    for (uint32_t height : {480u, 576u}) {
-      for (DvChroma chroma : {DvChroma::k411, DvChroma::k420, DvChroma::k422}) {
-        for (uint32_t seed : {1u, 2u}) {
-          const RandomPlanes input(height, chroma, seed + height, seed == 1);
-          for (const Format& f : kFormats) {
-            const uint32_t bytes = PictureBytes(f, height);
-            std::vector<uint8_t> scalar(bytes + 64, 0xEE), fast(bytes + 64, 0xEE);
-            ASSERT_EQ(ConvertPlanesOn(ConvertPath::kScalar, input.planes, f.code, scalar.data()),
-                      0u);
-            ASSERT_EQ(ConvertPlanesOn(path, input.planes, f.code, fast.data()), 0u);
-            size_t first = 0;
-            while (first < fast.size() && fast[first] == scalar[first]) ++first;
-            EXPECT_EQ(first, fast.size())
-                << "path " << int(path) << " " << f.name << " height " << height << " chroma "
-                << int(chroma) << " first difference at byte " << first;
-            ++compared;
-          }
+    for (const PictureShape& shape : Shapes()) {
+      const uint32_t height = shape.height;
+      const DvChroma chroma = shape.chroma;
+      for (uint32_t seed : {1u, 2u}) {
+        const RandomPlanes input(height, chroma, seed + height, seed == 1, shape.width);
+        for (const Format& f : kFormats) {
+          const uint32_t bytes = PictureBytes(f, height, shape.width);
+          std::vector<uint8_t> scalar(bytes + 64, 0xEE), fast(bytes + 64, 0xEE);
+          ASSERT_EQ(ConvertPlanesOn(ConvertPath::kScalar, input.planes, f.code, scalar.data()), 0u);
+          ASSERT_EQ(ConvertPlanesOn(path, input.planes, f.code, fast.data()), 0u);
+          size_t first = 0;
+          while (first < fast.size() && fast[first] == scalar[first]) ++first;
+          EXPECT_EQ(first, fast.size())
+              << "path " << int(path) << " " << f.name << " " << shape.width << "x" << height
+              << " chroma " << int(chroma) << " first difference at byte " << first;
+          ++compared;
         }
       }
     }
   }
   if (compared == 0) GTEST_SKIP() << "no fast form on this machine";
+}
+
+// Lines wider than the kernels' are converted in pieces: a picture moved 16 pixels to the left
+// converts to the same bytes moved with it, wherever the pieces meet (the line's last pixels,
+// which take their own last chroma sample as neighbour, aside), on every path.
+TEST(PixelConvertTest, WideLinesMoveWithTheirPicture) {
+  constexpr uint32_t kShift = 16;
+  for (ConvertPath path : {ConvertPath::kScalar, ConvertPath::kSse2, ConvertPath::kAvx2}) {
+    if (!dvvideo::ConvertPathAvailable(path)) continue;
+    for (uint32_t width : {1280u, 1440u}) {
+      const RandomPlanes input(8, DvChroma::k422, width, true, width);
+      DvPlanes moved = input.planes;
+      moved.y += kShift;
+      moved.cb += kShift / 2;
+      moved.cr += kShift / 2;
+      moved.width = width - kShift;  // a 16-step width the conversions take as well
+      for (const Format& f : kFormats) {
+        std::vector<uint8_t> whole(PictureBytes(f, 8, width));
+        std::vector<uint8_t> part(PictureBytes(f, 8, width - kShift));
+        ASSERT_EQ(ConvertPlanesOn(path, input.planes, f.code, whole.data()), 0u);
+        ASSERT_EQ(ConvertPlanesOn(path, moved, f.code, part.data()), 0u);
+        const bool planar = f.code == TAV_PIXEL_I420 || f.code == TAV_PIXEL_YV12;
+        const uint32_t step = planar ? 1 : f.bytesPerTwoPixels / 2;
+        for (uint32_t row = 0; row < 8; ++row) {
+          // Luma rows (and for RGB and packed 4:2:2, whole pixels) up to the last two.
+          const uint8_t* a = whole.data() + size_t{row} * width * step + kShift * step;
+          const uint8_t* b = part.data() + size_t{row} * (width - kShift) * step;
+          const size_t bytes = size_t{width - kShift - 2} * step;
+          ASSERT_TRUE(std::equal(a, a + bytes, b))
+              << "path " << int(path) << " " << f.name << " width " << width << " row " << row;
+        }
+        if (!planar) continue;
+        for (uint32_t row = 0; row < 8; ++row) {  // both chroma planes, 4 rows each
+          const uint8_t* a =
+              whole.data() + size_t{width} * 8 + size_t{row} * width / 2 + kShift / 2;
+          const uint8_t* b =
+              part.data() + size_t{width - kShift} * 8 + size_t{row} * (width - kShift) / 2;
+          ASSERT_TRUE(std::equal(a, a + (width - kShift) / 2, b))
+              << "path " << int(path) << " " << f.name << " width " << width << " chroma row "
+              << row;
+        }
+      }
+    }
+  }
 }
 
 // A 4:1:1 or 4:2:2 picture whose fields have chroma of their own (two film frames woven, as
@@ -276,44 +337,6 @@ TEST(PixelConvertTest, Chroma420LiesOnItsFieldLines) {
   }
 }
 
-// Bands of uneven sizes, converted at the same time on threads of their own, give the whole
-// picture's bytes; odd or out-of-range bands are refused.
-TEST(PixelConvertTest, BandsOnThreadsMakeTheWholePicture) {
-  for (uint32_t height : {480u, 576u}) {
-    for (DvChroma chroma : {DvChroma::k411, DvChroma::k420, DvChroma::k422}) {
-      const RandomPlanes input(height, chroma, 11 + height);
-      const uint32_t cuts[] = {0, 2, 6, 130, height - 4, height};
-      for (const Format& f : kFormats) {
-        const uint32_t bytes = PictureBytes(f, height);
-        std::vector<uint8_t> whole(bytes), banded(bytes, 0xEE);
-        ASSERT_EQ(ConvertPlanes(input.planes, f.code, whole.data()), 0u);
-        std::vector<std::thread> threads;
-        std::vector<uint32_t> codes(std::size(cuts) - 1, 1);
-        for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
-          threads.emplace_back([&, i] {
-            codes[i] = dvvideo::ConvertPlanesBand(input.planes, f.code, banded.data(), cuts[i],
-                                                  cuts[i + 1] - cuts[i]);
-          });
-        }
-        for (std::thread& t : threads) t.join();
-        for (uint32_t code : codes) EXPECT_EQ(code, 0u) << f.name;
-        EXPECT_TRUE(whole == banded) << f.name << " height " << height;
-      }
-      std::vector<uint8_t> picture(720 * 576 * 4, 0xEE);
-      const struct {
-        uint32_t first, count;
-      } bad[] = {{1, 2}, {2, 3}, {0, height + 2}, {height + 2, 0}, {height - 2, 4}};
-      for (const auto& b : bad) {
-        EXPECT_EQ(dvvideo::ConvertPlanesBand(input.planes, TAV_PIXEL_BGRA32, picture.data(),
-                                             b.first, b.count),
-                  TAV_E_ENGINE_PIXEL_FORMAT)
-            << b.first << " + " << b.count;
-      }
-      for (uint8_t byte : picture) ASSERT_EQ(byte, 0xEE) << "a refused band wrote";
-    }
-  }
-}
-
 TEST(PixelConvertTest, RefusesOtherFormatsAndPlanesWithoutWriting) {
   const RandomPlanes input(480, DvChroma::k411, 3);
   struct Case {
@@ -323,6 +346,11 @@ TEST(PixelConvertTest, RefusesOtherFormatsAndPlanesWithoutWriting) {
   };
   DvPlanes narrow = input.planes, tall = input.planes, noChroma = input.planes;
   DvPlanes shortRows = input.planes, otherChroma = input.planes;
+  const RandomPlanes hd(1080, DvChroma::k422, 4, true, 1440);
+  DvPlanes wide411 = input.planes, notStep16 = hd.planes, tooWide = hd.planes;
+  wide411.width = 1280;
+  notStep16.width = 1432;
+  tooWide.width = 1456;
   narrow.width = 704;
   tall.height = 488;
   noChroma.cr = nullptr;
@@ -337,6 +365,9 @@ TEST(PixelConvertTest, RefusesOtherFormatsAndPlanesWithoutWriting) {
       {"no Cr plane", TAV_PIXEL_YUY2, noChroma},
       {"chroma rows too short", TAV_PIXEL_RGB24, shortRows},
       {"unknown sampling", TAV_PIXEL_UYVY, otherChroma},
+      {"4:1:1 wider than 720", TAV_PIXEL_RGB24, wide411},
+      {"4:2:2 width not a step of 16", TAV_PIXEL_YUY2, notStep16},
+      {"4:2:2 wider than 1440", TAV_PIXEL_I420, tooWide},
   };
   std::vector<uint8_t> picture(720 * 576 * 4, 0xEE);
   for (const Case& c : cases) {

@@ -29,6 +29,9 @@ struct SystemCase {
 const SystemCase kSystems[] = {
     {"dv50_525_audio.dv", 240000, 720, 480, 30000, 1001, 0, TAV_VIDEO_ASPECT_4_3, 2},
     {"dv50_625_audio.dv", 288000, 720, 576, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 2},
+    // 100 Mb/s 1080-line: four DIF channels, a pair in each.
+    {"dv100_1080_60.dv", 480000, 1280, 1080, 30000, 1001, 0, TAV_VIDEO_ASPECT_16_9, 4},
+    {"dv100_1080_50.dv", 576000, 1440, 1080, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 4},
 };
 
 class DvFamilyTest : public ::testing::TestWithParam<SystemCase> {
@@ -55,6 +58,8 @@ TEST_P(DvFamilyTest, ProbeTellsTheSystem) {
   EXPECT_EQ(tav::FrameSize(v), c.frameSize);
   EXPECT_EQ(tav::PictureSize(TAV_PIXEL_RAW_DV, v), c.frameSize);
   EXPECT_EQ(tav::PictureSize(TAV_PIXEL_YUY2, v), c.width * c.height * 2);
+  EXPECT_EQ(tav::PictureSize(TAV_PIXEL_I420, v), c.width * c.height * 3 / 2);
+  EXPECT_EQ(tav::DisplayWidth(v), c.height == 1080 ? 1920u : c.width);
   ASSERT_EQ(dec.info()->audioStreams.size(), c.audioStreams);
   for (const TAV_AUDIO_STREAM_INFO* a : dec.info()->audioStreams) {
     EXPECT_EQ(a->channels, 2u);
@@ -148,6 +153,17 @@ TEST(DvFamilyScenesTest, FindsTheCutOfFiftyMegabitShots) {
   ASSERT_EQ(list->scenes.size(), 2u);
   EXPECT_EQ(list->scenes[0], 0);
   EXPECT_EQ(list->scenes[1], 4);
+}
+
+// The compare measure does not read 1080-line macroblocks: scene detection is refused, not run
+// to a list of one scene.
+TEST(DvFamilyScenesTest, RefusesOneThousandEightyLineStreams) {
+  session::Decoder dec(testpaths::TestData("dv100_1080_50.dv"));
+  ASSERT_EQ(dec.Probe(), TAV_OK);
+  uint32_t status = 1, start = 1;
+  ASSERT_TRUE(dec.Scan(0, dec.video().frameCount - 1, 5, &status, &start));
+  EXPECT_EQ(start, TAV_E_ENGINE_UNSUPPORTED);
+  EXPECT_FALSE(dec.get()->IsSceneDetecting());
 }
 
 }  // namespace

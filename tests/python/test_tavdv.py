@@ -194,6 +194,20 @@ def test_fifty_megabit_frames():
         assert dv.frame(1, "yuy2").shape == (576, 720, 2)
 
 
+def test_hundred_megabit_1080_line_frames():
+    # Four DIF channels: stored 1440 wide, shown 1920, a stream per channel pair.
+    path = data("dv100_1080_50.dv")
+    with tavdv.open(path) as dv:
+        info = dv.info
+        assert (info.system, info.megabits, info.chroma, info.frame_bytes) == (
+            "1080/50i", 100, "4:2:2", 576000)
+        assert (info.width, info.height, info.display_width, info.display_height) == (
+            1440, 1080, 1920, 1080)
+        assert [a.index for a in info.audio_streams] == [0, 1, 2, 3]
+        assert dv.raw(1) == path.read_bytes()[576000:1152000]
+        assert dv.frame(1, "bgra").shape == (1080, 1440, 4)
+
+
 def test_raw_frames_are_the_files_bytes(ntsc):
     file_bytes = data("ntsc_48k.dv").read_bytes()
     for n in (0, len(ntsc) - 1):

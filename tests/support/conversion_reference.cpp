@@ -11,8 +11,6 @@
 namespace convref {
 namespace {
 
-constexpr uint32_t kWidth = 720;
-
 std::string Graph(const std::string& target, bool chroma420) {
   const std::string flags = "flags=bilinear+accurate_rnd+full_chroma_int";
   const std::string at = "scale=" + flags + ":in_h_chr_pos=0:out_h_chr_pos=0";
@@ -55,8 +53,8 @@ std::vector<uint8_t> ConvertedByFfmpeg(const std::string& path, size_t frames,
                         ffref::Quote(Graph(target, chroma420)) + " -f rawvideo - 2>/dev/null");
 }
 
-uint32_t PictureBytes(uint32_t pixelFormat, uint32_t height) {
-  const uint32_t pixels = kWidth * height;
+uint32_t PictureBytes(uint32_t pixelFormat, uint32_t width, uint32_t height) {
+  const uint32_t pixels = width * height;
   switch (pixelFormat) {
     case TAV_PIXEL_BGR24:
     case TAV_PIXEL_RGB24:
@@ -72,9 +70,10 @@ uint32_t PictureBytes(uint32_t pixelFormat, uint32_t height) {
   }
 }
 
-std::vector<uint8_t> InFormat(uint32_t pixelFormat, const uint8_t* ref, uint32_t height) {
-  const size_t pixels = size_t{kWidth} * height;
-  std::vector<uint8_t> out(PictureBytes(pixelFormat, height));
+std::vector<uint8_t> InFormat(uint32_t pixelFormat, const uint8_t* ref, uint32_t width,
+                              uint32_t height) {
+  const size_t pixels = size_t{width} * height;
+  std::vector<uint8_t> out(PictureBytes(pixelFormat, width, height));
   switch (pixelFormat) {
     case TAV_PIXEL_BGR24:
     case TAV_PIXEL_RGB24:

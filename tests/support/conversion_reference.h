@@ -24,10 +24,11 @@ std::vector<uint8_t> ConvertedByFfmpeg(const std::string& path, size_t frames,
 
 // One picture of target's layout (from ConvertedByFfmpeg, or the yuv420p planes) rearranged into
 // pixelFormat's: channel order, alpha 255, YV12's swapped chroma planes.
-std::vector<uint8_t> InFormat(uint32_t pixelFormat, const uint8_t* picture, uint32_t height);
+std::vector<uint8_t> InFormat(uint32_t pixelFormat, const uint8_t* picture, uint32_t width,
+                              uint32_t height);
 
-// Bytes of a 720-wide picture in pixelFormat (1..6, 8, 9).
-uint32_t PictureBytes(uint32_t pixelFormat, uint32_t height);
+// Bytes of a picture in pixelFormat (1..6, 8, 9).
+uint32_t PictureBytes(uint32_t pixelFormat, uint32_t width, uint32_t height);
 
 // Largest and mean absolute difference of two byte runs of the same length.
 struct Difference {

@@ -23,6 +23,9 @@ struct KnownClip {
   uint32_t audioStreams;
   bool realSample = false;  // one of the camcorder samples beside the repository
   int64_t megabits = 25;
+  int64_t width = 720;
+  int64_t displayWidth = 720;
+  int64_t exactBitRate = 0;  // 0: that of 25 Mb/s frames of the system times megabits / 25
 };
 
 // What make_test_dv.sh puts into each clip.
@@ -37,6 +40,9 @@ const KnownClip kClips[] = {
      480, 1, true},
     // 50 Mb/s 4:2:2: a stream per DIF channel's pair.
     {"dv50_625_audio.dv", "625/50", "{\"num\": 25, \"den\": 1}", "16:9", 6, 576, 2, false, 50},
+    // 100 Mb/s 1080-line: stored 1280 wide, shown 1920; four DIF channels, a pair in each.
+    {"dv100_1080_60.dv", "1080/60i", "{\"num\": 30000, \"den\": 1001}", "16:9", 2, 1080, 4, false,
+     100, 1280, 1920, 115084915},
 };
 
 TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
@@ -54,7 +60,9 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
     EXPECT_NE(json.find(std::string("\"aspect\": \"") + clip.aspect + "\""), std::string::npos)
         << clip.name;
     EXPECT_EQ(JsonIntegers(json, "frames"), std::vector<int64_t>{clip.frames}) << clip.name;
-    EXPECT_EQ(JsonIntegers(json, "width"), std::vector<int64_t>{720}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "width"), std::vector<int64_t>{clip.width}) << clip.name;
+    EXPECT_EQ(JsonIntegers(json, "displayWidth"), std::vector<int64_t>{clip.displayWidth})
+        << clip.name;
     EXPECT_EQ(JsonIntegers(json, "height"), std::vector<int64_t>{clip.height}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "trailingBytes"), std::vector<int64_t>{0}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "megabits"), std::vector<int64_t>{clip.megabits}) << clip.name;
@@ -65,7 +73,9 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
         << clip.name;
     // The rate from the exact duration, and beside it the record's figure.
     const int64_t exact =
-        (std::string(clip.system) == "525/60" ? 28771229 : 28800000) * clip.megabits / 25;
+        clip.exactBitRate != 0
+            ? clip.exactBitRate
+            : (std::string(clip.system) == "525/60" ? 28771229 : 28800000) * clip.megabits / 25;
     EXPECT_EQ(JsonIntegers(json, "bitRate"), std::vector<int64_t>{exact}) << clip.name;
     EXPECT_EQ(JsonIntegers(json, "recordBitRate"), std::vector<int64_t>{library.Info().bitRate})
         << clip.name;

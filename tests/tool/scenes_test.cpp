@@ -91,6 +91,20 @@ std::string SparseClip(const std::string& name, const std::string& source, uint3
   return path;
 }
 
+// 1080-line frames have no scene detection: scenes says so (exit 3), while the overviews that
+// show recordings too go on with the recordings as scenes.
+TEST(ToolScenesTest, OneThousandEightyLineFramesAreRefusedAndOverviewsUseRecordings) {
+  const std::string path = testpaths::TestData("dv100_1080_60.dv");
+  const auto scenes = RunTool({"scenes", path, "--json"});
+  EXPECT_EQ(scenes.exitCode, 3);
+  EXPECT_NE(scenes.err.find("TAV_E_ENGINE_UNSUPPORTED"), std::string::npos) << scenes.err;
+  const std::string out = testpaths::Scratch("catalog_1080");
+  const auto catalog = RunTool({"catalog", path, "-o", out});
+  ASSERT_EQ(catalog.exitCode, 0) << catalog.err;
+  EXPECT_NE(catalog.out.find("1 recording, 0 damaged, 1 scene"), std::string::npos) << catalog.out;
+  EXPECT_NE(catalog.err.find("no scene detection"), std::string::npos) << catalog.err;
+}
+
 TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
   const std::string ntsc = SparseClip("sparse_timecode_ntsc.dv", "ntsc_48k.dv", 120000, 20000);
   const std::string pal = SparseClip("sparse_timecode_pal.dv", "pal_48k.dv", 144000, 90001);

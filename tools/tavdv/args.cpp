@@ -22,6 +22,70 @@ const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char name) {
   return nullptr;
 }
 
+bool IsPositional(const std::string& arg) {
+  // A lone "-" (standard input) and negative numbers are values, not options.
+  return arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9');
+}
+
+// One option as written: "--name", "--name=value", "-o", "-ovalue".
+struct WrittenOption {
+  const OptionSpec* spec = nullptr;
+  std::string shown;  // the option's name as the user wrote it, for messages
+  std::string inlineValue;
+  bool hasInline = false;
+};
+
+WrittenOption SplitOption(const std::vector<OptionSpec>& specs, const std::string& arg) {
+  WrittenOption option;
+  if (arg[1] == '-') {
+    std::string name = arg.substr(2);
+    const size_t eq = name.find('=');
+    if (eq != std::string::npos) {
+      option.inlineValue = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      option.hasInline = true;
+    }
+    option.spec = FindLong(specs, name);
+    option.shown = "--" + name;
+  } else {
+    option.spec = FindShort(specs, arg[1]);
+    option.shown = arg.substr(0, 2);
+    if (arg.size() > 2) {
+      option.inlineValue = arg.substr(2);
+      option.hasInline = true;
+    }
+  }
+  return option;
+}
+
+// Reads the option argv[*i] names (its value from the next argument, *i then advanced, when it
+// is not inline) into out->values.
+bool ReadOption(int argc, char** argv, int* i, const std::vector<OptionSpec>& specs,
+                ParsedArgs* out, std::string* error) {
+  WrittenOption option = SplitOption(specs, argv[*i]);
+  if (option.spec == nullptr) {
+    *error = "unknown option '" + option.shown + "'";
+    return false;
+  }
+  if (!option.spec->takesValue) {
+    if (option.hasInline) {
+      *error = "option '" + option.shown + "' takes no value";
+      return false;
+    }
+    out->values[option.spec->name] = "";
+    return true;
+  }
+  if (!option.hasInline) {
+    if (*i + 1 >= argc) {
+      *error = "option '" + option.shown + "' needs a value";
+      return false;
+    }
+    option.inlineValue = argv[++*i];
+  }
+  out->values[option.spec->name] = option.inlineValue;
+  return true;
+}
+
 }  // namespace
 
 bool ParseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& specs,
@@ -29,60 +93,15 @@ bool ParseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& 
   bool optionsEnded = false;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
+    if (optionsEnded || IsPositional(arg)) {
       out->positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+    } else if (arg == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
+    } else if (arg == "-h" || arg == "--help") {
       out->help = true;
-      continue;
-    }
-    const OptionSpec* spec = nullptr;
-    std::string shown;
-    std::string inlineValue;
-    bool hasInline = false;
-    if (arg[1] == '-') {
-      std::string name = arg.substr(2);
-      const size_t eq = name.find('=');
-      if (eq != std::string::npos) {
-        inlineValue = name.substr(eq + 1);
-        name = name.substr(0, eq);
-        hasInline = true;
-      }
-      spec = FindLong(specs, name);
-      shown = "--" + name;
-    } else {
-      spec = FindShort(specs, arg[1]);
-      shown = arg.substr(0, 2);
-      if (arg.size() > 2) {
-        inlineValue = arg.substr(2);
-        hasInline = true;
-      }
-    }
-    if (spec == nullptr) {
-      *error = "unknown option '" + shown + "'";
+    } else if (!ReadOption(argc, argv, &i, specs, out, error)) {
       return false;
     }
-    if (!spec->takesValue) {
-      if (hasInline) {
-        *error = "option '" + shown + "' takes no value";
-        return false;
-      }
-      out->values[spec->name] = "";
-      continue;
-    }
-    if (!hasInline) {
-      if (i + 1 >= argc) {
-        *error = "option '" + shown + "' needs a value";
-        return false;
-      }
-      inlineValue = argv[++i];
-    }
-    out->values[spec->name] = inlineValue;
   }
   return true;
 }

@@ -180,6 +180,144 @@ bool LaterSegmentsRecord(const DvSession& session, int64_t stream) {
              TAVDV_OK;
 }
 
+// What the user asked for, read and checked before the file is opened.
+struct AudioRequest {
+  int64_t stream = 0;
+  int64_t channels = 0;  // 0: the stream's own
+  int64_t start = 0;
+  int64_t count = -1;  // -1: to the end
+  std::string path;
+  bool overwrite = false;
+  bool frameMode = false;
+};
+
+int ReadAudioRequest(const ParsedArgs& args, AudioRequest* request) {
+  std::string error;
+  const int64_t big = std::numeric_limits<int64_t>::max() / 4;
+  if (!OptionInt64(args, "stream", 0, 3, &request->stream, &error) ||
+      !OptionInt64(args, "channels", 1, 2, &request->channels, &error) ||
+      !OptionInt64(args, "start", 0, big, &request->start, &error) ||
+      !OptionInt64(args, "count", 1, big, &request->count, &error)) {
+    return FailUsage("audio", error);
+  }
+  if (!args.Has("output")) return FailUsage("audio", "missing -o OUT.wav");
+  request->path = args.Get("output");
+  request->overwrite = args.Has("yes");
+  const int checked =
+      CheckOutput(request->path, OutputRules{{args.positional[0]}, request->overwrite});
+  if (checked != kExitOk) return checked;
+  if (!IsStandardOutput(request->path) && !CheckWavName(request->path, &error)) {
+    return FailUsage("audio", error);
+  }
+  if (args.Has("exact") && args.Has("frame-mode")) {
+    return FailUsage("audio", "--exact and --frame-mode do not go together");
+  }
+  request->frameMode = args.Has("frame-mode");
+  return kContinue;
+}
+
+// The export of the recorded samples themselves (exact), or of the pair the first frame does
+// not record at the frame clock's rate.
+int ExportRecorded(const DvSession& session, const AudioRequest& request, bool exact) {
+  ExactExport job;
+  job.exact = exact;
+  job.stream = static_cast<uint32_t>(request.stream);
+  job.channels = static_cast<uint32_t>(request.channels);
+  job.start = request.start;
+  job.count = request.count;
+  job.path = request.path;
+  job.overwrite = request.overwrite;
+  return ExportExactAudio(session, job);
+}
+
+int FindStream(const DvSession& session, int64_t index, const TAV_AUDIO_STREAM_INFO** stream) {
+  const auto& streams = session.Info().audioStreams;
+  if (static_cast<size_t>(index) >= streams.size()) {
+    PrintError("--stream " + std::to_string(index) + ": the file has " +
+               std::to_string(streams.size()) + " audio stream" + (streams.size() == 1 ? "" : "s") +
+               " (0 to " + std::to_string(streams.size() - 1) + ")");
+    return kExitUsage;
+  }
+  *stream = streams[static_cast<size_t>(index)];
+  if ((*stream)->sampleRate == 0) {
+    PrintError(session.Path() + ": audio stream " + std::to_string(index) +
+               " has no sampling rate");
+    return kExitNotDv;
+  }
+  return kContinue;
+}
+
+// Checks the start against the samples the stream delivers and, sample-accurate, fits the
+// count to them.
+int FitRange(const DvSession& session, const TAV_AUDIO_STREAM_INFO& stream, AudioRequest* request) {
+  // The record's total is nominal (samples per frame x frames); the library counts the
+  // positions the frame clock really gives.
+  const int64_t total = DeliverableSamples(session, stream);
+  const int64_t start = request->start;
+  if (start >= total) {
+    PrintError("--start " + std::to_string(start) + " is outside the stream: it holds " +
+               Counted(total, "sample") +
+               (total > 0 ? " (0 to " + std::to_string(total - 1) + ")" : ""));
+    return kExitUsage;
+  }
+  if (request->frameMode) return kContinue;
+  if (request->count < 0) request->count = total - start;
+  if (start + request->count > total) {
+    PrintWarning("the stream holds " + Counted(total, "sample") + "; the range ends " +
+                 Counted(start + request->count - total, "sample") +
+                 " after it, and the WAV holds what there is");
+    request->count = total - start;
+  }
+  return kContinue;
+}
+
+void WarnAboutGaps(const AudioJob& job, bool frameMode, bool countGiven) {
+  // The stream's length is nominal (samples per frame x frames); a whole-stream export that
+  // ends a little before it is the normal case, a range the user asked for is not.
+  if (job.endedEarly && countGiven)
+    PrintWarning("the file ends before the range; the WAV holds what there was");
+  if (!job.silentFrames.empty()) {
+    // Frame mode names the engine's reason; a range names the decoder's code for it.
+    const std::string why = frameMode ? ": " + DescribeResult(job.silentCode)
+                                      : " (" + std::string(ResultName(TAV_W_AUDIO_SILENCE)) + " " +
+                                            Hex(TAV_W_AUDIO_SILENCE) + ")";
+    PrintWarning(Counted(static_cast<int64_t>(job.silentFrames.size()), "frame") +
+                 " had no usable audio and became silence" + why);
+    PrintWarning("silent frames: " + FrameList(job.silentFrames, job.session->Video()));
+  } else if (job.silence) {
+    PrintWarning(DescribeResult(TAV_W_AUDIO_SILENCE));
+  }
+  if (job.concealed) PrintWarning(DescribeResult(TAV_W_ENGINE_AUDIO_CONCEALED));
+}
+
+int ExportStream(const DvSession& session, const TAV_AUDIO_STREAM_INFO& stream,
+                 const AudioRequest& request, bool countGiven) {
+  const std::string& path = request.path;
+  WavWriter wav;
+  const uint32_t channels =
+      request.channels != 0 ? static_cast<uint32_t>(request.channels) : stream.channels;
+  AudioJob job{&session, &stream, channels, request.start, request.count, &wav};
+  // Sample-accurate output has its length known in advance, so that standard output may be
+  // a pipe; frame mode's is known at the end.
+  const int64_t declaredBytes = request.frameMode ? -1 : request.count * job.channels * 2;
+  std::string error;
+  if (!wav.Open(path, request.overwrite, job.channels, stream.sampleRate, &error, declaredBytes)) {
+    return WriteFailed(path, error);
+  }
+  const int rc = request.frameMode ? RunFrameMode(&job, path) : RunSampleAccurate(&job, path);
+  if (rc != kExitOk) return rc;
+  if (!wav.Finish(&error)) return WriteFailed(path, error);
+  WarnAboutGaps(job, request.frameMode, countGiven);
+  // With the WAV on standard output, the summary goes to standard error.
+  std::fprintf(wav.ToStandardOutput() ? stderr : stdout,
+               "audio stream %u -> %s: %s, %s, %u Hz, 16-bit (%.3f s)\n", stream.index,
+               wav.ToStandardOutput() ? "standard output" : path.c_str(),
+               Counted(job.samplesWritten, "sample").c_str(),
+               Counted(job.channels, "channel").c_str(), stream.sampleRate,
+               static_cast<double>(job.samplesWritten) / stream.sampleRate);
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunAudio(int argc, char** argv, int first) {
@@ -195,128 +333,29 @@ int RunAudio(int argc, char** argv, int first) {
                                   {"yes", 'y', false}},
                                  1, 1, &args);
   if (begun != kContinue) return begun;
-  std::string error;
-  int64_t streamIndex = 0;
-  int64_t channels = 0;
-  int64_t start = 0;
-  int64_t count = -1;
-  const int64_t big = std::numeric_limits<int64_t>::max() / 4;
-  if (!OptionInt64(args, "stream", 0, 3, &streamIndex, &error) ||
-      !OptionInt64(args, "channels", 1, 2, &channels, &error) ||
-      !OptionInt64(args, "start", 0, big, &start, &error) ||
-      !OptionInt64(args, "count", 1, big, &count, &error)) {
-    return FailUsage("audio", error);
-  }
-  if (!args.Has("output")) return FailUsage("audio", "missing -o OUT.wav");
-  const std::string path = args.Get("output");
-  const OutputRules rules{{args.positional[0]}, args.Has("yes")};
-  const int checked = CheckOutput(path, rules);
-  if (checked != kExitOk) return checked;
-  if (!IsStandardOutput(path) && !CheckWavName(path, &error)) return FailUsage("audio", error);
-
-  if (args.Has("exact") && args.Has("frame-mode")) {
-    return FailUsage("audio", "--exact and --frame-mode do not go together");
-  }
+  AudioRequest request;
+  const int read = ReadAudioRequest(args, &request);
+  if (read != kContinue) return read;
 
   DvSession session;
   const int opened = session.Open(args.positional[0]);
   if (opened != kExitOk) return opened;
-  if (args.Has("exact")) {
-    ExactExport job;
-    job.stream = static_cast<uint32_t>(streamIndex);
-    job.channels = static_cast<uint32_t>(channels);
-    job.start = start;
-    job.count = count;
-    job.path = path;
-    job.overwrite = rules.overwrite;
-    return ExportExactAudio(session, job);
-  }
+  if (args.Has("exact")) return ExportRecorded(session, request, true);
   const auto& streams = session.Info().audioStreams;
   if (streams.size() == 0) {
     PrintError(session.Path() + ": the file has no audio streams");
     return kExitUsage;
   }
-  if (static_cast<size_t>(streamIndex) >= streams.size() && !args.Has("frame-mode") &&
-      LaterSegmentsRecord(session, streamIndex)) {
-    ExactExport job;
-    job.exact = false;
-    job.stream = static_cast<uint32_t>(streamIndex);
-    job.channels = static_cast<uint32_t>(channels);
-    job.start = start;
-    job.count = count;
-    job.path = path;
-    job.overwrite = rules.overwrite;
-    return ExportExactAudio(session, job);
+  if (static_cast<size_t>(request.stream) >= streams.size() && !request.frameMode &&
+      LaterSegmentsRecord(session, request.stream)) {
+    return ExportRecorded(session, request, false);
   }
-  if (static_cast<size_t>(streamIndex) >= streams.size()) {
-    PrintError("--stream " + std::to_string(streamIndex) + ": the file has " +
-               std::to_string(streams.size()) + " audio stream" + (streams.size() == 1 ? "" : "s") +
-               " (0 to " + std::to_string(streams.size() - 1) + ")");
-    return kExitUsage;
-  }
-  const TAV_AUDIO_STREAM_INFO* stream = streams[static_cast<size_t>(streamIndex)];
-  if (stream->sampleRate == 0) {
-    PrintError(session.Path() + ": audio stream " + std::to_string(streamIndex) +
-               " has no sampling rate");
-    return kExitNotDv;
-  }
-  // The record's total is nominal (samples per frame x frames); the library counts the
-  // positions the frame clock really gives.
-  const int64_t total = DeliverableSamples(session, *stream);
-  if (start >= total) {
-    PrintError("--start " + std::to_string(start) + " is outside the stream: it holds " +
-               Counted(total, "sample") +
-               (total > 0 ? " (0 to " + std::to_string(total - 1) + ")" : ""));
-    return kExitUsage;
-  }
-  const bool frameMode = args.Has("frame-mode");
-  if (!frameMode) {
-    if (count < 0) count = total - start;
-    if (start + count > total) {
-      PrintWarning("the stream holds " + Counted(total, "sample") + "; the range ends " +
-                   Counted(start + count - total, "sample") +
-                   " after it, and the WAV holds what there is");
-      count = total - start;
-    }
-  }
-
-  WavWriter wav;
-  AudioJob job{&session, stream, channels != 0 ? static_cast<uint32_t>(channels) : stream->channels,
-               start,    count,  &wav};
-  // Sample-accurate output has its length known in advance, so that standard output may be
-  // a pipe; frame mode's is known at the end.
-  const int64_t declaredBytes = frameMode ? -1 : count * job.channels * 2;
-  if (!wav.Open(path, rules.overwrite, job.channels, stream->sampleRate, &error, declaredBytes)) {
-    return WriteFailed(path, error);
-  }
-  const int rc = frameMode ? RunFrameMode(&job, path) : RunSampleAccurate(&job, path);
-  if (rc != kExitOk) return rc;
-  if (!wav.Finish(&error)) return WriteFailed(path, error);
-
-  // The stream's length is nominal (samples per frame x frames); a whole-stream export that
-  // ends a little before it is the normal case, a range the user asked for is not.
-  if (job.endedEarly && args.Has("count"))
-    PrintWarning("the file ends before the range; the WAV holds what there was");
-  if (!job.silentFrames.empty()) {
-    // Frame mode names the engine's reason; a range names the decoder's code for it.
-    const std::string why = frameMode ? ": " + DescribeResult(job.silentCode)
-                                      : " (" + std::string(ResultName(TAV_W_AUDIO_SILENCE)) + " " +
-                                            Hex(TAV_W_AUDIO_SILENCE) + ")";
-    PrintWarning(Counted(static_cast<int64_t>(job.silentFrames.size()), "frame") +
-                 " had no usable audio and became silence" + why);
-    PrintWarning("silent frames: " + FrameList(job.silentFrames, session.Video()));
-  } else if (job.silence) {
-    PrintWarning(DescribeResult(TAV_W_AUDIO_SILENCE));
-  }
-  if (job.concealed) PrintWarning(DescribeResult(TAV_W_ENGINE_AUDIO_CONCEALED));
-  // With the WAV on standard output, the summary goes to standard error.
-  std::fprintf(wav.ToStandardOutput() ? stderr : stdout,
-               "audio stream %u -> %s: %s, %s, %u Hz, 16-bit (%.3f s)\n", stream->index,
-               wav.ToStandardOutput() ? "standard output" : path.c_str(),
-               Counted(job.samplesWritten, "sample").c_str(),
-               Counted(job.channels, "channel").c_str(), stream->sampleRate,
-               static_cast<double>(job.samplesWritten) / stream->sampleRate);
-  return kExitOk;
+  const TAV_AUDIO_STREAM_INFO* stream = nullptr;
+  const int found = FindStream(session, request.stream, &stream);
+  if (found != kContinue) return found;
+  const int fitted = FitRange(session, *stream, &request);
+  if (fitted != kContinue) return fitted;
+  return ExportStream(session, *stream, request, args.Has("count"));
 }
 
 }  // namespace tavdv

@@ -74,87 +74,119 @@ uint32_t RangeRate(const std::vector<StreamSegment>& segments, int64_t start, in
   return 0;
 }
 
-}  // namespace
+int CannotWrite(const std::string& path, const std::string& error) {
+  PrintError(path + ": cannot write: " + error);
+  return kExitCannotOpen;
+}
 
-int ExportExactAudio(const DvSession& session, const ExactExport& job) {
-  tavdv_decoder* dv = nullptr;
-  uint32_t rc = session.TapeHandle(&dv);
-  if (rc != TAVDV_OK) return FailWithResult(session.Path(), rc);
+// The samples the stream records in the mode (*total) and the range's length fitted to them
+// (*count).
+int FitRecordedRange(const DvSession& session, tavdv_decoder* dv, const ExactExport& job,
+                     int64_t* total, int64_t* count) {
   const uint32_t mode = job.exact ? TAVDV_AUDIO_EXACT : TAVDV_AUDIO_SYNC;
-  int64_t total = 0;
-  rc = tavdv_audio_sample_count(dv, job.stream, mode, &total);
+  const uint32_t rc = tavdv_audio_sample_count(dv, job.stream, mode, total);
   if (rc == TAVDV_E_AUDIO_STREAM) {
     PrintError("--stream " + std::to_string(job.stream) + ": no frame of the file records it");
     return kExitUsage;
   }
   if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": recorded audio", rc);
-  if (job.start >= total) {
+  if (job.start >= *total) {
     PrintError("--start " + std::to_string(job.start) +
-               " is outside the recorded audio: " + Counted(total, "sample") +
-               (total > 0 ? " (0 to " + std::to_string(total - 1) + ")" : ""));
+               " is outside the recorded audio: " + Counted(*total, "sample") +
+               (*total > 0 ? " (0 to " + std::to_string(*total - 1) + ")" : ""));
     return kExitUsage;
   }
-  int64_t count = job.count < 0 ? total - job.start : job.count;
-  if (job.start + count > total) {
-    PrintWarning("the stream records " + Counted(total, "sample") + "; the range ends " +
-                 Counted(job.start + count - total, "sample") +
+  *count = job.count < 0 ? *total - job.start : job.count;
+  if (job.start + *count > *total) {
+    PrintWarning("the stream records " + Counted(*total, "sample") + "; the range ends " +
+                 Counted(job.start + *count - *total, "sample") +
                  " after it, and the WAV holds what there is");
-    count = total - job.start;
+    *count = *total - job.start;
   }
-  uint32_t rate = 0;
-  if (job.exact) {
-    std::vector<StreamSegment> segments;
-    rc = StreamSegments(dv, job.stream, &segments);
-    if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": audio segments", rc);
-    rate = RangeRate(segments, job.start, job.start + count, total);
-    if (rate == 0) return kExitUsage;
-  } else {
+  return kContinue;
+}
+
+// The WAV's one sampling rate: in exact mode the recorded segments' over the range, else the
+// frame clock's.
+int ExportRate(const DvSession& session, tavdv_decoder* dv, const ExactExport& job, int64_t count,
+               int64_t total, uint32_t* rate) {
+  if (!job.exact) {
     tavdv_stream_info info;
     tavdv_get_stream_info(dv, &info);
-    rate = info.audio[0].sample_rate;  // the frame clock's
+    *rate = info.audio[0].sample_rate;
+    return kContinue;
   }
+  std::vector<StreamSegment> segments;
+  const uint32_t rc = StreamSegments(dv, job.stream, &segments);
+  if (rc != TAVDV_OK) return FailWithResult(session.Path() + ": audio segments", rc);
+  *rate = RangeRate(segments, job.start, job.start + count, total);
+  return *rate == 0 ? kExitUsage : kContinue;
+}
+
+struct ExactWrite {
+  int64_t written = 0;
+  bool silence = false;
+  bool concealed = false;
+};
+
+// The range, a chunk at a time, into the open WAV.
+int WriteRecordedSamples(tavdv_decoder* dv, const ExactExport& job, int64_t count,
+                         uint32_t channels, WavWriter* wav, ExactWrite* out) {
+  std::vector<int16_t> buffer(static_cast<size_t>(kChunkSamples) * channels);
+  std::string error;
+  while (out->written < count) {
+    const auto n = static_cast<uint32_t>(std::min<int64_t>(kChunkSamples, count - out->written));
+    const int64_t position = job.start + out->written;
+    size_t bytes = 0;
+    const uint32_t rc = job.exact ? tavdv_read_audio_exact(dv, job.stream, position, n, channels,
+                                                           buffer.data(), buffer.size() * 2, &bytes)
+                                  : tavdv_read_audio(dv, job.stream, position, n, channels,
+                                                     buffer.data(), buffer.size() * 2, &bytes);
+    if (tavdv_failed(rc)) {
+      return FailWithResult("recorded audio at sample " + std::to_string(position), rc);
+    }
+    out->silence = out->silence || rc == TAVDV_W_AUDIO_SILENCE;
+    out->concealed = out->concealed || rc == TAVDV_W_AUDIO_CONCEALED;
+    if (!wav->Write(reinterpret_cast<const uint8_t*>(buffer.data()), bytes, &error)) {
+      return CannotWrite(job.path, error);
+    }
+    out->written += n;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int ExportExactAudio(const DvSession& session, const ExactExport& job) {
+  tavdv_decoder* dv = nullptr;
+  const uint32_t rc = session.TapeHandle(&dv);
+  if (rc != TAVDV_OK) return FailWithResult(session.Path(), rc);
+  int64_t total = 0;
+  int64_t count = 0;
+  const int fitted = FitRecordedRange(session, dv, job, &total, &count);
+  if (fitted != kContinue) return fitted;
+  uint32_t rate = 0;
+  const int rated = ExportRate(session, dv, job, count, total, &rate);
+  if (rated != kContinue) return rated;
 
   const uint32_t channels = job.channels != 0 ? job.channels : 2;
   std::string error;
   WavWriter wav;
   if (!wav.Open(job.path, job.overwrite, channels, rate, &error, count * channels * 2)) {
-    PrintError(job.path + ": cannot write: " + error);
-    return kExitCannotOpen;
+    return CannotWrite(job.path, error);
   }
-  std::vector<int16_t> buffer(static_cast<size_t>(kChunkSamples) * channels);
-  bool silence = false;
-  bool concealed = false;
-  int64_t written = 0;
-  while (written < count) {
-    const auto n = static_cast<uint32_t>(std::min<int64_t>(kChunkSamples, count - written));
-    size_t bytes = 0;
-    rc = job.exact ? tavdv_read_audio_exact(dv, job.stream, job.start + written, n, channels,
-                                            buffer.data(), buffer.size() * 2, &bytes)
-                   : tavdv_read_audio(dv, job.stream, job.start + written, n, channels,
-                                      buffer.data(), buffer.size() * 2, &bytes);
-    if (tavdv_failed(rc)) {
-      return FailWithResult("recorded audio at sample " + std::to_string(job.start + written), rc);
-    }
-    silence = silence || rc == TAVDV_W_AUDIO_SILENCE;
-    concealed = concealed || rc == TAVDV_W_AUDIO_CONCEALED;
-    if (!wav.Write(reinterpret_cast<const uint8_t*>(buffer.data()), bytes, &error)) {
-      PrintError(job.path + ": cannot write: " + error);
-      return kExitCannotOpen;
-    }
-    written += n;
-  }
-  if (!wav.Finish(&error)) {
-    PrintError(job.path + ": cannot write: " + error);
-    return kExitCannotOpen;
-  }
-  if (silence) PrintWarning(DescribeResult(TAVDV_W_AUDIO_SILENCE));
-  if (concealed) PrintWarning(DescribeResult(TAVDV_W_AUDIO_CONCEALED));
+  ExactWrite result;
+  const int wrote = WriteRecordedSamples(dv, job, count, channels, &wav, &result);
+  if (wrote != kExitOk) return wrote;
+  if (!wav.Finish(&error)) return CannotWrite(job.path, error);
+  if (result.silence) PrintWarning(DescribeResult(TAVDV_W_AUDIO_SILENCE));
+  if (result.concealed) PrintWarning(DescribeResult(TAVDV_W_AUDIO_CONCEALED));
   std::fprintf(wav.ToStandardOutput() ? stderr : stdout,
                "audio stream %u%s -> %s: %s, %s, %u Hz, 16-bit (%.3f s)\n", job.stream,
                job.exact ? " (exact: every recorded sample)" : "",
                wav.ToStandardOutput() ? "standard output" : job.path.c_str(),
-               Counted(written, "sample").c_str(), Counted(channels, "channel").c_str(), rate,
-               static_cast<double>(written) / rate);
+               Counted(result.written, "sample").c_str(), Counted(channels, "channel").c_str(),
+               rate, static_cast<double>(result.written) / rate);
   return kExitOk;
 }
 

@@ -1,6 +1,8 @@
 // A tiny built-in 5x7 bitmap font.
 #include "bitmap_font.h"
 
+#include <algorithm>
+
 namespace tavdv {
 
 namespace {
@@ -45,29 +47,41 @@ int TextWidth(const std::string& text, int scale) {
   return static_cast<int>(text.size()) * GlyphAdvance(scale) - scale;
 }
 
+namespace {
+
+// One dot of a glyph: a scale x scale square, clipped to the image.
+void DrawDot(RgbImage* image, int x, int y, int scale, const uint8_t color[3]) {
+  const int width = static_cast<int>(image->width);
+  const int height = static_cast<int>(image->height);
+  for (int py = std::max(y, 0); py < std::min(y + scale, height); ++py) {
+    uint8_t* row = image->Row(static_cast<uint32_t>(py));
+    for (int px = std::max(x, 0); px < std::min(x + scale, width); ++px) {
+      uint8_t* p = row + static_cast<size_t>(px) * 3;
+      p[0] = color[0];
+      p[1] = color[1];
+      p[2] = color[2];
+    }
+  }
+}
+
+void DrawGlyph(RgbImage* image, int left, int top, const Glyph& glyph, int scale,
+               const uint8_t color[3]) {
+  for (int row = 0; row < kGlyphHeight; ++row) {
+    for (int col = 0; col < kGlyphWidth; ++col) {
+      if ((glyph.rows[row] & (0x10 >> col)) == 0) continue;
+      DrawDot(image, left + col * scale, top + row * scale, scale, color);
+    }
+  }
+}
+
+}  // namespace
+
 void DrawText(RgbImage* image, int x, int y, const std::string& text, int scale,
               const uint8_t color[3]) {
   for (size_t i = 0; i < text.size(); ++i) {
     const Glyph* glyph = FindGlyph(text[i]);
     if (glyph == nullptr) continue;
-    const int left = x + static_cast<int>(i) * GlyphAdvance(scale);
-    for (int row = 0; row < kGlyphHeight; ++row) {
-      for (int col = 0; col < kGlyphWidth; ++col) {
-        if ((glyph->rows[row] & (0x10 >> col)) == 0) continue;
-        for (int dy = 0; dy < scale; ++dy) {
-          const int py = y + row * scale + dy;
-          if (py < 0 || py >= static_cast<int>(image->height)) continue;
-          for (int dx = 0; dx < scale; ++dx) {
-            const int px = left + col * scale + dx;
-            if (px < 0 || px >= static_cast<int>(image->width)) continue;
-            uint8_t* p = image->Row(static_cast<uint32_t>(py)) + static_cast<size_t>(px) * 3;
-            p[0] = color[0];
-            p[1] = color[1];
-            p[2] = color[2];
-          }
-        }
-      }
-    }
+    DrawGlyph(image, x + static_cast<int>(i) * GlyphAdvance(scale), y, *glyph, scale, color);
   }
 }
 

@@ -1,25 +1,17 @@
 // tavdv catalog: a sidecar and a contact sheet for every capture of files and folders, the
 // captures side by side in processes of their own, one line each.
-#include <dirent.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "args.h"
 #include "catalog_job.h"
+#include "catalog_processes.h"
 #include "command_common.h"
 #include "commands.h"
+#include "file_system.h"
 #include "messages.h"
-
-extern char** environ;
+#include "usable_cores.h"
 
 namespace tavdv {
 
@@ -35,96 +27,17 @@ bool IsDvName(const std::string& name) {
 
 // The .dv files under folder, in every subfolder, sorted by path.
 void AddFolder(const std::string& folder, std::vector<std::string>* captures) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0) continue;
-    if (S_ISDIR(status.st_mode)) {
+  for (const std::string& name : FolderNames(folder)) {
+    std::string path = folder;
+    if (!IsFolderSeparator(folder.back())) path += '/';
+    path += name;
+    const PathStatus status = StatPath(path);
+    if (status.directory) {
       AddFolder(path, captures);
-    } else if (S_ISREG(status.st_mode) && IsDvName(name)) {
+    } else if (status.regular && IsDvName(name)) {
       captures->push_back(path);
     }
   }
-}
-
-// Makes folder and its parents; false with *error.
-bool MakeFolder(const std::string& folder, std::string* error) {
-  for (size_t at = 1; at <= folder.size(); ++at) {
-    if (at != folder.size() && folder[at] != '/') continue;
-    const std::string part = folder.substr(0, at);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = std::strerror(errno);
-      return false;
-    }
-  }
-  struct stat status;
-  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    *error = "not a folder";
-    return false;
-  }
-  return true;
-}
-
-uint32_t AvailableCores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<uint32_t>(count);
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<uint32_t>(online) : 1u;
-}
-
-// The exit code of a finished child.
-int ChildCode(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT ? kExitInterrupted : kExitFailure;
-}
-
-// Runs each capture's job in a process of its own, at most jobs at once; the worst code.
-int RunInProcesses(const std::vector<std::string>& captures, const std::string& outDir,
-                   uint32_t jobs) {
-  char self[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
-    PrintError("cannot find the tavdv binary to run the captures side by side");
-    return kExitFailure;
-  }
-  self[length] = '\0';
-  int worst = kExitOk;
-  size_t running = 0;
-  auto reap = [&] {
-    int status = 0;
-    if (::waitpid(-1, &status, 0) > 0) {
-      --running;
-      worst = std::max(worst, ChildCode(status));
-    }
-  };
-  for (const std::string& capture : captures) {
-    while (running >= jobs) reap();
-    std::vector<std::string> args = {"tavdv", "catalog", capture, "-o", outDir, "--jobs", "1"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0) {
-      PrintError(capture + ": cannot start its job: " + std::strerror(errno));
-      worst = std::max(worst, static_cast<int>(kExitFailure));
-      continue;
-    }
-    ++running;
-  }
-  while (running > 0) reap();
-  return worst;
 }
 
 }  // namespace
@@ -136,14 +49,13 @@ int RunCatalog(int argc, char** argv, int first) {
   if (begun != kContinue) return begun;
   if (!args.Has("output")) return FailUsage("catalog", "missing -o OUTDIR");
   std::string error;
-  int64_t jobs = AvailableCores();
+  int64_t jobs = UsableCores();
   if (!OptionInt64(args, "jobs", 1, 1024, &jobs, &error)) return FailUsage("catalog", error);
   const std::string outDir = args.Get("output");
 
   std::vector<std::string> captures;
   for (const std::string& given : args.positional) {
-    struct stat status;
-    if (::stat(given.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (StatPath(given).directory) {
       AddFolder(given, &captures);
     } else {
       captures.push_back(given);  // a missing file is reported by its job
@@ -154,7 +66,7 @@ int RunCatalog(int argc, char** argv, int first) {
                (args.positional.size() > 1 ? ", ..." : ""));
     return kExitCannotOpen;
   }
-  if (!MakeFolder(outDir, &error)) {
+  if (!MakeFolders(outDir, &error)) {
     PrintError(outDir + ": cannot make the output folder: " + error);
     return kExitCannotOpen;
   }

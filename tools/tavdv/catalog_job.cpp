@@ -4,10 +4,6 @@
 // while a sheet of the same name that the catalogue did not write stays.
 #include "catalog_job.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -18,6 +14,7 @@
 #include "contact_sheet.h"
 #include "counted.h"
 #include "dv_session.h"
+#include "file_system.h"
 #include "messages.h"
 #include "output_file.h"
 #include "pulldown_choice.h"
@@ -38,33 +35,19 @@ struct Source {
 };
 
 bool ReadSource(const std::string& path, Source* out, std::string* error) {
-  char resolved[PATH_MAX];
-  struct stat status;
-  if (::realpath(path.c_str(), resolved) == nullptr || ::stat(resolved, &status) != 0) {
+  std::string resolved;
+  const PathStatus status = ResolvedPath(path, &resolved) ? StatPath(resolved) : PathStatus();
+  if (!status.exists) {
     *error = "cannot find it";
     return false;
   }
   out->path = resolved;
-  out->size = static_cast<int64_t>(status.st_size);
-  out->modifiedNs =
-      static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  out->size = status.size;
+  out->modifiedNs = status.modifiedNs;
   return true;
 }
 
-std::string ReadText(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (file == nullptr) return "";
-  std::string text;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  return text;
-}
-
-bool Exists(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0;
-}
+bool Exists(const std::string& path) { return StatPath(path).exists; }
 
 // The sidecar's line that names its capture as it was catalogued.
 std::string SourceLine(const Source& s) {
@@ -80,11 +63,11 @@ std::string SourcePathPart(const Source& s) {
 // when another capture of that name has them already, with a hash of its path.
 void OutputNames(const Source& s, const std::string& outDir, std::string* sidecar,
                  std::string* sheet) {
-  std::string stem = s.path.substr(s.path.rfind('/') + 1);
+  std::string stem = FileNameOf(s.path);
   const size_t dot = stem.rfind('.');
   if (dot != std::string::npos && dot > 0) stem.resize(dot);
   const std::string base = outDir + "/" + stem;
-  const std::string existing = ReadText(base + ".json");
+  const std::string existing = ReadWholeFile(base + ".json");
   if (existing.empty() || existing.find(SourcePathPart(s)) != std::string::npos) {
     *sidecar = base + ".json";
     *sheet = base + ".png";
@@ -108,10 +91,14 @@ std::string StreamJson(const DvSession& s) {
                 ", \"frameRate\": {\"num\": %u, \"den\": %u}, \"durationMs\": %u, \"width\": %u, "
                 "\"height\": %u, \"aspect\": \"%s\", \"chroma\": \"%s\", \"audioStreams\": %zu, "
                 "\"trailingBytes\": %" PRId64 "},\n",
-                v.is625 ? "625/50" : "525/60", s.FrameSize(), s.WholeFrames(), v.frameRateNum,
-                v.frameRateDen, s.Info().durationMs, v.imageWidth, v.imageHeight,
-                v.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3",
-                v.videoAttr2 == TAV_VIDEO_CHROMA_420 ? "4:2:0" : "4:1:1",
+                v.imageHeight == 1080 ? (v.is625 ? "1080/50i" : "1080/60i")
+                : v.is625             ? "625/50"
+                                      : "525/60",
+                s.FrameSize(), s.WholeFrames(), v.frameRateNum, v.frameRateDen, s.Info().durationMs,
+                v.imageWidth, v.imageHeight, v.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3",
+                v.videoAttr2 == TAV_VIDEO_CHROMA_420   ? "4:2:0"
+                : v.videoAttr2 == TAV_VIDEO_CHROMA_422 ? "4:2:2"
+                                                       : "4:1:1",
                 static_cast<size_t>(s.Info().audioStreams.size()), s.TrailingBytes());
   return text;
 }
@@ -212,7 +199,7 @@ int CatalogCapture(const std::string& path, const std::string& outDir) {
   std::string sidecar;
   std::string sheet;
   OutputNames(source, outDir, &sidecar, &sheet);
-  const std::string before = ReadText(sidecar);
+  const std::string before = ReadWholeFile(sidecar);
   if (before.find(SourceLine(source)) != std::string::npos && Exists(sheet)) {
     std::printf("%s: unchanged, %s kept\n", path.c_str(), sidecar.c_str());
     return kExitOk;
@@ -233,7 +220,7 @@ int CatalogCapture(const std::string& path, const std::string& outDir) {
   if (read != kExitOk) return read;
   std::vector<int64_t> content;
   const int detected =
-      DetectContentScenes(session.Decoder(), 0, frames - 1, kSensitivity, &content, false);
+      DetectContentScenes(session.Decoder(), 0, frames - 1, kSensitivity, &content, false, true);
   if (detected != kExitOk) return detected;
   std::vector<int64_t> recordingStarts;
   for (const tavdv_recording& r : tape.recordings) recordingStarts.push_back(r.first_frame);
@@ -252,7 +239,7 @@ int CatalogCapture(const std::string& path, const std::string& outDir) {
                          session.Video().frameRateDen, tc, sizeof tc);
     entries.push_back({scenes[i].frame, next - scenes[i].frame, tc});
   }
-  const std::string sheetName = sheet.substr(sheet.rfind('/') + 1);
+  const std::string sheetName = FileNameOf(sheet);
   const std::string text =
       "{\n  \"tavdvCatalog\": 1,\n" + SourceLine(source) + StreamJson(session) +
       RecordingsJson(tape, is625) + DamageJson(tape.summary) + ScenesJson(scenes, frames) +

@@ -53,6 +53,88 @@ void AddPartialFrame(int64_t frame, Tape* tape, tavdv_tape_summary* summary) {
   }
 }
 
+// The recordings that start and the changes of TV system, in frame order.
+std::vector<CheckEvent> FindEvents(const Tape& tape, bool is625) {
+  std::vector<CheckEvent> events;
+  for (const tavdv_tape_frame& f : tape.frames) {
+    if (f.break_reasons != 0) {
+      events.push_back({f.frame, "newRecording", "new recording: " + BreakText(f.break_reasons)});
+    }
+    if ((f.flags & TAVDV_TAPE_SYSTEM_CHANGE) != 0) {
+      const bool frame625 = f.metadata.other_system ? !is625 : is625;
+      events.push_back({f.frame, "systemChange",
+                        std::string("system change to ") + (frame625 ? "625/50" : "525/60")});
+    }
+  }
+  return events;
+}
+
+// The text report's lines above its frame table.
+void PrintSummaryText(const DvSession& session, const tavdv_tape_summary& summary,
+                      int64_t partialBytes, bool all) {
+  const double share =
+      summary.video_blocks == 0 ? 0.0 : 100.0 * summary.bad_video_blocks / summary.video_blocks;
+  std::printf("%s: %s checked%s, %" PRId64 " damaged\n", session.Path().c_str(),
+              Counted(summary.frames, "frame").c_str(),
+              partialBytes > 0 ? " (the last one partial)" : "", summary.damaged_frames);
+  if (session.Source().skippedBytes > 0) {
+    std::printf("skipped: %s before the first whole frame (not checked)\n",
+                Counted(session.Source().skippedBytes, "byte").c_str());
+  }
+  if (summary.worst_first >= 0) {
+    std::printf("worst stretch: frames %" PRId64 " to %" PRId64 " (%" PRId64 " frame%s)\n",
+                summary.worst_first, summary.worst_last,
+                summary.worst_last - summary.worst_first + 1,
+                summary.worst_last == summary.worst_first ? "" : "s");
+  }
+  std::printf("video blocks in error or concealed: %" PRIu64 " of %" PRIu64 " (%.3f%%)\n",
+              summary.bad_video_blocks, summary.video_blocks, share);
+  if (summary.bad_video_blocks != 0) {
+    std::printf("by DIF sequence: %" PRIu64 " on the even ones, %" PRIu64 " on the odd ones\n",
+                summary.even_sequence_video_errors, summary.odd_sequence_video_errors);
+  }
+  for (const std::string& note : {TimecodeNote(summary), CloggedHeadNote(summary)}) {
+    if (!note.empty()) std::printf("note: %s\n", note.c_str());
+  }
+  if (summary.damaged_frames > 0 || all) {
+    std::printf("frame      tape timecode  video errors  concealed  audio errors  notes\n");
+  }
+}
+
+// One line per damaged frame (per frame with --all), as CSV or as the text table's rows.
+void PrintFrameLines(const Tape& tape, const std::vector<std::string>& notes, bool csv, bool all) {
+  for (size_t n = 0; n < tape.frames.size(); ++n) {
+    const bool damaged = tape.Damaged(n);
+    if (!damaged && !all) continue;
+    const tavdv_frame_metadata& m = tape.frames[n].metadata;
+    const std::string tc = TapeTimecode(m.timecode);
+    if (csv) {
+      std::printf("%zu,%s,%u,%u,%u,%u,%d,%s\n", n, CsvField(tc).c_str(), m.error_video_blocks,
+                  m.concealed_video_blocks, m.audio_error_samples[0], m.audio_error_samples[1],
+                  damaged ? 1 : 0, CsvField(notes[n]).c_str());
+    } else {
+      std::printf("%-9zu  %-13s  %12u  %9u  %5u / %-5u  %s\n", n, tc.empty() ? "-" : tc.c_str(),
+                  m.error_video_blocks, m.concealed_video_blocks, m.audio_error_samples[0],
+                  m.audio_error_samples[1], notes[n].c_str());
+    }
+  }
+}
+
+void PrintCheckText(const DvSession& session, const CheckReport& report, bool csv) {
+  if (csv) {
+    std::printf(
+        "frame,timecode,video_error_blocks,concealed_blocks,audio_error_samples_1,"
+        "audio_error_samples_2,damaged,notes\n");
+  } else {
+    PrintSummaryText(session, report.summary, report.trailingBytes, report.all);
+  }
+  PrintFrameLines(*report.tape, report.notes, csv, report.all);
+  if (csv) return;
+  for (const CheckEvent& e : report.events)
+    std::printf("event at frame %" PRId64 ": %s\n", e.frame, e.what.c_str());
+  if (report.summary.damaged_frames == 0) std::printf("no damage found\n");
+}
+
 }  // namespace
 
 int RunCheck(int argc, char** argv, int first) {
@@ -67,7 +149,6 @@ int RunCheck(int argc, char** argv, int first) {
   DvSession session;
   const int opened = session.Open(args.positional[0]);
   if (opened != kExitOk) return opened;
-  const bool is625 = session.Video().is625 != 0;
   const int64_t frames = session.WholeFrames();
 
   ProgressBar bar(StderrIsTerminal(), frames);
@@ -77,99 +158,27 @@ int RunCheck(int argc, char** argv, int first) {
   bar.Finish();
 
   CheckReport report;
-  std::vector<CheckEvent>& events = report.events;
+  report.events = FindEvents(tape, session.Video().is625 != 0);
+  report.summary = tape.summary;
+  report.trailingBytes = session.TrailingBytes();
+  if (report.trailingBytes > 0) AddPartialFrame(frames, &tape, &report.summary);
+  report.notes.reserve(tape.frames.size());
   for (size_t n = 0; n < tape.frames.size(); ++n) {
-    const tavdv_tape_frame& f = tape.frames[n];
-    if (f.break_reasons != 0) {
-      events.push_back({f.frame, "newRecording", "new recording: " + BreakText(f.break_reasons)});
-    }
-    if ((f.flags & TAVDV_TAPE_SYSTEM_CHANGE) != 0) {
-      const bool frame625 = f.metadata.other_system ? !is625 : is625;
-      events.push_back({f.frame, "systemChange",
-                        std::string("system change to ") + (frame625 ? "625/50" : "525/60")});
-    }
+    const bool partial = report.trailingBytes > 0 && n + 1 == tape.frames.size();
+    report.notes.push_back(Notes(tape.frames[n], partial ? report.trailingBytes : 0));
   }
-
-  tavdv_tape_summary summary = tape.summary;
-  const int64_t partialBytes = session.TrailingBytes();
-  if (partialBytes > 0) AddPartialFrame(frames, &tape, &summary);
-  const double share =
-      summary.video_blocks == 0 ? 0.0 : 100.0 * summary.bad_video_blocks / summary.video_blocks;
-  const bool all = args.Has("all");
-  const bool csv = args.Has("csv");
-  for (size_t n = 0; n < tape.frames.size(); ++n) {
-    report.notes.push_back(
-        Notes(tape.frames[n], partialBytes > 0 && n + 1 == tape.frames.size() ? partialBytes : 0));
-  }
-  if (args.Has("json") || args.Has("xml")) {
-    report.file = session.Path();
-    report.tape = &tape;
-    report.summary = summary;
-    report.trailingBytes = partialBytes;
-    report.skippedBytes = session.Source().skippedBytes;
-    report.all = all;
-    if (args.Has("json")) {
-      PrintCheckJson(report);
-    } else {
-      PrintCheckXml(report);
-    }
-    return summary.damaged_frames > 0 ? kExitDamageFound : kExitOk;
-  }
-
-  if (csv) {
-    std::printf(
-        "frame,timecode,video_error_blocks,concealed_blocks,audio_error_samples_1,"
-        "audio_error_samples_2,damaged,notes\n");
+  report.file = session.Path();
+  report.tape = &tape;
+  report.skippedBytes = session.Source().skippedBytes;
+  report.all = args.Has("all");
+  if (args.Has("json")) {
+    PrintCheckJson(report);
+  } else if (args.Has("xml")) {
+    PrintCheckXml(report);
   } else {
-    std::printf("%s: %s checked%s, %" PRId64 " damaged\n", session.Path().c_str(),
-                Counted(summary.frames, "frame").c_str(),
-                partialBytes > 0 ? " (the last one partial)" : "", summary.damaged_frames);
-    if (session.Source().skippedBytes > 0) {
-      std::printf("skipped: %s before the first whole frame (not checked)\n",
-                  Counted(session.Source().skippedBytes, "byte").c_str());
-    }
-    if (summary.worst_first >= 0) {
-      std::printf("worst stretch: frames %" PRId64 " to %" PRId64 " (%" PRId64 " frame%s)\n",
-                  summary.worst_first, summary.worst_last,
-                  summary.worst_last - summary.worst_first + 1,
-                  summary.worst_last == summary.worst_first ? "" : "s");
-    }
-    std::printf("video blocks in error or concealed: %" PRIu64 " of %" PRIu64 " (%.3f%%)\n",
-                summary.bad_video_blocks, summary.video_blocks, share);
-    if (summary.bad_video_blocks != 0) {
-      std::printf("by DIF sequence: %" PRIu64 " on the even ones, %" PRIu64 " on the odd ones\n",
-                  summary.even_sequence_video_errors, summary.odd_sequence_video_errors);
-    }
-    for (const std::string& note : {TimecodeNote(summary), CloggedHeadNote(summary)}) {
-      if (!note.empty()) std::printf("note: %s\n", note.c_str());
-    }
-    if (summary.damaged_frames > 0 || all) {
-      std::printf("frame      tape timecode  video errors  concealed  audio errors  notes\n");
-    }
+    PrintCheckText(session, report, args.Has("csv"));
   }
-  for (size_t n = 0; n < tape.frames.size(); ++n) {
-    const tavdv_tape_frame& f = tape.frames[n];
-    const bool damaged = tape.Damaged(n);
-    if (!damaged && !all) continue;
-    const std::string tc = TapeTimecode(f.metadata.timecode);
-    const std::string& notes = report.notes[n];
-    const tavdv_frame_metadata& m = f.metadata;
-    if (csv) {
-      std::printf("%zu,%s,%u,%u,%u,%u,%d,%s\n", n, CsvField(tc).c_str(), m.error_video_blocks,
-                  m.concealed_video_blocks, m.audio_error_samples[0], m.audio_error_samples[1],
-                  damaged ? 1 : 0, CsvField(notes).c_str());
-    } else {
-      std::printf("%-9zu  %-13s  %12u  %9u  %5u / %-5u  %s\n", n, tc.empty() ? "-" : tc.c_str(),
-                  m.error_video_blocks, m.concealed_video_blocks, m.audio_error_samples[0],
-                  m.audio_error_samples[1], notes.c_str());
-    }
-  }
-  if (!csv) {
-    for (const CheckEvent& e : events)
-      std::printf("event at frame %" PRId64 ": %s\n", e.frame, e.what.c_str());
-    if (summary.damaged_frames == 0) std::printf("no damage found\n");
-  }
-  return summary.damaged_frames > 0 ? kExitDamageFound : kExitOk;
+  return report.summary.damaged_frames > 0 ? kExitDamageFound : kExitOk;
 }
 
 }  // namespace tavdv

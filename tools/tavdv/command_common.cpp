@@ -9,7 +9,7 @@
 namespace tavdv {
 
 int BeginCommand(const std::string& command, int argc, char** argv, int first,
-                 std::vector<OptionSpec> specs, size_t minPositional, size_t maxPositional,
+                 const std::vector<OptionSpec>& specs, size_t minPositional, size_t maxPositional,
                  ParsedArgs* args) {
   std::string error;
   if (!ParseArgs(argc, argv, first, specs, args, &error)) return FailUsage(command, error);

@@ -17,7 +17,7 @@ constexpr int kContinue = -1;
 // prints a usage error and returns kExitUsage for a fault, also when the number of positional
 // arguments is outside [minPositional, maxPositional]; else returns kContinue.
 int BeginCommand(const std::string& command, int argc, char** argv, int first,
-                 std::vector<OptionSpec> specs, size_t minPositional, size_t maxPositional,
+                 const std::vector<OptionSpec>& specs, size_t minPositional, size_t maxPositional,
                  ParsedArgs* args);
 
 // Reads --pulldown auto|0-4|16|18. False (with *error set) for any other value.

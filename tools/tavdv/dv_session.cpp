@@ -2,15 +2,53 @@
 // way it can fail.
 #include "dv_session.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "counted.h"
+#include "file_system.h"
 #include "messages.h"
 
 namespace tavdv {
+
+namespace {
+
+// The one line for a decoder that could not be made: why the file did not open, from what
+// the file system says of it, or the decoder's own result.
+int CreateFailure(const std::string& name, const PathStatus& status, uint32_t rc) {
+  if (rc != TAV_E_OPEN) return FailWithResult(name, rc);
+  const bool positional = status.regular || status.blockDevice;
+  const std::string reason = !status.exists ? status.error
+                             : positional
+                                 ? "cannot open the file"
+                                 : "not a file that can be read by position (a pipe, socket or "
+                                   "character device)";
+  PrintError(name + ": cannot open: " + reason + " (" + ResultName(rc) + " " + Hex(rc) + ")");
+  return kExitCannotOpen;
+}
+
+// The one line for a file the decoder opened but found no stream in, told by its size.
+int StreamInfoFailure(const std::string& name, uint32_t rc, int64_t fileSize) {
+  if (fileSize == 0) {
+    PrintError(name + ": the file is empty: " + DescribeResult(rc));
+    return kExitNotDv;
+  }
+  if (rc == TAV_E_NO_WHOLE_FRAME) {
+    PrintError(name + ": truncated: " + Counted(fileSize, "byte") +
+               ", less than one DV frame: the start of a frame, not one whole frame (" +
+               ResultName(rc) + " " + Hex(rc) + ")");
+    return kExitNotDv;
+  }
+  if (fileSize < tav::kFrameSize525) {
+    PrintError(name + ": not a DV file, or truncated: " + Counted(fileSize, "byte") +
+               ", less than one DV frame: " + DescribeResult(rc));
+    return ExitCodeFor(rc) == kExitOk ? kExitFailure : ExitCodeFor(rc);
+  }
+  if (rc == TAV_E_ENGINE_NOT_DV) {
+    PrintError(name + ": not a DV file: " + DescribeResult(rc));
+    return kExitNotDv;
+  }
+  return FailWithResult(name, rc);
+}
+
+}  // namespace
 
 int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   path_ = name;
@@ -25,10 +63,8 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   }
   const std::string& path = openPath_;
 
-  struct stat status;
-  const bool statOk = ::stat(path.c_str(), &status) == 0;
-  const int statErrno = errno;
-  if (statOk && S_ISDIR(status.st_mode)) {
+  const PathStatus status = StatPath(path);
+  if (status.exists && status.directory) {
     PrintError(name + ": is a directory, not a DV file");
     return kExitCannotOpen;
   }
@@ -40,52 +76,24 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
   }
 
   CTavRawDvDecode* created = nullptr;
-  uint32_t rc = CreateChosenDecoder(wide, pulldown, &created);
-  if (rc != TAV_OK) {
-    if (rc == TAV_E_OPEN) {
-      const bool positional = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
-      const std::string reason = !statOk ? std::strerror(statErrno)
-                                 : positional
-                                     ? "cannot open the file"
-                                     : "not a file that can be read by position (a pipe, socket or "
-                                       "character device)";
-      PrintError(name + ": cannot open: " + reason + " (" + ResultName(rc) + " " + Hex(rc) + ")");
-      return kExitCannotOpen;
-    }
-    return FailWithResult(name, rc);
-  }
+  const uint32_t rc = CreateChosenDecoder(wide, pulldown, &created);
+  if (rc != TAV_OK) return CreateFailure(name, status, rc);
   decoder_.reset(created);
-  if (!statOk) {
-    PrintError(name + ": " + std::strerror(statErrno));
+  if (!status.exists) {
+    PrintError(name + ": " + status.error);
     return kExitCannotOpen;
   }
-  fileSize_ = static_cast<int64_t>(status.st_size);
+  fileSize_ = status.size;
+  const int probed = ReadStream(name);
+  if (probed != kExitOk) return probed;
+  return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
+}
 
+int DvSession::ReadStream(const std::string& name) {
   TAV_STREAM_INFO* record = nullptr;
-  rc = decoder_->GetStreamInfo(&record);
+  uint32_t rc = decoder_->GetStreamInfo(&record);
   info_ = tav::StreamInfoPtr(record, tav::StreamInfoDeleter{decoder_.get()});
-  if (rc != TAV_OK) {
-    if (fileSize_ == 0) {
-      PrintError(name + ": the file is empty: " + DescribeResult(rc));
-      return kExitNotDv;
-    }
-    if (rc == TAV_E_NO_WHOLE_FRAME) {
-      PrintError(name + ": truncated: " + Counted(fileSize_, "byte") +
-                 ", less than one DV frame: the start of a frame, not one whole frame (" +
-                 ResultName(rc) + " " + Hex(rc) + ")");
-      return kExitNotDv;
-    }
-    if (fileSize_ < tav::kFrameSize525) {
-      PrintError(name + ": not a DV file, or truncated: " + Counted(fileSize_, "byte") +
-                 ", less than one DV frame: " + DescribeResult(rc));
-      return ExitCodeFor(rc) == kExitOk ? kExitFailure : ExitCodeFor(rc);
-    }
-    if (rc == TAV_E_ENGINE_NOT_DV) {
-      PrintError(name + ": not a DV file: " + DescribeResult(rc));
-      return kExitNotDv;
-    }
-    return FailWithResult(name, rc);
-  }
+  if (rc != TAV_OK) return StreamInfoFailure(name, rc, fileSize_);
   if (info_ == nullptr || info_->videoStreams.size() == 0) {
     PrintError(name + ": the decoder reported no video stream");
     return kExitFailure;
@@ -102,7 +110,7 @@ int DvSession::Open(const std::string& name, PulldownChoice pulldown) {
                ", shorter than one " + std::to_string(frameSize_) + "-byte DV frame");
     return kExitNotDv;
   }
-  return pulldown.kind == PulldownChoice::kAuto ? ServeFoundCadence(wide) : FixPlan(pulldown);
+  return kExitOk;
 }
 
 std::string ContainerText(const TAV_SOURCE_INFO& source) {

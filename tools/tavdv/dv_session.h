@@ -54,7 +54,8 @@ class DvSession {
   bool PulldownRequested() const { return pulldownRequested_; }
   // True when the probe kept pulldown removal on (525/60 material, and with auto some film).
   bool PulldownActive() const { return Video().frameRateNum == 24000; }
-  // The cadence served by, under pulldown removal (found with auto, else one segment).
+  // The cadence film frames are served by under pulldown removal (found with auto, else one
+  // segment).
   const CadencePlan& Plan() const { return plan_; }
   // The file through the C API, for what the library works out over many frames (the
   // tape): opened on first use, then kept. TAVDV_OK or the open's code.
@@ -65,10 +66,14 @@ class DvSession {
     void operator()(tavdv_decoder* handle) const { tavdv_close(handle); }
   };
 
+  // The stream record and the source's layout, checked to hold a whole frame of video.
+  int ReadStream(const std::string& name);
   int FixPlan(const PulldownChoice& pulldown);
   int ServeFoundCadence(const std::wstring& wide);
 
-  tav::DecoderPtr decoder_;  // declared first, destroyed last: the record goes back before
+  // Declared first, so destroyed last: the stream record (info_) goes back to the decoder
+  // that made it while the decoder is still there.
+  tav::DecoderPtr decoder_;
   tav::StreamInfoPtr info_;
   std::string path_;
   std::string openPath_;

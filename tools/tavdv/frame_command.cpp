@@ -14,6 +14,7 @@
 #include "counted.h"
 #include "frame_selection.h"
 #include "messages.h"
+#include "usable_cores.h"
 #include "output_checks.h"
 #include "output_file.h"
 #include "output_pattern.h"
@@ -120,6 +121,108 @@ int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames,
   return firstWriteFailure < firstDecodeFailure ? writeResult : decodeResult;
 }
 
+// What the user asked for, read and checked before the file is opened.
+struct FrameRequest {
+  PulldownChoice pulldown;
+  std::vector<FrameSpan> spans;
+  int64_t every = 1;
+  OutputPattern pattern;
+  uint32_t format = TAV_PIXEL_RGB24;
+};
+
+int ReadFrameSpans(const ParsedArgs& args, std::vector<FrameSpan>* spans) {
+  if (args.positional.size() < 2) return FailUsage("frame", "missing frame number N");
+  spans->reserve(args.positional.size() - 1);
+  for (size_t i = 1; i < args.positional.size(); ++i) {
+    FrameSpan span;
+    std::string error;
+    if (!ParseFrameSpan(args.positional[i], &span, &error)) return FailUsage("frame", error);
+    spans->push_back(span);
+  }
+  return kContinue;
+}
+
+// The output name: one file or "-" for one frame, a pattern with a %d for several.
+int ReadFrameOutput(const ParsedArgs& args, const std::vector<FrameSpan>& spans,
+                    OutputPattern* pattern) {
+  if (!args.Has("output")) return FailUsage("frame", "missing -o PATTERN.png");
+  std::string error;
+  if (!pattern->Parse(args.Get("output"), &error)) return FailUsage("frame", error);
+  const bool severalFrames = spans.size() > 1 || spans[0].toEnd || spans[0].last > spans[0].first;
+  if (severalFrames && IsStandardOutput(args.Get("output"))) {
+    return FailUsage("frame",
+                     "several frames cannot all go to standard output; name the "
+                     "files with a %d");
+  }
+  if (severalFrames && !pattern->HasNumber()) {
+    return FailUsage("frame", "several frames need a %d in the output name");
+  }
+  return kContinue;
+}
+
+int ReadFrameFormat(const ParsedArgs& args, const PulldownChoice& pulldown, uint32_t* format) {
+  if (args.Has("format") && !ParsePixelFormat(args.Get("format"), format)) {
+    return FailUsage("frame", "--format: unknown pixel format '" + args.Get("format") + "'");
+  }
+  // "-o -" is standard output, for one frame (several need a %d, above).
+  std::string error;
+  if (*format != TAV_PIXEL_RAW_DV && !IsStandardOutput(args.Get("output")) &&
+      !CheckPngName(args.Get("output"), &error)) {
+    return FailUsage("frame", error);
+  }
+  if (pulldown.Requested() && *format == TAV_PIXEL_RAW_DV) {
+    return FailUsage("frame",
+                     "--format raw cannot be used with --pulldown: a film frame woven "
+                     "from two source frames has no DV bytes of its own");
+  }
+  return kContinue;
+}
+
+int ReadFrameRequest(const ParsedArgs& args, FrameRequest* request) {
+  std::string error;
+  if (!ReadPulldown(args, &request->pulldown, &error)) return FailUsage("frame", error);
+  const int spans = ReadFrameSpans(args, &request->spans);
+  if (spans != kContinue) return spans;
+  if (!OptionInt64(args, "every", 1, INT64_MAX, &request->every, &error)) {
+    return FailUsage("frame", error);
+  }
+  const int output = ReadFrameOutput(args, request->spans, &request->pattern);
+  if (output != kContinue) return output;
+  return ReadFrameFormat(args, request->pulldown, &request->format);
+}
+
+// Each span's last frame (its first for one running to the end) lies within the file.
+int CheckSpanEnds(const DvSession& session, const std::vector<FrameSpan>& spans) {
+  const int64_t count = session.ServedFrames();
+  for (const FrameSpan& span : spans) {
+    const int64_t n = span.toEnd ? span.first : span.last;
+    if (n == count && !session.PulldownActive() && session.TrailingBytes() > 0) {
+      PrintError("frame " + std::to_string(n) + " is cut off: the file ends " +
+                 Counted(session.TrailingBytes(), "byte") + " into it (truncated file)");
+      return kExitNotDv;
+    }
+    if (n >= count) {
+      PrintError("frame " + std::to_string(n) + " is outside the file: it holds " +
+                 Counted(count, session.PulldownActive() ? "film frame" : "frame") +
+                 (count > 0 ? " (0 to " + std::to_string(count - 1) + ")" : ""));
+      return kExitUsage;
+    }
+  }
+  return kContinue;
+}
+
+// A frame that fails is reported and the others are still tried; the first failure gives the
+// exit code.
+int WriteRawFrames(const DvSession& session, const std::vector<int64_t>& frames,
+                   const OutputPattern& pattern, bool overwrite, bool quiet) {
+  int result = kExitOk;
+  for (const int64_t n : frames) {
+    const int rc = WriteRawFrame(session, n, pattern.Format(n), overwrite, quiet);
+    if (result == kExitOk) result = rc;
+  }
+  return result;
+}
+
 }  // namespace
 
 int RunFrame(int argc, char** argv, int first) {
@@ -134,75 +237,24 @@ int RunFrame(int argc, char** argv, int first) {
                                   kPulldownOption},
                                  1, 1u << 20, &args);
   if (begun != kContinue) return begun;
-  std::string error;
-  PulldownChoice pulldown;
-  if (!ReadPulldown(args, &pulldown, &error)) return FailUsage("frame", error);
-  if (args.positional.size() < 2) return FailUsage("frame", "missing frame number N");
-  std::vector<FrameSpan> spans;
-  for (size_t i = 1; i < args.positional.size(); ++i) {
-    FrameSpan span;
-    if (!ParseFrameSpan(args.positional[i], &span, &error)) return FailUsage("frame", error);
-    spans.push_back(span);
-  }
-  int64_t every = 1;
-  if (!OptionInt64(args, "every", 1, INT64_MAX, &every, &error)) {
-    return FailUsage("frame", error);
-  }
-  if (!args.Has("output")) return FailUsage("frame", "missing -o PATTERN.png");
-  OutputPattern pattern;
-  if (!pattern.Parse(args.Get("output"), &error)) return FailUsage("frame", error);
-  const bool severalFrames = spans.size() > 1 || spans[0].toEnd || spans[0].last > spans[0].first;
-  if (severalFrames && IsStandardOutput(args.Get("output"))) {
-    return FailUsage("frame",
-                     "several frames cannot all go to standard output; name the "
-                     "files with a %d");
-  }
-  if (severalFrames && !pattern.HasNumber()) {
-    return FailUsage("frame", "several frames need a %d in the output name");
-  }
-  uint32_t format = TAV_PIXEL_RGB24;
-  if (args.Has("format") && !ParsePixelFormat(args.Get("format"), &format)) {
-    return FailUsage("frame", "--format: unknown pixel format '" + args.Get("format") + "'");
-  }
-  // "-o -" is standard output, for one frame (several need a %d, above).
-  if (format != TAV_PIXEL_RAW_DV && !IsStandardOutput(args.Get("output")) &&
-      !CheckPngName(args.Get("output"), &error)) {
-    return FailUsage("frame", error);
-  }
-
-  if (pulldown.Requested() && format == TAV_PIXEL_RAW_DV) {
-    return FailUsage("frame",
-                     "--format raw cannot be used with --pulldown: a film frame woven "
-                     "from two source frames has no DV bytes of its own");
-  }
+  FrameRequest request;
+  const int read = ReadFrameRequest(args, &request);
+  if (read != kContinue) return read;
 
   DvSession session;
-  const int opened = session.Open(args.positional[0], pulldown);
+  const int opened = session.Open(args.positional[0], request.pulldown);
   if (opened != kExitOk) return opened;
   if (session.PulldownRequested() && !session.PulldownActive()) {
     PrintWarning(NoFilmReason(session) + "; N counts the file's frames");
   }
-  const int64_t count = session.ServedFrames();
-  std::vector<int64_t> ends;  // the last frame of each span: the one to check against the end
-  for (const FrameSpan& span : spans) ends.push_back(span.toEnd ? span.first : span.last);
-  for (const int64_t n : ends) {
-    if (n == count && !session.PulldownActive() && session.TrailingBytes() > 0) {
-      PrintError("frame " + std::to_string(n) + " is cut off: the file ends " +
-                 Counted(session.TrailingBytes(), "byte") + " into it (truncated file)");
-      return kExitNotDv;
-    }
-    if (n >= count) {
-      PrintError("frame " + std::to_string(n) + " is outside the file: it holds " +
-                 Counted(count, session.PulldownActive() ? "film frame" : "frame") +
-                 (count > 0 ? " (0 to " + std::to_string(count - 1) + ")" : ""));
-      return kExitUsage;
-    }
-  }
-  const std::vector<int64_t> frames = ExpandFrameSpans(spans, every, count);
+  const int inside = CheckSpanEnds(session, request.spans);
+  if (inside != kContinue) return inside;
+  const std::vector<int64_t> frames =
+      ExpandFrameSpans(request.spans, request.every, session.ServedFrames());
   // Every name first: nothing is written when one of them may not be.
   const OutputRules rules{{session.OpenPath()}, args.Has("yes")};
   for (const int64_t n : frames) {
-    const int checked = CheckOutput(pattern.Format(n), rules);
+    const int checked = CheckOutput(request.pattern.Format(n), rules);
     if (checked != kExitOk) return checked;
   }
   FrameReport report;
@@ -210,18 +262,11 @@ int RunFrame(int argc, char** argv, int first) {
   // Lines on the terminal show the progress themselves; the bar stands in for them.
   report.bar = frames.size() > 1 && StderrIsTerminal() &&
                (report.quiet || !StdoutIsTerminal() || IsStandardOutput(args.Get("output")));
-  if (format != TAV_PIXEL_RAW_DV) {
-    return WritePngFrames(session, frames, format, pattern, rules.overwrite, args.Has("strict"),
-                          report);
+  if (request.format == TAV_PIXEL_RAW_DV) {
+    return WriteRawFrames(session, frames, request.pattern, rules.overwrite, report.quiet);
   }
-  // A frame that fails is reported and the others are still tried; the first failure gives
-  // the exit code.
-  int result = kExitOk;
-  for (const int64_t n : frames) {
-    const int rc = WriteRawFrame(session, n, pattern.Format(n), rules.overwrite, report.quiet);
-    if (result == kExitOk) result = rc;
-  }
-  return result;
+  return WritePngFrames(session, frames, request.format, request.pattern, rules.overwrite,
+                        args.Has("strict"), report);
 }
 
 }  // namespace tavdv

@@ -36,7 +36,8 @@ const char kMain[] =
     "\n"
     "FILE is a raw DV file: bare DV frames, 120000 bytes each for 525/60 (29.97 frames/s),\n"
     "144000 bytes each for 625/50 (25 frames/s); 50 Mb/s 4:2:2 frames (DVCPRO50) are twice\n"
-    "as long. It may also be DV in AVI (type 1 or 2, OpenDML), QuickTime/MP4 or Matroska,\n"
+    "as long, 1080-line 100 Mb/s frames (DVCPRO HD, 1080/60i and 1080/50i) four times. It\n"
+    "may also be DV in AVI (type 1 or 2, OpenDML), QuickTime/MP4 or Matroska,\n"
     "told by its bytes, and a raw capture may begin with other bytes or part of a frame.\n"
     "FILE - reads standard input (copied to a temporary file first).\n"
     "\n"
@@ -276,22 +277,23 @@ void PrintMainHelp() { std::fputs(kMain, stdout); }
 void PrintVersion() { std::printf("tavdv %s\n", TAVDV_VERSION_STRING); }
 
 bool PrintCommandHelp(const std::string& command) {
-  const char* text = command == "info"         ? kInfo
-                     : command == "frame"      ? kFrame
-                     : command == "audio"      ? kAudio
-                     : command == "scenes"     ? kScenes
-                     : command == "recordings" ? kRecordings
-                     : command == "split"      ? kSplit
-                     : command == "check"      ? kCheck
-                     : command == "merge"      ? kMerge
-                     : command == "subtitles"  ? kSubtitles
-                     : command == "report"     ? kReport
-                     : command == "catalog"    ? kCatalog
-                     : command == "rewrap"     ? kRewrap
-                                               : nullptr;
-  if (text == nullptr) return false;
-  std::fputs(text, stdout);
-  return true;
+  struct CommandHelp {
+    const char* command;
+    const char* text;
+  };
+  static const CommandHelp kHelps[] = {
+      {"info", kInfo},     {"frame", kFrame},           {"audio", kAudio},
+      {"scenes", kScenes}, {"recordings", kRecordings}, {"split", kSplit},
+      {"check", kCheck},   {"merge", kMerge},           {"subtitles", kSubtitles},
+      {"report", kReport}, {"catalog", kCatalog},       {"rewrap", kRewrap},
+  };
+  for (const CommandHelp& help : kHelps) {
+    if (command == help.command) {
+      std::fputs(help.text, stdout);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tavdv

@@ -31,7 +31,29 @@ std::string KindText(const DvSession& s) {
   const uint32_t megabits = Megabits(s);
   return megabits == 25 ? std::string() : ", " + std::to_string(megabits) + " Mb/s";
 }
-const char* SystemText(const TAV_VIDEO_STREAM_INFO& v) { return v.is625 ? "625/50" : "525/60"; }
+// 1080-line pictures are named by their lines and field rate, the others by their system.
+bool Is1080(const TAV_VIDEO_STREAM_INFO& v) { return v.imageHeight == 1080; }
+const char* SystemText(const TAV_VIDEO_STREAM_INFO& v) {
+  if (Is1080(v)) return v.is625 ? "1080/50i" : "1080/60i";
+  return v.is625 ? "625/50" : "525/60";
+}
+// A stretch of one frame size: four DIF channels a frame are 1080-line frames.
+const char* SegmentText(const TAV_SOURCE_SEGMENT& g) {
+  const uint32_t channel = g.is625 != 0 ? tav::kFrameSize625 : tav::kFrameSize525;
+  if (g.frameSize == 4 * channel) return g.is625 != 0 ? "1080/50i" : "1080/60i";
+  return g.is625 != 0 ? "625/50" : "525/60";
+}
+// " (PAL)" or " (NTSC)" after a 25 or 50 Mb/s system's name.
+const char* BroadcastText(const TAV_VIDEO_STREAM_INFO& v) {
+  if (Is1080(v)) return "";
+  return v.is625 ? " (PAL)" : " (NTSC)";
+}
+// " (shown 1920x1080)" for a picture stored narrower than it is shown.
+std::string DisplayText(const TAV_VIDEO_STREAM_INFO& v) {
+  if (tav::DisplayWidth(v) == v.imageWidth) return std::string();
+  return " (shown " + std::to_string(tav::DisplayWidth(v)) + "x" +
+         std::to_string(tav::DisplayHeight(v)) + ")";
+}
 const char* LayoutText(uint32_t layout) {
   return layout == TAV_CHANNEL_LAYOUT_MONO     ? "mono"
          : layout == TAV_CHANNEL_LAYOUT_STEREO ? "stereo"
@@ -265,8 +287,7 @@ void PrintSourceText(const DvSession& s) {
     std::printf("systems:       %zu stretches of one system\n", segments.size());
     for (const TAV_SOURCE_SEGMENT& g : segments) {
       std::printf("               frames %" PRId64 "-%" PRId64 ": %s, %u-byte frames\n",
-                  g.firstFrame, g.firstFrame + g.frameCount - 1, g.is625 ? "625/50" : "525/60",
-                  g.frameSize);
+                  g.firstFrame, g.firstFrame + g.frameCount - 1, SegmentText(g), g.frameSize);
     }
   }
 }
@@ -283,8 +304,7 @@ void PrintSourceJson(const DvSession& s) {
   for (const TAV_SOURCE_SEGMENT& g : s.Segments()) {
     std::printf("%s\n    {\"fromFrame\": %" PRId64 ", \"frameCount\": %" PRId64
                 ", \"system\": \"%s\", \"bytesPerFrame\": %u}",
-                first ? "" : ",", g.firstFrame, g.frameCount, g.is625 ? "625/50" : "525/60",
-                g.frameSize);
+                first ? "" : ",", g.firstFrame, g.frameCount, SegmentText(g), g.frameSize);
     first = false;
   }
   std::printf("%s],\n", first ? "" : "\n  ");
@@ -300,11 +320,11 @@ void PrintText(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   PrintSourceText(s);
   const std::string pcm = PcmTrackText(s, audio);
   if (!pcm.empty()) std::printf("PCM track:     %s\n", pcm.c_str());
-  std::printf("system:        %s (%s)%s, %u-byte frames\n", SystemText(v), v.is625 ? "PAL" : "NTSC",
+  std::printf("system:        %s%s%s, %u-byte frames\n", SystemText(v), BroadcastText(v),
               KindText(s).c_str(), s.FrameSize());
   std::printf("frame rate:    %u/%u (%s frames/s)\n", num, den, RateText(num, den).c_str());
-  std::printf("picture:       %ux%u, %s, %s chroma\n", v.imageWidth, v.imageHeight,
-              AspectText(v.videoAttr1), ChromaText(v.videoAttr2));
+  std::printf("picture:       %ux%u%s, %s, %s chroma\n", v.imageWidth, v.imageHeight,
+              DisplayText(v).c_str(), AspectText(v.videoAttr1), ChromaText(v.videoAttr2));
   std::printf("frames:        %" PRId64 "\n", s.NativeFrames());
   std::printf("duration:      %s (%u ms), timecode of the last frame %s\n",
               MillisecondsToClock(info.durationMs).c_str(), info.durationMs,
@@ -359,6 +379,8 @@ void PrintJson(const DvSession& s, const TapeSummary& tape, const AudioReport& a
   std::printf("  \"megabits\": %u,\n", Megabits(s));
   std::printf("  \"frameRate\": {\"num\": %u, \"den\": %u},\n", num, den);
   std::printf("  \"width\": %u,\n  \"height\": %u,\n", v.imageWidth, v.imageHeight);
+  std::printf("  \"displayWidth\": %u,\n  \"displayHeight\": %u,\n", tav::DisplayWidth(v),
+              tav::DisplayHeight(v));
   std::printf("  \"aspect\": \"%s\",\n  \"chroma\": \"%s\",\n", AspectText(v.videoAttr1),
               ChromaText(v.videoAttr2));
   std::printf("  \"frames\": %" PRId64 ",\n", s.NativeFrames());

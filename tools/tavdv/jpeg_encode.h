@@ -1,4 +1,5 @@
-// JPEG in memory through libjpeg, for pictures embedded in pages.
+// JPEG in memory, for pictures embedded in pages: the tool's own baseline encoder, the same
+// bytes on every system.
 #ifndef TAVDV_TOOLS_TAVDV_JPEG_ENCODE_H_
 #define TAVDV_TOOLS_TAVDV_JPEG_ENCODE_H_
 
@@ -9,7 +10,8 @@
 
 namespace tavdv {
 
-// The picture as a baseline JPEG of quality 1-100. False (with *error) when libjpeg fails.
+// The picture as a baseline JPEG of quality 1-100 (50: the example tables of T.81 Annex K).
+// False (with *error) for an empty picture or one wider or taller than 65535.
 bool EncodeJpeg(const RgbImage& image, int quality, std::string* jpeg, std::string* error);
 
 }  // namespace tavdv

@@ -1,5 +1,6 @@
 // tavdv: inspect raw DV files, export frames and audio, find scenes. A host of the tavdv
-// library that uses only its public header.
+// library that uses only its public header. The entry point is per system (main_posix.cpp,
+// main_win32.cpp); both hand UTF-8 arguments to ToolMain.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "commands.h"
 #include "help.h"
 #include "messages.h"
+#include "tool_main.h"
 
 namespace {
 
@@ -53,12 +55,16 @@ int Dispatch(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace tavdv {
+
+int ToolMain(int argc, char** argv) {
   const int code = Dispatch(argc, argv);
   // Output that never reached its file (a full disk, a closed pipe) is a failure too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fprintf(stderr, "tavdv: cannot write standard output: %s\n", std::strerror(errno));
-    return code == tavdv::kExitOk ? tavdv::kExitCannotOpen : code;
+    return code == kExitOk ? kExitCannotOpen : code;
   }
   return code;
 }
+
+}  // namespace tavdv

@@ -256,6 +256,7 @@ int RunMerge(int argc, char** argv, int first) {
   }
 
   std::vector<const char*> paths;
+  paths.reserve(inputs.size());
   for (const std::string& input : inputs) paths.push_back(input.c_str());
   tavdv_merge_settings settings = TAVDV_MERGE_SETTINGS_DEFAULT;
   settings.search_frames = static_cast<uint32_t>(search);

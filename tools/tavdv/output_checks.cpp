@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "file_system.h"
+
 namespace tavdv {
 
 namespace {
@@ -10,8 +12,7 @@ namespace {
 // A name without an extension is taken as it is; one with an extension must have `wanted`.
 bool CheckExtension(const std::string& path, const std::string& wanted, const std::string& what,
                     std::string* error) {
-  const size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = FileNameOf(path);
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || dot == 0) return true;
   std::string extension = name.substr(dot);

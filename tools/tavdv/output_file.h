@@ -6,8 +6,6 @@
 #ifndef TAVDV_TOOLS_TAVDV_OUTPUT_FILE_H_
 #define TAVDV_TOOLS_TAVDV_OUTPUT_FILE_H_
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +24,9 @@ struct OutputRules {
 // link to nothing, and without -y an existing file or block device. Character devices and
 // pipes replace nothing and need no -y. Returns kExitOk when the name may be written.
 int CheckOutput(const std::string& path, const OutputRules& rules);
+
+// What the system keeps of a file an output replaces (its permissions and owner on POSIX).
+struct ReplacedFile;
 
 // One output being written.
 class OutputFile {
@@ -54,7 +55,7 @@ class OutputFile {
 
  private:
   bool OpenInPlace(const std::string& path, std::string* error);
-  bool OpenTemporary(const struct stat* replaced, std::string* error);
+  bool OpenTemporary(const ReplacedFile* replaced, std::string* error);
   bool RenameIntoPlace(std::string* error);
 
   std::FILE* file_ = nullptr;

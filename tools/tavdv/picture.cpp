@@ -57,60 +57,78 @@ const char* PixelFormatName(uint32_t format) {
   return "?";
 }
 
+namespace {
+
+// Interleaved 8-bit RGB orders: `bytes` per pixel, the red and blue bytes at `red` and `blue`.
+void CopyRgbOrder(const uint8_t* data, size_t bytes, size_t red, size_t blue, RgbImage* out) {
+  for (uint32_t y = 0; y < out->height; ++y) {
+    uint8_t* dst = out->Row(y);
+    const uint8_t* src = data + static_cast<size_t>(y) * out->width * bytes;
+    for (uint32_t x = 0; x < out->width; ++x, dst += 3, src += bytes) {
+      dst[0] = src[red];
+      dst[1] = src[1];
+      dst[2] = src[blue];
+    }
+  }
+}
+
+// 4:2:2 in pairs of pixels: Y0 U Y1 V (YUY2) or U Y0 V Y1 (UYVY).
+void ConvertPacked422(const uint8_t* data, bool yuy2, RgbImage* out) {
+  for (uint32_t y = 0; y < out->height; ++y) {
+    uint8_t* dst = out->Row(y);
+    for (uint32_t x = 0; x < out->width; ++x, dst += 3) {
+      const size_t i = static_cast<size_t>(y) * out->width + x;
+      const uint8_t* pair = data + (i & ~static_cast<size_t>(1)) * 2;
+      const int luma = yuy2 ? pair[(x & 1) * 2] : pair[(x & 1) * 2 + 1];
+      const int u = yuy2 ? pair[1] : pair[0];
+      const int v = yuy2 ? pair[3] : pair[2];
+      YuvToRgb(luma, u, v, dst);
+    }
+  }
+}
+
+// 4:2:0 planes: Y, then U and V (I420) or V and U (YV12).
+void ConvertPlanar420(const uint8_t* data, bool i420, RgbImage* out) {
+  const uint32_t width = out->width;
+  const size_t chromaPlane = (width / 2) * static_cast<size_t>(out->height / 2);
+  const uint8_t* first = data + static_cast<size_t>(width) * out->height;
+  const uint8_t* second = first + chromaPlane;
+  const uint8_t* u = i420 ? first : second;
+  const uint8_t* v = i420 ? second : first;
+  for (uint32_t y = 0; y < out->height; ++y) {
+    uint8_t* dst = out->Row(y);
+    for (uint32_t x = 0; x < width; ++x, dst += 3) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      const size_t c = static_cast<size_t>(y / 2) * (width / 2) + x / 2;
+      YuvToRgb(data[i], u[c], v[c], dst);
+    }
+  }
+}
+
+}  // namespace
+
 void ConvertToRgb(const uint8_t* data, uint32_t format, uint32_t width, uint32_t height,
                   RgbImage* out) {
   out->width = width;
   out->height = height;
   out->rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-  const size_t chromaPlane = (width / 2) * static_cast<size_t>(height / 2);
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* dst = out->Row(y);
-    for (uint32_t x = 0; x < width; ++x, dst += 3) {
-      const size_t i = static_cast<size_t>(y) * width + x;
-      switch (format) {
-        case TAV_PIXEL_RGB24:
-          dst[0] = data[i * 3];
-          dst[1] = data[i * 3 + 1];
-          dst[2] = data[i * 3 + 2];
-          break;
-        case TAV_PIXEL_BGR24:
-          dst[0] = data[i * 3 + 2];
-          dst[1] = data[i * 3 + 1];
-          dst[2] = data[i * 3];
-          break;
-        case TAV_PIXEL_RGBA32:
-          dst[0] = data[i * 4];
-          dst[1] = data[i * 4 + 1];
-          dst[2] = data[i * 4 + 2];
-          break;
-        case TAV_PIXEL_BGRA32:
-          dst[0] = data[i * 4 + 2];
-          dst[1] = data[i * 4 + 1];
-          dst[2] = data[i * 4];
-          break;
-        case TAV_PIXEL_YUY2:
-        case TAV_PIXEL_UYVY: {
-          const uint8_t* pair = data + (i & ~static_cast<size_t>(1)) * 2;
-          const bool yuy2 = format == TAV_PIXEL_YUY2;
-          const int luma = yuy2 ? pair[(x & 1) * 2] : pair[(x & 1) * 2 + 1];
-          const int u = yuy2 ? pair[1] : pair[0];
-          const int v = yuy2 ? pair[3] : pair[2];
-          YuvToRgb(luma, u, v, dst);
-          break;
-        }
-        case TAV_PIXEL_I420:
-        case TAV_PIXEL_YV12: {
-          const uint8_t* first = data + static_cast<size_t>(width) * height;
-          const uint8_t* second = first + chromaPlane;
-          const size_t c = static_cast<size_t>(y / 2) * (width / 2) + x / 2;
-          const bool i420 = format == TAV_PIXEL_I420;
-          YuvToRgb(data[i], i420 ? first[c] : second[c], i420 ? second[c] : first[c], dst);
-          break;
-        }
-        default:
-          break;
-      }
-    }
+  switch (format) {
+    case TAV_PIXEL_RGB24:
+      return CopyRgbOrder(data, 3, 0, 2, out);
+    case TAV_PIXEL_BGR24:
+      return CopyRgbOrder(data, 3, 2, 0, out);
+    case TAV_PIXEL_RGBA32:
+      return CopyRgbOrder(data, 4, 0, 2, out);
+    case TAV_PIXEL_BGRA32:
+      return CopyRgbOrder(data, 4, 2, 0, out);
+    case TAV_PIXEL_YUY2:
+    case TAV_PIXEL_UYVY:
+      return ConvertPacked422(data, format == TAV_PIXEL_YUY2, out);
+    case TAV_PIXEL_I420:
+    case TAV_PIXEL_YV12:
+      return ConvertPlanar420(data, format == TAV_PIXEL_I420, out);
+    default:
+      return;  // left black
   }
 }
 

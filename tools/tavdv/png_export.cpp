@@ -6,28 +6,12 @@
 #include <system_error>
 #include <utility>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include "messages.h"
 #include "output_checks.h"
 #include "output_file.h"
 #include "picture.h"
 
 namespace tavdv {
-
-uint32_t UsableCores() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<uint32_t>(CPU_COUNT(&set));
-  }
-#endif
-  const unsigned count = std::thread::hardware_concurrency();
-  return count > 0 ? count : 1;
-}
 
 void DvPixelAspect(bool is625, bool wide, uint32_t* pixelsPerUnitX, uint32_t* pixelsPerUnitY) {
   // Pixel aspect num:den is pixel width over height, so den pixels per unit across and num

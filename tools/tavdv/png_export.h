@@ -18,9 +18,6 @@
 
 namespace tavdv {
 
-// Cores this process may run on (its affinity), at least 1.
-uint32_t UsableCores();
-
 // The pHYs chunk for a DV picture: pixels per unit on x and y, so that y / x is the pixel
 // aspect ratio of ITU-R BT.601 sampling (13.5 MHz) for the system and the frame's aspect:
 // 525/60 10:11 (4:3) and 40:33 (16:9), 625/50 59:54 (4:3) and 118:81 (16:9).

@@ -1,4 +1,4 @@
-// PNG output through libpng: 8-bit RGB pictures, written row by row.
+// PNG output over zlib: 8-bit RGB pictures, written row by row.
 #ifndef TAVDV_TOOLS_TAVDV_PNG_WRITER_H_
 #define TAVDV_TOOLS_TAVDV_PNG_WRITER_H_
 
@@ -12,9 +12,9 @@ namespace tavdv {
 // Supplies row y (0 = top) of the picture: width x 3 bytes, R G B.
 using PngRowSource = std::function<const uint8_t*(uint32_t y)>;
 
-// How a picture is stored: zlib's level, whether rows are filtered (libpng picks a filter
-// for each row), and the pixel aspect for a pHYs chunk (pixels per unit on x and y; none
-// when either is 0).
+// How a picture is stored: zlib's level, whether rows are filtered (each row then takes the
+// filter that suits it best), and the pixel aspect for a pHYs chunk (pixels per unit on x and y;
+// none when either is 0).
 struct PngOptions {
   int zlibLevel = 6;
   bool filterRows = true;

@@ -1,24 +1,16 @@
 // A one-line progress bar on standard error.
 #include "progress_bar.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tavdv {
 
 namespace {
 
-int TerminalWidth() {
-  struct winsize size;
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
-  return 80;
-}
-
 std::string Clock(double seconds) {
-  const long total = static_cast<long>(seconds + 0.5);
+  const long total = std::lround(seconds);
   char text[32];
   if (total >= 3600) {
     std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, (total / 60) % 60,
@@ -30,9 +22,6 @@ std::string Clock(double seconds) {
 }
 
 }  // namespace
-
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 ProgressBar::ProgressBar(bool enabled, int64_t totalFrames)
     : enabled_(enabled),
@@ -58,7 +47,7 @@ std::string ProgressBar::Render(uint32_t progress, double elapsedSeconds, int64_
   std::string tail = stats;
   if (!note.empty()) tail += "  " + note;
   const int barWidth = std::max(10, width - 3 - static_cast<int>(tail.size()));
-  const int filled = static_cast<int>(fraction * barWidth + 0.5);
+  const int filled = static_cast<int>(std::lround(fraction * barWidth));
   std::string line = "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]";
   line += tail;
   if (static_cast<int>(line.size()) > width - 1) line.resize(std::max(0, width - 1));
@@ -75,7 +64,7 @@ void ProgressBar::Update(uint32_t progress, bool force) {
   lastDraw_ = now;
   drawn_ = true;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  const std::string line = Render(progress, elapsed, totalFrames_, TerminalWidth(), note_);
+  const std::string line = Render(progress, elapsed, totalFrames_, TerminalColumns(), note_);
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
 }

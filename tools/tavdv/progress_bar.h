@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal.h"
+
 namespace tavdv {
 
 class ProgressBar {
@@ -35,11 +37,6 @@ class ProgressBar {
   uint32_t progress_ = 0;
   std::string note_;
 };
-
-// True when standard error is a terminal.
-bool StderrIsTerminal();
-// True when standard output is a terminal.
-bool StdoutIsTerminal();
 
 }  // namespace tavdv
 

@@ -1,18 +1,15 @@
 #include "report_catalog.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "counted.h"
+#include "file_system.h"
 #include "messages.h"
 #include "output_file.h"
 #include "text_format.h"
@@ -90,15 +87,11 @@ bool JsonStringAt(const std::string& text, size_t at, std::string* out) {
 
 std::vector<std::string> Sidecars(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : FolderNames(folder)) {
     if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) {
       names.push_back(name.substr(0, name.size() - 5));
     }
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -151,16 +144,15 @@ bool SidecarSource(const std::string& json, std::string* path) {
 }
 
 int ReportCatalog(const std::string& folder, bool overwrite, uint32_t sensitivity) {
-  const std::string base = folder + (!folder.empty() && folder.back() == '/' ? "" : "/");
+  const std::string base =
+      folder + (!folder.empty() && IsFolderSeparator(folder.back()) ? "" : "/");
   std::vector<Entry> entries;
   int worst = kExitOk;
   for (const std::string& name : Sidecars(folder)) {
-    std::ifstream in(base + name + ".json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = ReadWholeFile(base + name + ".json");
     Entry e;
     e.name = name;
-    if (!SidecarSource(text.str(), &e.capture)) continue;  // not a sidecar of the catalogue
+    if (!SidecarSource(text, &e.capture)) continue;  // not a sidecar of the catalogue
     e.code =
         WriteCaptureReport(e.capture, base + name + ".html", overwrite, sensitivity, &e.outcome);
     worst = std::max(worst, e.code);

@@ -225,97 +225,142 @@ void DamageTable(const ReportData& d, std::string* out) {
   *out += "</tbody></table></section>\n";
 }
 
-// The data block the script draws from: per-frame arrays, runs and lists, all numbers but the
-// timecodes and dates.
-std::string DataBlock(const ReportData& d) {
-  std::string j = "{\"frames\":" + std::to_string(d.frames.size()) + ",\"rate\":[" +
-                  std::to_string(d.info.frame_rate_num) + "," +
-                  std::to_string(d.info.frame_rate_den) + "],\"recordings\":[";
-  for (size_t r = 0; r < d.recordings.size(); ++r) {
-    const tavdv_recording& rec = d.recordings[r];
-    j += std::string(r ? "," : "") + "{\"first\":" + I64(rec.first_frame) +
-         ",\"last\":" + I64(rec.last_frame) +
-         ",\"tcIn\":" + JsonString(TapeTimecode(rec.timecode_in)) +
-         ",\"tcOut\":" + JsonString(TapeTimecode(rec.timecode_out)) +
-         ",\"from\":" + JsonString(RecordedText(rec.recorded_first)) +
-         ",\"to\":" + JsonString(RecordedText(rec.recorded_last)) + "}";
+// A JSON array written item by item: "[" then the items with commas between them; the
+// closing bracket is the caller's.
+class JsonList {
+ public:
+  void Add(const std::string& item) {
+    text_ += (empty_ ? "" : ",") + item;
+    empty_ = false;
   }
-  j += "],\"cuts\":[";
-  bool first = true;
-  for (const tavdv_scene& s : d.scenes) {
-    if (s.recording_start) continue;
-    j += std::string(first ? "" : ",") + I64(s.first_frame);
-    first = false;
+  const std::string& Open() const { return text_; }
+
+ private:
+  std::string text_ = "[";
+  bool empty_ = true;
+};
+
+std::string RecordingsJson(const std::vector<tavdv_recording>& recordings) {
+  JsonList list;
+  for (const tavdv_recording& rec : recordings) {
+    list.Add("{\"first\":" + I64(rec.first_frame) + ",\"last\":" + I64(rec.last_frame) +
+             ",\"tcIn\":" + JsonString(TapeTimecode(rec.timecode_in)) +
+             ",\"tcOut\":" + JsonString(TapeTimecode(rec.timecode_out)) +
+             ",\"from\":" + JsonString(RecordedText(rec.recorded_first)) +
+             ",\"to\":" + JsonString(RecordedText(rec.recorded_last)) + "}");
   }
-  std::string even = "[", odd = "[", audio = "[", tc = "[", lost = "[", dates = "[", jumps = "[";
+  return list.Open() + "]";
+}
+
+// The scene cuts within recordings (a recording's start is drawn as the recording).
+std::string CutsJson(const std::vector<tavdv_scene>& scenes) {
+  JsonList list;
+  for (const tavdv_scene& s : scenes) {
+    if (!s.recording_start) list.Add(I64(s.first_frame));
+  }
+  return list.Open() + "]";
+}
+
+// [first,last] pairs of frame stretches.
+template <typename Stretch>
+std::string StretchesJson(const std::vector<Stretch>& stretches) {
+  JsonList list;
+  for (const Stretch& s : stretches)
+    list.Add("[" + I64(s.first_frame) + "," + I64(s.last_frame) + "]");
+  return list.Open() + "]";
+}
+
+std::string AudioJson(const std::vector<ReportAudio>& audio) {
+  JsonList list;
+  for (const ReportAudio& s : audio) {
+    JsonList peaks;
+    for (const uint16_t peak : s.peaks) peaks.Add(std::to_string(peak));
+    list.Add("{\"stream\":" + std::to_string(s.stream) + ",\"peaks\":" + peaks.Open() +
+             "],\"silences\":" + StretchesJson(s.silences) + "}");
+  }
+  return list.Open() + "]";
+}
+
+// The video blocks in error or concealed of one frame, on its even and its odd DIF sequences.
+void SequenceErrors(const tavdv_tape_frame& f, uint32_t* even, uint32_t* odd) {
+  *even = 0;
+  *odd = 0;
+  for (uint32_t q = 0; q < std::min<uint32_t>(f.blocks.sequences, TAVDV_MAX_DIF_SEQUENCES); ++q) {
+    const uint32_t bad =
+        static_cast<uint32_t>(f.blocks.video_error_blocks[q]) + f.blocks.video_concealed_blocks[q];
+    *(q % 2 == 0 ? even : odd) += bad;
+  }
+}
+
+// A frame whose picture is not the tape's: unreadable, not DV, blank or concealed.
+bool PictureLost(const tavdv_tape_frame& f) {
+  return f.read_result != TAVDV_OK || f.metadata_result == TAVDV_METADATA_E_NOT_DV ||
+         f.metadata.blank || (f.flags & TAVDV_TAPE_VIDEO_CONCEALED) != 0;
+}
+
+// What jumps at a frame: "timecode", "date", both, or nullptr for nothing.
+const char* JumpAt(const tavdv_tape_frame& f) {
+  const bool tcJump = (f.flags & TAVDV_TAPE_TIMECODE_NONCONSECUTIVE) != 0 ||
+                      (f.break_reasons & TAVDV_BREAK_TIMECODE) != 0;
+  const bool dateJump = (f.flags & TAVDV_TAPE_DATE_TIME_NONCONSECUTIVE) != 0 ||
+                        (f.break_reasons & TAVDV_BREAK_DATE_TIME) != 0;
+  if (tcJump && dateJump) return "timecode and date";
+  if (tcJump) return "timecode";
+  return dateJump ? "date" : nullptr;
+}
+
+// The per-frame arrays and the lists of frames where something happens.
+std::string FrameSeriesJson(const std::vector<tavdv_tape_frame>& frames) {
+  JsonList even, odd, audio, tc, lost, dates, jumps;
   std::string lastDate = "\x01";
-  for (size_t n = 0; n < d.frames.size(); ++n) {
-    const tavdv_tape_frame& f = d.frames[n];
-    uint32_t e = 0, o = 0;
-    for (uint32_t q = 0; q < std::min<uint32_t>(f.blocks.sequences, TAVDV_MAX_DIF_SEQUENCES); ++q) {
-      const uint32_t bad = static_cast<uint32_t>(f.blocks.video_error_blocks[q]) +
-                           f.blocks.video_concealed_blocks[q];
-      (q % 2 == 0 ? e : o) += bad;
-    }
-    const char* sep = n == 0 ? "" : ",";
-    even += sep + std::to_string(e);
-    odd += sep + std::to_string(o);
-    audio += sep + std::to_string(static_cast<uint64_t>(f.metadata.audio_error_samples[0]) +
-                                  f.metadata.audio_error_samples[1]);
-    tc += sep + JsonString(TapeTimecode(f.metadata.timecode));
-    const bool isLost = f.read_result != TAVDV_OK || f.metadata_result == TAVDV_METADATA_E_NOT_DV ||
-                        f.metadata.blank || (f.flags & TAVDV_TAPE_VIDEO_CONCEALED) != 0;
-    if (isLost) lost += (lost.size() > 1 ? "," : "") + I64(f.frame);
+  for (const tavdv_tape_frame& f : frames) {
+    uint32_t e = 0;
+    uint32_t o = 0;
+    SequenceErrors(f, &e, &o);
+    even.Add(std::to_string(e));
+    odd.Add(std::to_string(o));
+    audio.Add(std::to_string(static_cast<uint64_t>(f.metadata.audio_error_samples[0]) +
+                             f.metadata.audio_error_samples[1]));
+    tc.Add(JsonString(TapeTimecode(f.metadata.timecode)));
+    if (PictureLost(f)) lost.Add(I64(f.frame));
     const std::string date = RecordedText(f.metadata.recorded);
     if (date != lastDate) {
-      dates += (dates.size() > 1 ? ",[" : "[") + I64(f.frame) + "," + JsonString(date) + "]";
+      dates.Add("[" + I64(f.frame) + "," + JsonString(date) + "]");
       lastDate = date;
     }
-    const bool tcJump = (f.flags & TAVDV_TAPE_TIMECODE_NONCONSECUTIVE) != 0 ||
-                        (f.break_reasons & TAVDV_BREAK_TIMECODE) != 0;
-    const bool dateJump = (f.flags & TAVDV_TAPE_DATE_TIME_NONCONSECUTIVE) != 0 ||
-                          (f.break_reasons & TAVDV_BREAK_DATE_TIME) != 0;
-    if (tcJump || dateJump) {
-      jumps += (jumps.size() > 1 ? ",[" : "[") + I64(f.frame) + ",\"" +
-               (tcJump && dateJump ? "timecode and date"
-                : tcJump           ? "timecode"
-                                   : "date") +
-               "\"]";
-    }
+    const char* jump = JumpAt(f);
+    if (jump != nullptr) jumps.Add("[" + I64(f.frame) + ",\"" + jump + "\"]");
   }
-  j += "],\"even\":" + even + "],\"odd\":" + odd + "],\"audioErrors\":" + audio +
-       "],\"timecodes\":" + tc + "],\"lost\":" + lost + "],\"dates\":" + dates +
-       "],\"jumps\":" + jumps + "],\"damage\":[";
-  for (size_t i = 0; i < d.damage.size(); ++i) {
-    j += std::string(i ? "," : "") + "[" + I64(d.damage[i].first_frame) + "," +
-         I64(d.damage[i].last_frame) + "]";
-  }
-  j += "],\"audio\":[";
-  for (size_t a = 0; a < d.audio.size(); ++a) {
-    const ReportAudio& s = d.audio[a];
-    j += std::string(a ? "," : "") + "{\"stream\":" + std::to_string(s.stream) + ",\"peaks\":[";
-    for (size_t n = 0; n < s.peaks.size(); ++n) {
-      j += std::string(n ? "," : "") + std::to_string(s.peaks[n]);
-    }
-    j += "],\"silences\":[";
-    for (size_t i = 0; i < s.silences.size(); ++i) {
-      j += std::string(i ? "," : "") + "[" + I64(s.silences[i].first_frame) + "," +
-           I64(s.silences[i].last_frame) + "]";
-    }
-    j += "]}";
-  }
-  j += "]}";
-  // Inside a script element nothing may close it.
+  return "\"even\":" + even.Open() + "],\"odd\":" + odd.Open() +
+         "],\"audioErrors\":" + audio.Open() + "],\"timecodes\":" + tc.Open() +
+         "],\"lost\":" + lost.Open() + "],\"dates\":" + dates.Open() +
+         "],\"jumps\":" + jumps.Open() + "]";
+}
+
+// Inside a script element nothing may close it.
+std::string ScriptSafe(const std::string& json) {
   std::string safe;
-  safe.reserve(j.size());
-  for (size_t i = 0; i < j.size(); ++i) {
-    if (j[i] == '<') {
+  safe.reserve(json.size());
+  for (const char c : json) {
+    if (c == '<') {
       safe += "\\u003c";
     } else {
-      safe += j[i];
+      safe += c;
     }
   }
   return safe;
+}
+
+// The data block the script draws from: per-frame arrays, runs and lists, all numbers but the
+// timecodes and dates.
+std::string DataBlock(const ReportData& d) {
+  const std::string j =
+      "{\"frames\":" + std::to_string(d.frames.size()) + ",\"rate\":[" +
+      std::to_string(d.info.frame_rate_num) + "," + std::to_string(d.info.frame_rate_den) +
+      "],\"recordings\":" + RecordingsJson(d.recordings) + ",\"cuts\":" + CutsJson(d.scenes) + "," +
+      FrameSeriesJson(d.frames) + ",\"damage\":" + StretchesJson(d.damage) +
+      ",\"audio\":" + AudioJson(d.audio) + "}";
+  return ScriptSafe(j);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "command_common.h"
 #include "commands.h"
 #include "counted.h"
+#include "file_system.h"
 #include "messages.h"
 #include "output_file.h"
 #include "progress_bar.h"
@@ -21,8 +22,7 @@ namespace {
 
 // A raw DV file holds nothing but frames: a name with an extension must end in .dv.
 bool CheckDvName(const std::string& path, std::string* error) {
-  const size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = FileNameOf(path);
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || dot == 0) return true;
   std::string extension = name.substr(dot);

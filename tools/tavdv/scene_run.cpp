@@ -2,45 +2,20 @@
 #include "scene_run.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include <tavdv/tav_raw_dv_host.h>
 
+#include "interrupts.h"
+
 namespace tavdv {
 
 namespace {
 
-volatile std::sig_atomic_t gStopRequested = 0;
-
-extern "C" void OnStopSignal(int) { gStopRequested = 1; }
-
 // Receives the run's notifications: start and progress on the decoder's notification thread,
 // errors on its worker thread, the end on its watcher thread.
 using SceneSink = tav::SceneEndWaiter;
-
-class StopSignals {
- public:
-  StopSignals() {
-    gStopRequested = 0;
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  struct sigaction oldInt_ = {};
-  struct sigaction oldTerm_ = {};
-};
 
 }  // namespace
 
@@ -64,7 +39,7 @@ SceneRunOutcome RunSceneDetection(CTavRawDvDecode* decoder, int64_t from, int64_
   // behind rather than freed under the decoder's threads.
   std::unique_ptr<SceneSink> owned(new SceneSink());
   SceneSink& sink = *owned;
-  StopSignals signals;
+  const StopOnInterrupt stopOnInterrupt;
   outcome.startResult = decoder->StartSceneDetect(from, to, sensitivity, &sink, 0);
   if (outcome.startResult != TAV_OK) return outcome;
 
@@ -74,7 +49,7 @@ SceneRunOutcome RunSceneDetection(CTavRawDvDecode* decoder, int64_t from, int64_
   auto workerGoneSince = std::chrono::steady_clock::time_point();
   bool workerGone = false;
   while (!sink.WaitForEnd(std::chrono::milliseconds(100))) {
-    if (gStopRequested != 0 && !stopSent) {
+    if (StopRequested() && !stopSent) {
       decoder->StopSceneDetect();
       stopSent = true;
       outcome.interrupted = true;
@@ -92,15 +67,15 @@ SceneRunOutcome RunSceneDetection(CTavRawDvDecode* decoder, int64_t from, int64_
         workerGoneSince = now;
       } else if (now - workerGoneSince > std::chrono::seconds(30)) {
         bar->Finish();
-        owned.release();
-        return outcome;  // endSeen stays false
+        static_cast<void>(owned.release());  // left behind, as said above
+        return outcome;                      // endSeen stays false
       }
     }
   }
   outcome.endSeen = true;
   outcome.status = sink.Status();
   outcome.errorKind = sink.ErrorKind();
-  outcome.interrupted = outcome.interrupted || gStopRequested != 0;
+  outcome.interrupted = outcome.interrupted || StopRequested();
   if (outcome.status == TAV_SCENE_COMPLETED) bar->Update(10000, true);
   bar->Finish();
   if (outcome.status == TAV_SCENE_COMPLETED) {

@@ -147,6 +147,216 @@ std::vector<SceneRow> ToFilmFrames(const CadencePlan& plan, const std::vector<Sc
   return film;
 }
 
+// What the user asked for, read and checked before the file is opened.
+struct ScenesRequest {
+  int64_t sensitivity = kDefaultSensitivity;
+  int64_t minLength = 1;
+  Position fromAt;
+  Position toAt;
+  std::string by;
+  PulldownChoice pulldown;
+};
+
+int ReadScenesRequest(const ParsedArgs& args, ScenesRequest* request) {
+  std::string error;
+  const int64_t big = std::numeric_limits<int64_t>::max() / 4;
+  if (!OptionInt64(args, "sensitivity", 0, 10, &request->sensitivity, &error) ||
+      !OptionInt64(args, "min-length", 1, big, &request->minLength, &error) ||
+      !ReadPositionOption(args, "from", &request->fromAt, &error) ||
+      !ReadPositionOption(args, "to", &request->toAt, &error)) {
+    return FailUsage("scenes", error);
+  }
+  request->by = args.Get("by", "both");
+  const std::string& by = request->by;
+  if (by != "content" && by != "recordings" && by != "both") {
+    return FailUsage("scenes", "--by: expected content, recordings or both, got '" + by + "'");
+  }
+  if (args.Has("json") && args.Has("csv"))
+    return FailUsage("scenes", "--json and --csv exclude each other");
+  if (args.Has("sheet") && args.Get("sheet").empty())
+    return FailUsage("scenes", "--sheet needs a file name");
+  if (!ReadPulldown(args, &request->pulldown, &error)) return FailUsage("scenes", error);
+  return kContinue;
+}
+
+bool IsTimecodeOption(const ParsedArgs& args, const char* name, const Position& at) {
+  return args.Has(name) && at.kind == Position::kTimecode;
+}
+
+// Resolves one of --from and --to into *frame (left as it is when the option is absent).
+bool ResolvePositionOption(const ParsedArgs& args, const char* name, const Position& at,
+                           const Rate& rate, const Tape& all, int64_t* frame) {
+  std::string error;
+  if (!args.Has(name) || ResolvePosition(at, rate.num, rate.den, all.frames, frame, &error)) {
+    return true;
+  }
+  PrintError(std::string("--") + name + " " + args.Get(name) + ": " + error);
+  return false;
+}
+
+// The frames --from and --to name, in the frames the command serves (film frames under
+// pulldown removal), checked against the file.
+int ResolveSceneRange(const ParsedArgs& args, const ScenesRequest& request,
+                      const DvSession& session, const Rate& rate, int64_t* from, int64_t* to) {
+  const bool fromTimecode = IsTimecodeOption(args, "from", request.fromAt);
+  const bool toTimecode = IsTimecodeOption(args, "to", request.toAt);
+  // A timecode names a frame by the tape's own timecode: that needs the whole file's.
+  Tape all;
+  if (fromTimecode || toTimecode) {
+    const int read = ReadTape(session, 0, session.WholeFrames() - 1, nullptr, &all);
+    if (read != kExitOk) return read;
+  }
+  const int64_t frames = session.ServedFrames();
+  *from = 0;
+  *to = frames - 1;
+  if (!ResolvePositionOption(args, "from", request.fromAt, rate, all, from) ||
+      !ResolvePositionOption(args, "to", request.toAt, rate, all, to)) {
+    return kExitUsage;
+  }
+  // A tape timecode names a source frame.
+  if (session.PulldownActive() && fromTimecode) *from = session.Plan().ServedFrame(*from);
+  if (session.PulldownActive() && toTimecode) *to = session.Plan().ServedFrame(*to);
+  if (*from >= frames || *to >= frames) {
+    PrintError("frames " + std::to_string(*from) + " to " + std::to_string(*to) +
+               " are outside the file: it holds " + Counted(frames, "frame") +
+               (frames > 0 ? " (0 to " + std::to_string(frames - 1) + ")" : ""));
+    return kExitUsage;
+  }
+  if (*from > *to) {
+    return FailUsage("scenes",
+                     "--from " + std::to_string(*from) + " lies after --to " + std::to_string(*to));
+  }
+  return kContinue;
+}
+
+// A contact sheet that cannot be written is found before the scan, not after it: its
+// temporary file is made now and put in place when the sheet is complete.
+int OpenSheet(const ParsedArgs& args, const DvSession& session, OutputFile* sheetFile) {
+  if (!args.Has("sheet")) return kContinue;
+  const std::string sheet = args.Get("sheet");
+  if (IsStandardOutput(sheet)) {
+    return FailUsage("scenes",
+                     "--sheet -: the scene list goes to standard output; give the "
+                     "sheet a file name");
+  }
+  const int checked = CheckOutput(sheet, OutputRules{{session.OpenPath()}, args.Has("yes")});
+  if (checked != kExitOk) return checked;
+  std::string error;
+  if (!CheckPngName(sheet, &error)) return FailUsage("scenes", "--sheet " + error);
+  if (!sheetFile->Open(sheet, args.Has("yes"), &error)) {
+    PrintError(sheet + ": cannot write the contact sheet: " + error);
+    return kExitCannotOpen;
+  }
+  return kContinue;
+}
+
+// The tape's packs over the source frames from..to (a quick read beside the pictures), from
+// the frame before the range so that a recording starting at its first frame is seen as one,
+// to the frame after it, which confirms a recording starting at its last.
+struct TapeAround {
+  int64_t first = 0;
+  Tape tape;
+  std::vector<int64_t> recordingStarts;  // within from..to
+};
+
+int ReadTapeAround(const DvSession& session, int64_t from, int64_t to, TapeAround* around) {
+  around->first = from > 0 ? from - 1 : 0;
+  const int64_t last = std::min(to + 1, session.WholeFrames() - 1);
+  ProgressBar tapeBar(StderrIsTerminal(), last - around->first + 1);
+  const int read = ReadTape(session, around->first, last, &tapeBar, &around->tape);
+  if (read != kExitOk) return read;
+  tapeBar.Finish();
+  for (const tavdv_recording& r : around->tape.recordings) {
+    if (r.first_frame >= from && r.first_frame <= to) {
+      around->recordingStarts.push_back(r.first_frame);
+    }
+  }
+  return kExitOk;
+}
+
+// One row per scene start over the source frames from..to, with the tape's timecodes at the
+// scene's first and last frames.
+std::vector<SceneRow> MakeSceneRows(const DvSession& session, const std::vector<SceneStart>& starts,
+                                    int64_t to, const TapeAround& around, bool firstIsRecording,
+                                    const Rate& fileRate) {
+  const std::vector<tavdv_tape_frame>& tapeFrames = around.tape.frames;
+  const auto tapeTimecodeAt = [&](int64_t frame) {
+    if (tapeFrames.empty()) return TapeTimecodeOf(session, frame);
+    return TapeTimecode(tapeFrames[static_cast<size_t>(frame - around.first)].metadata.timecode);
+  };
+  std::vector<SceneRow> rows;
+  rows.reserve(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const int64_t start = starts[i].frame;
+    const int64_t next = i + 1 < starts.size() ? starts[i + 1].frame : to + 1;
+    rows.push_back({start, next - start, FrameToTimecode(start, fileRate.num, fileRate.den),
+                    tapeTimecodeAt(start), tapeTimecodeAt(next - 1),
+                    i == 0 ? firstIsRecording : starts[i].recording});
+  }
+  return rows;
+}
+
+// The scenes over the source frames from..to: the content's cuts (the pictures first), then
+// the tape's recordings, merged.
+int FindSceneRows(const DvSession& session, const ScenesRequest& request, int64_t from, int64_t to,
+                  const Rate& fileRate, std::vector<SceneRow>* rows) {
+  std::vector<int64_t> content;
+  if (request.by != "recordings") {
+    const int detected = DetectContentScenes(session.Decoder(), from, to,
+                                             static_cast<uint32_t>(request.sensitivity), &content);
+    if (detected != kExitOk) return detected;
+  }
+  TapeAround around;
+  if (request.by != "content") {
+    const int read = ReadTapeAround(session, from, to, &around);
+    if (read != kExitOk) return read;
+  }
+  const std::vector<int64_t>& recordingStarts = around.recordingStarts;
+  const bool rangeStartsRecording =
+      request.by != "content" &&
+      (from == 0 || (!recordingStarts.empty() && recordingStarts[0] == from));
+  const std::vector<SceneStart> starts =
+      MergeSceneStarts(content, recordingStarts, from, to, request.minLength);
+  *rows = MakeSceneRows(session, starts, to, around, rangeStartsRecording, fileRate);
+  return kExitOk;
+}
+
+void PrintScenes(const ParsedArgs& args, const DvSession& session, const ScenesRequest& request,
+                 const std::vector<SceneRow>& rows, int64_t from, int64_t to, const Rate& rate) {
+  const uint32_t shownSensitivity =
+      request.by == "recordings" ? 0u : static_cast<uint32_t>(request.sensitivity);
+  if (args.Has("json")) {
+    PrintJson(session, rows, from, to, shownSensitivity, request.by, request.minLength, rate);
+  } else if (args.Has("csv")) {
+    PrintCsv(rows, rate);
+  } else {
+    PrintTable(session, rows, from, to, shownSensitivity, request.by, rate);
+  }
+  std::fflush(stdout);
+}
+
+int WriteSheet(const std::string& path, const DvSession& session, const std::vector<SceneRow>& rows,
+               OutputFile* sheetFile) {
+  std::vector<SheetEntry> entries;
+  entries.reserve(rows.size());
+  for (const SceneRow& row : rows) entries.push_back({row.frame, row.length, row.timecode});
+  int failed = 0;
+  std::string error;
+  if (!WriteContactSheet(sheetFile->Stream(), session.Decoder(), session.Video(), entries, &failed,
+                         &error) ||
+      !sheetFile->Commit(&error)) {
+    PrintError(path + ": cannot write the contact sheet: " + error);
+    return kExitCannotOpen;
+  }
+  if (failed > 0) {
+    PrintWarning(Counted(failed, "thumbnail") + " could not be decoded and " +
+                 (failed == 1 ? "is" : "are") + " drawn dark red");
+  }
+  std::fprintf(stderr, "contact sheet: %s (%zu thumbnail%s)\n", path.c_str(), entries.size(),
+               entries.size() == 1 ? "" : "s");
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunScenes(int argc, char** argv, int first) {
@@ -164,32 +374,12 @@ int RunScenes(int argc, char** argv, int first) {
                                   kPulldownOption},
                                  1, 1, &args);
   if (begun != kContinue) return begun;
-  std::string error;
-  int64_t sensitivity = kDefaultSensitivity;
-  int64_t minLength = 1;
-  const int64_t big = std::numeric_limits<int64_t>::max() / 4;
-  Position fromAt;
-  Position toAt;
-  if (!OptionInt64(args, "sensitivity", 0, 10, &sensitivity, &error) ||
-      !OptionInt64(args, "min-length", 1, big, &minLength, &error) ||
-      !ReadPositionOption(args, "from", &fromAt, &error) ||
-      !ReadPositionOption(args, "to", &toAt, &error)) {
-    return FailUsage("scenes", error);
-  }
-  const std::string by = args.Get("by", "both");
-  if (by != "content" && by != "recordings" && by != "both") {
-    return FailUsage("scenes", "--by: expected content, recordings or both, got '" + by + "'");
-  }
-  if (args.Has("json") && args.Has("csv"))
-    return FailUsage("scenes", "--json and --csv exclude each other");
-  if (args.Has("sheet") && args.Get("sheet").empty())
-    return FailUsage("scenes", "--sheet needs a file name");
-
-  PulldownChoice pulldown;
-  if (!ReadPulldown(args, &pulldown, &error)) return FailUsage("scenes", error);
+  ScenesRequest request;
+  const int read = ReadScenesRequest(args, &request);
+  if (read != kContinue) return read;
 
   DvSession session;
-  const int opened = session.Open(args.positional[0], pulldown);
+  const int opened = session.Open(args.positional[0], request.pulldown);
   if (opened != kExitOk) return opened;
   if (session.PulldownRequested() && !session.PulldownActive()) {
     PrintWarning(NoFilmReason(session) + "; frames are the file's");
@@ -197,151 +387,35 @@ int RunScenes(int argc, char** argv, int first) {
   // Under pulldown removal --from and --to count film frames; the scan and the tape are read
   // over their source frames, and the scenes found are told in film frames at the end.
   const bool film = session.PulldownActive();
-  const int64_t frames = session.ServedFrames();
-  const TAV_VIDEO_STREAM_INFO& video = session.Video();
-  const Rate rate = {video.frameRateNum, video.frameRateDen};
-
-  // A timecode names a frame by the tape's own timecode: that needs the whole file's.
-  Tape all;
-  if ((args.Has("from") && fromAt.kind == Position::kTimecode) ||
-      (args.Has("to") && toAt.kind == Position::kTimecode)) {
-    const int read = ReadTape(session, 0, session.WholeFrames() - 1, nullptr, &all);
-    if (read != kExitOk) return read;
-  }
-  int64_t from = 0;
-  int64_t to = frames - 1;
-  if (args.Has("from") && !ResolvePosition(fromAt, rate.num, rate.den, all.frames, &from, &error)) {
-    PrintError("--from " + args.Get("from") + ": " + error);
-    return kExitUsage;
-  }
-  if (args.Has("to") && !ResolvePosition(toAt, rate.num, rate.den, all.frames, &to, &error)) {
-    PrintError("--to " + args.Get("to") + ": " + error);
-    return kExitUsage;
-  }
-  // A tape timecode names a source frame.
-  if (film && args.Has("from") && fromAt.kind == Position::kTimecode) {
-    from = session.Plan().ServedFrame(from);
-  }
-  if (film && args.Has("to") && toAt.kind == Position::kTimecode) {
-    to = session.Plan().ServedFrame(to);
-  }
-  if (from >= frames || to >= frames) {
-    PrintError("frames " + std::to_string(from) + " to " + std::to_string(to) +
-               " are outside the file: it holds " + Counted(frames, "frame") +
-               (frames > 0 ? " (0 to " + std::to_string(frames - 1) + ")" : ""));
-    return kExitUsage;
-  }
-  if (from > to) {
-    return FailUsage("scenes",
-                     "--from " + std::to_string(from) + " lies after --to " + std::to_string(to));
-  }
-
-  // A contact sheet that cannot be written is found before the scan, not after it: its
-  // temporary file is made now and put in place when the sheet is complete.
+  const Rate rate = {session.Video().frameRateNum, session.Video().frameRateDen};
+  int64_t filmFrom = 0;
+  int64_t filmTo = 0;
+  const int resolved = ResolveSceneRange(args, request, session, rate, &filmFrom, &filmTo);
+  if (resolved != kContinue) return resolved;
   OutputFile sheetFile;
-  if (args.Has("sheet")) {
-    const std::string sheet = args.Get("sheet");
-    if (IsStandardOutput(sheet)) {
-      return FailUsage("scenes",
-                       "--sheet -: the scene list goes to standard output; give the "
-                       "sheet a file name");
-    }
-    const int checked = CheckOutput(sheet, OutputRules{{session.OpenPath()}, args.Has("yes")});
-    if (checked != kExitOk) return checked;
-    if (!CheckPngName(sheet, &error)) return FailUsage("scenes", "--sheet " + error);
-    if (!sheetFile.Open(sheet, args.Has("yes"), &error)) {
-      PrintError(sheet + ": cannot write the contact sheet: " + error);
-      return kExitCannotOpen;
-    }
-  }
+  const int sheetOpened = OpenSheet(args, session, &sheetFile);
+  if (sheetOpened != kContinue) return sheetOpened;
 
   // What is scanned: the source frames of from..to.
-  const int64_t filmFrom = from;
-  const int64_t filmTo = to;
+  int64_t from = filmFrom;
+  int64_t to = filmTo;
   if (film && !session.Plan().SourceRange(filmFrom, filmTo, &from, &to)) {
     PrintError("film frames " + std::to_string(filmFrom) + " to " + std::to_string(filmTo) +
                " have no source frames");
     return kExitUsage;
   }
   const Rate fileRate = film ? Rate{30000, 1001} : rate;
-
-  std::vector<int64_t> content;
-  if (by != "recordings") {
-    const int detected = DetectContentScenes(session.Decoder(), from, to,
-                                             static_cast<uint32_t>(sensitivity), &content);
-    if (detected != kExitOk) return detected;
-  }
-  // The pictures first, then the tape's packs (a quick read beside it), from the frame before
-  // the range so that a recording starting at its first frame is seen as one, to the frame
-  // after it, which confirms a recording starting at its last.
-  const int64_t tapeFirst = from > 0 ? from - 1 : 0;
-  const int64_t tapeLast = std::min(to + 1, session.WholeFrames() - 1);
-  Tape range;
-  std::vector<int64_t> recordingStarts;
-  if (by != "content") {
-    ProgressBar tapeBar(StderrIsTerminal(), tapeLast - tapeFirst + 1);
-    const int read = ReadTape(session, tapeFirst, tapeLast, &tapeBar, &range);
-    if (read != kExitOk) return read;
-    tapeBar.Finish();
-    for (const tavdv_recording& r : range.recordings) {
-      if (r.first_frame >= from && r.first_frame <= to) recordingStarts.push_back(r.first_frame);
-    }
-  }
-  const bool rangeStartsRecording =
-      by != "content" && (from == 0 || (!recordingStarts.empty() && recordingStarts[0] == from));
   std::vector<SceneRow> rows;
-  const std::vector<SceneStart> starts =
-      MergeSceneStarts(content, recordingStarts, from, to, minLength);
-  for (size_t i = 0; i < starts.size(); ++i) {
-    const int64_t start = starts[i].frame;
-    const int64_t next = i + 1 < starts.size() ? starts[i + 1].frame : to + 1;
-    SceneRow row = {start, next - start, FrameToTimecode(start, fileRate.num, fileRate.den),
-                    "",    "",           i == 0 ? rangeStartsRecording : starts[i].recording};
-    if (!range.frames.empty()) {
-      row.tapeTimecode =
-          TapeTimecode(range.frames[static_cast<size_t>(start - tapeFirst)].metadata.timecode);
-      row.tapeEndTimecode =
-          TapeTimecode(range.frames[static_cast<size_t>(next - 1 - tapeFirst)].metadata.timecode);
-    } else {
-      row.tapeTimecode = TapeTimecodeOf(session, start);
-      row.tapeEndTimecode = TapeTimecodeOf(session, next - 1);
-    }
-    rows.push_back(row);
-  }
+  const int found = FindSceneRows(session, request, from, to, fileRate, &rows);
+  if (found != kExitOk) return found;
   if (film) {
     rows = ToFilmFrames(session.Plan(), rows, filmFrom, filmTo, rate);
     from = filmFrom;
     to = filmTo;
   }
-  const uint32_t shownSensitivity = by == "recordings" ? 0u : static_cast<uint32_t>(sensitivity);
-  if (args.Has("json")) {
-    PrintJson(session, rows, from, to, shownSensitivity, by, minLength, rate);
-  } else if (args.Has("csv")) {
-    PrintCsv(rows, rate);
-  } else {
-    PrintTable(session, rows, from, to, shownSensitivity, by, rate);
-  }
-  std::fflush(stdout);
-
-  if (args.Has("sheet")) {
-    std::vector<SheetEntry> entries;
-    for (const SceneRow& row : rows) entries.push_back({row.frame, row.length, row.timecode});
-    int failed = 0;
-    const std::string path = args.Get("sheet");
-    if (!WriteContactSheet(sheetFile.Stream(), session.Decoder(), video, entries, &failed,
-                           &error) ||
-        !sheetFile.Commit(&error)) {
-      PrintError(path + ": cannot write the contact sheet: " + error);
-      return kExitCannotOpen;
-    }
-    if (failed > 0) {
-      PrintWarning(Counted(failed, "thumbnail") + " could not be decoded and " +
-                   (failed == 1 ? "is" : "are") + " drawn dark red");
-    }
-    std::fprintf(stderr, "contact sheet: %s (%zu thumbnail%s)\n", path.c_str(), entries.size(),
-                 entries.size() == 1 ? "" : "s");
-  }
-  return kExitOk;
+  PrintScenes(args, session, request, rows, from, to, rate);
+  if (!args.Has("sheet")) return kExitOk;
+  return WriteSheet(args.Get("sheet"), session, rows, &sheetFile);
 }
 
 }  // namespace tavdv

@@ -66,6 +66,80 @@ int WritePiece(const DvSession& session, const Piece& piece, const std::string& 
   return kExitOk;
 }
 
+struct SplitRequest {
+  OutputPattern pattern;
+  std::string by;
+  int64_t sensitivity = kDefaultSensitivity;
+};
+
+int ReadSplitRequest(const ParsedArgs& args, SplitRequest* request) {
+  std::string error;
+  if (!args.Has("output")) return FailUsage("split", "missing -o PATTERN.dv");
+  if (!request->pattern.Parse(args.Get("output"), &error)) return FailUsage("split", error);
+  request->by = args.Get("by", "recordings");
+  const std::string& by = request->by;
+  if (by != "recordings" && by != "scenes") {
+    return FailUsage("split", "--by: expected recordings or scenes, got '" + by + "'");
+  }
+  if (!OptionInt64(args, "sensitivity", 0, 10, &request->sensitivity, &error))
+    return FailUsage("split", error);
+  if (args.Has("sensitivity") && by != "scenes") {
+    return FailUsage("split", "--sensitivity applies to --by scenes only");
+  }
+  return kContinue;
+}
+
+// The pieces the file splits into: at every recording's start and, by scenes, at every cut.
+int FindPieces(const DvSession& session, const SplitRequest& request, std::vector<Piece>* pieces) {
+  const int64_t frames = session.WholeFrames();
+  Tape tape;
+  {
+    ProgressBar scanBar(StderrIsTerminal(), frames);
+    const int read = ReadTape(session, 0, frames - 1, &scanBar, &tape);
+    if (read != kExitOk) return read;
+    scanBar.Finish();
+  }
+  std::vector<int64_t> recordingStarts;
+  recordingStarts.reserve(tape.recordings.size());
+  for (const tavdv_recording& r : tape.recordings) recordingStarts.push_back(r.first_frame);
+  std::vector<int64_t> content;
+  if (request.by == "scenes") {
+    const int detected = DetectContentScenes(session.Decoder(), 0, frames - 1,
+                                             static_cast<uint32_t>(request.sensitivity), &content);
+    if (detected != kExitOk) return detected;
+  }
+  const std::vector<SceneStart> starts =
+      MergeSceneStarts(content, recordingStarts, 0, frames - 1, 1);
+  pieces->reserve(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    pieces->push_back(
+        {starts[i].frame, i + 1 < starts.size() ? starts[i + 1].frame - 1 : frames - 1});
+  }
+  return kExitOk;
+}
+
+// Writes the pieces in order; after a failure the pieces before it are kept, and said so.
+int WritePieces(const DvSession& session, const std::vector<Piece>& pieces,
+                const OutputPattern& pattern, bool overwrite) {
+  const int64_t frames = session.WholeFrames();
+  ProgressBar bar(StderrIsTerminal(), frames);
+  int64_t done = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string path = pattern.Format(static_cast<int64_t>(i + 1));
+    const int written = WritePiece(session, pieces[i], path, overwrite, &bar, &done, frames);
+    if (written == kExitOk) continue;
+    if (i > 0) {
+      PrintWarning(i == 1
+                       ? "piece 1 before it is complete and kept"
+                       : "pieces 1 to " + std::to_string(i) + " before it are complete and kept");
+    }
+    return written;
+  }
+  bar.Update(10000, true);
+  bar.Finish();
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunSplit(int argc, char** argv, int first) {
@@ -75,50 +149,19 @@ int RunSplit(int argc, char** argv, int first) {
       {{"output", 'o', true}, {"by", 0, true}, {"sensitivity", 0, true}, {"yes", 'y', false}}, 1, 1,
       &args);
   if (begun != kContinue) return begun;
-  std::string error;
-  if (!args.Has("output")) return FailUsage("split", "missing -o PATTERN.dv");
-  OutputPattern pattern;
-  if (!pattern.Parse(args.Get("output"), &error)) return FailUsage("split", error);
-  const std::string by = args.Get("by", "recordings");
-  if (by != "recordings" && by != "scenes") {
-    return FailUsage("split", "--by: expected recordings or scenes, got '" + by + "'");
-  }
-  int64_t sensitivity = kDefaultSensitivity;
-  if (!OptionInt64(args, "sensitivity", 0, 10, &sensitivity, &error))
-    return FailUsage("split", error);
-  if (args.Has("sensitivity") && by != "scenes") {
-    return FailUsage("split", "--sensitivity applies to --by scenes only");
-  }
+  SplitRequest request;
+  const int read = ReadSplitRequest(args, &request);
+  if (read != kContinue) return read;
+  const OutputPattern& pattern = request.pattern;
 
   DvSession session;
   const int opened = session.Open(args.positional[0]);
   if (opened != kExitOk) return opened;
-  const int64_t frames = session.WholeFrames();
-
-  Tape tape;
-  {
-    ProgressBar scanBar(StderrIsTerminal(), frames);
-    const int read = ReadTape(session, 0, frames - 1, &scanBar, &tape);
-    if (read != kExitOk) return read;
-    scanBar.Finish();
-  }
-  std::vector<int64_t> recordingStarts;
-  for (const tavdv_recording& r : tape.recordings) recordingStarts.push_back(r.first_frame);
-  std::vector<int64_t> content;
-  if (by == "scenes") {
-    const int detected = DetectContentScenes(session.Decoder(), 0, frames - 1,
-                                             static_cast<uint32_t>(sensitivity), &content);
-    if (detected != kExitOk) return detected;
-  }
   std::vector<Piece> pieces;
-  const std::vector<SceneStart> starts =
-      MergeSceneStarts(content, recordingStarts, 0, frames - 1, 1);
-  for (size_t i = 0; i < starts.size(); ++i) {
-    pieces.push_back(
-        {starts[i].frame, i + 1 < starts.size() ? starts[i + 1].frame - 1 : frames - 1});
-  }
+  const int found = FindPieces(session, request, &pieces);
+  if (found != kExitOk) return found;
   if (pieces.size() > 1 && !pattern.HasNumber()) {
-    return FailUsage("split", "the file holds " + std::to_string(pieces.size()) + " " + by +
+    return FailUsage("split", "the file holds " + std::to_string(pieces.size()) + " " + request.by +
                                   ": the output pattern needs a %d for the piece number");
   }
   // Every name first: nothing is written when one of them may not be.
@@ -127,23 +170,8 @@ int RunSplit(int argc, char** argv, int first) {
     const int checked = CheckOutput(pattern.Format(static_cast<int64_t>(i + 1)), rules);
     if (checked != kExitOk) return checked;
   }
-
-  ProgressBar bar(StderrIsTerminal(), frames);
-  int64_t done = 0;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const std::string path = pattern.Format(static_cast<int64_t>(i + 1));
-    const int written = WritePiece(session, pieces[i], path, rules.overwrite, &bar, &done, frames);
-    if (written != kExitOk) {
-      if (i > 0) {
-        PrintWarning(i == 1
-                         ? "piece 1 before it is complete and kept"
-                         : "pieces 1 to " + std::to_string(i) + " before it are complete and kept");
-      }
-      return written;
-    }
-  }
-  bar.Update(10000, true);
-  bar.Finish();
+  const int written = WritePieces(session, pieces, pattern, rules.overwrite);
+  if (written != kExitOk) return written;
   for (size_t i = 0; i < pieces.size(); ++i) {
     const Piece& p = pieces[i];
     const int64_t length = p.last - p.first + 1;

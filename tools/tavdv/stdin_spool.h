@@ -1,6 +1,7 @@
 // Standard input for the commands that take "-": the library reads a file by position, so the
-// stream is copied into a temporary file that has no name from the start (unlinked at once,
-// gone with the process however it ends) and read through its descriptor's /proc path.
+// stream is copied into a temporary file. On POSIX it has no name from the start (unlinked at
+// once, gone with the process however it ends) and is read through its descriptor's /proc
+// path; on Windows it is a hidden temporary file that the spool, or an interrupt, deletes.
 #ifndef TAVDV_TOOLS_TAVDV_STDIN_SPOOL_H_
 #define TAVDV_TOOLS_TAVDV_STDIN_SPOOL_H_
 
@@ -20,7 +21,9 @@ class StdinSpool {
   bool Fill(std::string* path, std::string* error);
 
  private:
-  int fd_ = -1;
+  [[maybe_unused]] int fd_ = -1;            // POSIX: the unnamed copy's descriptor
+  [[maybe_unused]] std::string temporary_;  // Windows: its name while it exists
+  [[maybe_unused]] int slot_ = -1;  // Windows: its entry among the files an interrupt removes
 };
 
 }  // namespace tavdv

@@ -1,54 +1,21 @@
 // Reading a file's tape through the library, and the tool's text for it.
 #include "tape.h"
 
-#include <signal.h>
-
-#include <atomic>
-#include <csignal>
 #include <memory>
 #include <vector>
 
 #include "counted.h"
+#include "interrupts.h"
 #include "messages.h"
 
 namespace tavdv {
 
 namespace {
 
-// Set from the signal handler, read by the progress callback: a lock-free atomic is safe in
-// both.
-std::atomic<int> stopRequested{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the stop flag must be signal-safe");
-
-void RequestStop(int) { stopRequested.store(1); }
-
-// SIGINT and SIGTERM set stopRequested while it lives.
-class StopOnSignals {
- public:
-  StopOnSignals() {
-    stopRequested.store(0);
-    struct sigaction action = {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~StopOnSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
-
- private:
-  struct sigaction oldInt_ = {};
-  struct sigaction oldTerm_ = {};
-};
-
 int OnProgress(void* context, uint32_t progress) {
   auto* bar = static_cast<ProgressBar*>(context);
   if (bar != nullptr) bar->Update(progress, progress == TAVDV_PROGRESS_FULL);
-  return stopRequested.load();
+  return StopRequested() ? 1 : 0;
 }
 
 struct TapeFree {
@@ -72,7 +39,7 @@ int ReadLibraryTape(const DvSession& session, int64_t first, int64_t last, Progr
   tavdv_decoder* handle = nullptr;
   const uint32_t opened = session.TapeHandle(&handle);
   if (opened != TAVDV_OK) return FailWithResult(session.Path(), opened);
-  const StopOnSignals signals;
+  const StopOnInterrupt stopOnInterrupt;
   tavdv_tape* read = nullptr;
   const tavdv_result rc = tavdv_read_tape(handle, first, last, OnProgress, bar, &read);
   tape->reset(read);

@@ -1,12 +1,12 @@
 // 16-bit PCM WAV output.
 #include "wav_writer.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "file_system.h"
 
 namespace tavdv {
 
@@ -20,13 +20,16 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p, v & 0xFFFF);
   Put16(p + 2, v >> 16);
 }
+// A chunk's four-character code, without the literal's terminating zero.
+void PutTag(uint8_t* p, const char (&tag)[5]) { std::copy_n(tag, 4, p); }
 
 // The 44-byte header of a canonical PCM WAV file: RIFF, "fmt " (16 bytes), "data". The
 // streaming length stands in both length fields.
 void BuildHeader(uint8_t* h, uint32_t channels, uint32_t rate, uint32_t dataBytes) {
-  std::memcpy(h, "RIFF", 4);
+  PutTag(h, "RIFF");
   Put32(h + 4, dataBytes == WavWriter::kStreamingLength ? dataBytes : 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
+  PutTag(h + 8, "WAVE");
+  PutTag(h + 12, "fmt ");
   Put32(h + 16, 16);  // fmt chunk size
   Put16(h + 20, 1);   // PCM
   Put16(h + 22, channels);
@@ -34,7 +37,7 @@ void BuildHeader(uint8_t* h, uint32_t channels, uint32_t rate, uint32_t dataByte
   Put32(h + 28, rate * channels * 2);  // bytes per second
   Put16(h + 32, channels * 2);         // block align
   Put16(h + 34, 16);                   // bits per sample
-  std::memcpy(h + 36, "data", 4);
+  PutTag(h + 36, "data");
   Put32(h + 40, dataBytes);
 }
 
@@ -48,10 +51,9 @@ bool WavWriter::Open(const std::string& path, bool overwrite, uint32_t channels,
   sampleRate_ = sampleRate;
   // Standard output redirected to a file may be rewound to the header, wherever it began;
   // one opened for appending (">>") writes at the end whatever the position.
-  const int flags = ::fcntl(::fileno(file), F_GETFL);
   headerOffset_ = std::ftell(file);
-  seekable_ = flags >= 0 && (flags & O_APPEND) == 0 && headerOffset_ >= 0 &&
-              std::fseek(file, headerOffset_, SEEK_SET) == 0;
+  seekable_ =
+      !StreamAppends(file) && headerOffset_ >= 0 && std::fseek(file, headerOffset_, SEEK_SET) == 0;
   declaredDataBytes_ = std::min(declaredDataBytes, static_cast<int64_t>(kMaxDataBytes));
   uint32_t announced = 0;  // rewritten at the end
   if (!seekable_) {

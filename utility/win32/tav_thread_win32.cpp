@@ -66,7 +66,8 @@ TavThreadHandle TavCreateThread(TavThreadProc proc, void* argument, bool suspend
     delete t;
     return nullptr;
   }
-  t->handle = reinterpret_cast<HANDLE>(handle);
+  // _beginthreadex gives the thread's HANDLE as an integer: the cast is its documented use.
+  t->handle = reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
   if (!suspended) ::ResumeThread(t->handle);
   return t;
 }

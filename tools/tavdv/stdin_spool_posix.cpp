@@ -1,4 +1,4 @@
-// Standard input copied into an unnamed temporary file.
+// Standard input copied into an unnamed temporary file (POSIX).
 #include "stdin_spool.h"
 
 #include <fcntl.h>

@@ -1,0 +1,123 @@
+// The picture-side noise check: a block swinging between the ends of the range is noise; one
+// that reaches only one end, swings along a single edge or has no AC is picture. Every block
+// position of each macroblock shape, so that the word-at-a-time and vector forms of the first
+// look (does a block reach both ends at all) are held to every row and column.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/dv_noise_check.h"
+
+namespace {
+
+using dvvideo::MacroblockShape;
+
+enum class Pattern {
+  kCheckerboard,
+  kEdge,
+  kLowOnly,
+  kLimits,
+  kInsideLimits,
+  kLowerRows,
+  kRightColumns
+};
+
+uint8_t SampleOf(Pattern pattern, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  const bool odd = ((x + y) & 1) != 0;
+  switch (pattern) {
+    case Pattern::kCheckerboard:
+      return odd ? 255 : 0;
+    case Pattern::kEdge:  // black over white: one line of swings
+      return y < height / 2 ? 0 : 255;
+    case Pattern::kLowOnly:
+      return odd ? 128 : 0;
+    case Pattern::kLimits:  // the least and greatest values still counted as clipped
+      return odd ? 251 : 4;
+    case Pattern::kInsideLimits:
+      return odd ? 250 : 5;
+    case Pattern::kLowerRows:  // a checkerboard in the last two rows, white above: the low
+                               // end only in those two
+      return y + 2 >= height ? (odd ? 255 : 0) : y + 3 == height ? 255 : 128;
+    case Pattern::kRightColumns:  // the same in the last two columns
+      return x + 2 >= width ? (odd ? 255 : 0) : x + 3 == width ? 255 : 128;
+  }
+  return 128;
+}
+
+struct Case {
+  const char* name;
+  MacroblockShape shape;
+  uint32_t block;  // 0..3 luma, 4 Cr, 5 Cb
+  Pattern pattern;
+  bool withAc;
+  bool noise;
+};
+
+class NoiseCheckTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NoiseCheckTest, TellsNoiseFromPicture) {
+  const Case& c = GetParam();
+  constexpr uint32_t kStride = 64;
+  std::vector<uint8_t> y(kStride * 32, 128);
+  std::vector<uint8_t> cb(kStride * 32, 128);
+  std::vector<uint8_t> cr(kStride * 32, 128);
+  const dvvideo::MacroblockPlace place{16, 8, c.shape};
+  // Where block c.block lies and its size.
+  uint8_t* plane = y.data();
+  uint32_t x0 = place.x;
+  uint32_t y0 = place.y;
+  uint32_t width = 8;
+  uint32_t height = 8;
+  if (c.block < 4) {
+    const bool inRow = c.shape == MacroblockShape::kWide;
+    x0 += inRow ? c.block * 8 : (c.block % 2) * 8;
+    y0 += inRow ? 0 : (c.block / 2) * 8;
+  } else {
+    plane = c.block == 4 ? cr.data() : cb.data();
+    x0 = c.shape == MacroblockShape::kSquare ? place.x / 2 : place.x / 4;
+    y0 = c.shape == MacroblockShape::kSquare ? place.y / 2 : place.y;
+    if (c.shape == MacroblockShape::kEdge) {
+      width = 4;
+      height = 16;
+    }
+  }
+  for (uint32_t row = 0; row < height; ++row) {
+    for (uint32_t column = 0; column < width; ++column) {
+      plane[(y0 + row) * kStride + x0 + column] = SampleOf(c.pattern, column, row, width, height);
+    }
+  }
+  const uint32_t bit = c.block < 4 ? 1u << c.block : c.block == 4 ? 0x10u : 0x20u;
+  const dvvideo::DvPlaneTargets targets{y.data(), cb.data(), cr.data(), kStride, kStride};
+  EXPECT_EQ(dvvideo::LooksLikeNoise(targets, place, c.withAc ? 0x3fu : 0x3fu & ~bit), c.noise);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, NoiseCheckTest,
+    ::testing::Values(
+        Case{"WideY0", MacroblockShape::kWide, 0, Pattern::kCheckerboard, true, true},
+        Case{"WideY3", MacroblockShape::kWide, 3, Pattern::kCheckerboard, true, true},
+        Case{"WideY3WithoutAc", MacroblockShape::kWide, 3, Pattern::kCheckerboard, false, false},
+        Case{"WideY1Edge", MacroblockShape::kWide, 1, Pattern::kEdge, true, false},
+        Case{"WideY2LowOnly", MacroblockShape::kWide, 2, Pattern::kLowOnly, true, false},
+        Case{"WideY2Limits", MacroblockShape::kWide, 2, Pattern::kLimits, true, true},
+        Case{"WideY2InsideLimits", MacroblockShape::kWide, 2, Pattern::kInsideLimits, true, false},
+        Case{"WideY1LowerRows", MacroblockShape::kWide, 1, Pattern::kLowerRows, true, true},
+        Case{"WideY3RightColumns", MacroblockShape::kWide, 3, Pattern::kRightColumns, true, true},
+        Case{"WideCr", MacroblockShape::kWide, 4, Pattern::kCheckerboard, true, true},
+        Case{"WideCbLimits", MacroblockShape::kWide, 5, Pattern::kLimits, true, true},
+        Case{"SquareY2", MacroblockShape::kSquare, 2, Pattern::kCheckerboard, true, true},
+        Case{"SquareY3Limits", MacroblockShape::kSquare, 3, Pattern::kLimits, true, true},
+        Case{"SquareCb", MacroblockShape::kSquare, 5, Pattern::kCheckerboard, true, true},
+        Case{"SquareCbLowerRows", MacroblockShape::kSquare, 5, Pattern::kLowerRows, true, true},
+        Case{"SquareCrInsideLimits", MacroblockShape::kSquare, 4, Pattern::kInsideLimits, true,
+             false},
+        Case{"EdgeY1", MacroblockShape::kEdge, 1, Pattern::kCheckerboard, true, true},
+        Case{"EdgeCr", MacroblockShape::kEdge, 4, Pattern::kCheckerboard, true, true},
+        Case{"EdgeCbLimits", MacroblockShape::kEdge, 5, Pattern::kLimits, true, true},
+        Case{"EdgeCbLowOnly", MacroblockShape::kEdge, 5, Pattern::kLowOnly, true, false},
+        Case{"EdgeCrRightColumns", MacroblockShape::kEdge, 4, Pattern::kRightColumns, true, true}),
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+}  // namespace
