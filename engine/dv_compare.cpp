@@ -79,11 +79,6 @@ constexpr uint32_t kMinMacroblocks = 5;
 // The bin of a luma block's DC coefficient from the block's first byte (the top 8 of the 9
 // bits of the two's-complement DC): its top 4 bits with the sign flipped, DC steps of 32.
 inline uint32_t LumaBin(uint8_t first) { return (first >> 4) ^ 8u; }
-// The DC coefficient itself, -256..255.
-inline int32_t Dc(const uint8_t* b) {
-  const int32_t v = (b[0] << 1) | (b[1] >> 7);
-  return v >= 256 ? v - 512 : v;
-}
 
 // Chroma DC steps are twice as coarse in level: the chroma bins are twice as fine, DC steps
 // of 16 over -128..127 (beyond them, the end bins). A table by the block's first byte.
@@ -134,7 +129,7 @@ inline void CountLuma(const uint8_t* dct, const ActivityBins& activity, RegionHi
                       uint64_t* dcSum, uint64_t* texture) {
   const uint32_t w = (static_cast<uint32_t>(dct[0]) << 24) | (static_cast<uint32_t>(dct[1]) << 16) |
                      (static_cast<uint32_t>(dct[2]) << 8) | dct[3];
-  ++r->luma[(w >> 28) ^ 8u];                     // LumaBin
+  ++r->luma[LumaBin(static_cast<uint8_t>(w >> 24))];
   *dcSum += (w >> 23) ^ kDcBias;                 // the DC + kDcBias: its sign bit flipped
   *texture += activity.count[(w >> 12) & 0xFF];  // by the first AC code's first 8 bits
 }
@@ -210,7 +205,10 @@ const MacroblockCells* CellTable(dvvideo::DvChroma chroma, bool is625) {
 }
 
 // A luma block's DC + kDcBias, as the map's sums take it.
-inline uint64_t BiasedDc(const uint8_t* b) { return static_cast<uint64_t>(Dc(b) + kDcBias); }
+// The two's-complement DC + 256 is the 9-bit code with its sign bit flipped.
+inline uint64_t BiasedDc(const uint8_t* b) {
+  return static_cast<uint64_t>(((b[0] << 1) | (b[1] >> 7)) ^ kDcBias);
+}
 
 // Pair: a 4:2:2 macroblock, whose two luma blocks are in the first and third areas.
 template <bool kPair>
@@ -427,53 +425,58 @@ uint32_t PlanLayout(bool is625, dvvideo::DvChroma chroma, bool pair) {
   return 1 + (static_cast<uint32_t>(chroma) << 2) + (is625 ? 2u : 0u) + (pair ? 1u : 0u);
 }
 
-void MakePlan(bool is625, dvvideo::DvChroma chroma, bool pair, FillPlan* plan) {
-  const uint32_t rows = (is625 ? 576 : 480) / kCellHeight;
-  const uint32_t cells = rows * kMapColumns;
-  plan->layout = PlanLayout(is625, chroma, pair);
-  plan->cells = cells;
-  uint32_t luma[kCells] = {};
-  uint32_t chromaCount[kCells] = {};
+// How many luma and chroma blocks each cell of a layout sums when all are intact.
+void CountBlocks(bool is625, dvvideo::DvChroma chroma, bool pair, uint32_t* luma,
+                 uint32_t* chromaBlocks) {
   const MacroblockCells* places = CellTable(chroma, is625);
   constexpr uint32_t kPerSequence = dvdif::kVideoBlocksPerSequence;
   for (uint32_t n = 0; n < dvdif::Sequences(is625) * kPerSequence; ++n) {
     if (((n % kPerSequence) / kColumns) % 2 != 0) continue;  // the segments Gather reads
     const MacroblockCells& p = places[n];
     luma[p.first] += 2;
-    ++chromaCount[p.first];
-    if (!pair) {
-      luma[p.second] += 2;
-      if (p.second != p.first) ++chromaCount[p.second];
-    }
+    ++chromaBlocks[p.first];
+    if (pair) continue;
+    luma[p.second] += 2;
+    if (p.second != p.first) ++chromaBlocks[p.second];
   }
+}
+
+// The plan's holes: the cells without a luma block, with those of their neighbours that have.
+void PlanHoles(uint32_t rows, const uint32_t* luma, FillPlan* plan) {
   plan->holes = 0;
-  for (uint32_t c = 0; c < cells; ++c) {
-    plan->counts[c] = static_cast<uint16_t>(luma[c] | chromaCount[c] << 8);
+  for (uint32_t c = 0; c < rows * kMapColumns; ++c) {
+    if (luma[c] != 0) continue;
+    const uint32_t x = c % kMapColumns, y = c / kMapColumns;
+    FillPlan::Hole& h = plan->hole[plan->holes++];
+    h.cell = static_cast<uint16_t>(c);
+    uint32_t n = 0;
+    const auto take = [&](bool inside, uint32_t at) {
+      if (inside && luma[at] != 0) h.neighbour[n++] = static_cast<uint16_t>(at);
+    };
+    take(x > 0, c - 1);
+    take(x + 1 < kMapColumns, c + 1);
+    take(y > 0, c - kMapColumns);
+    take(y + 1 < rows, c + kMapColumns);
+    h.factors = FactorsOf(n);
+    for (uint32_t k = n; k < 4; ++k) h.neighbour[k] = kNoCell;
+  }
+}
+
+void MakePlan(bool is625, dvvideo::DvChroma chroma, bool pair, FillPlan* plan) {
+  const uint32_t rows = (is625 ? 576 : 480) / kCellHeight;
+  plan->layout = PlanLayout(is625, chroma, pair);
+  plan->cells = rows * kMapColumns;
+  uint32_t luma[kCells] = {};
+  uint32_t chromaBlocks[kCells] = {};
+  CountBlocks(is625, chroma, pair, luma, chromaBlocks);
+  for (uint32_t c = 0; c < plan->cells; ++c) {
+    plan->counts[c] = static_cast<uint16_t>(luma[c] | chromaBlocks[c] << 8);
     plan->lumaScale[c] = FactorsOf(luma[c]).scale;
     plan->lumaReciprocal[c] = FactorsOf(luma[c]).reciprocal;
-    plan->chromaScale[c] = FactorsOf(chromaCount[c]).scale;
-    plan->chromaReciprocal[c] = FactorsOf(chromaCount[c]).reciprocal;
+    plan->chromaScale[c] = FactorsOf(chromaBlocks[c]).scale;
+    plan->chromaReciprocal[c] = FactorsOf(chromaBlocks[c]).reciprocal;
   }
-  for (uint32_t y = 0; y < rows; ++y) {
-    for (uint32_t x = 0; x < kMapColumns; ++x) {
-      const uint32_t c = y * kMapColumns + x;
-      if (luma[c] != 0) continue;
-      FillPlan::Hole& h = plan->hole[plan->holes++];
-      h.cell = static_cast<uint16_t>(c);
-      uint32_t n = 0;
-      const auto take = [&](bool inside, uint32_t at) {
-        const bool some = inside && luma[at] != 0;
-        h.neighbour[n] = static_cast<uint16_t>(some ? at : kNoCell);
-        n += some ? 1 : 0;
-      };
-      take(x > 0, c - 1);
-      take(x + 1 < kMapColumns, c + 1);
-      take(y > 0, c - kMapColumns);
-      take(y + 1 < rows, c + kMapColumns);
-      h.factors = FactorsOf(n);
-      for (uint32_t k = n; k < 4; ++k) h.neighbour[k] = kNoCell;
-    }
-  }
+  PlanHoles(rows, luma, plan);
 }
 
 // Fill for a frame whose cells hold what the plan says; false (the levels half made) when one
