@@ -9,6 +9,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/dv_dif.h"
 #include "engine/dv_macroblock_map.h"
 #include "engine/dv_picture_decoder.h"
@@ -241,18 +245,42 @@ inline void Count(const uint8_t* block, MacroblockCells place, const ActivityBin
   ++r->macroblocks;
 }
 
-// Half the L1 distance of two histograms normalised to their masses (perBlock entries a
-// macroblock): the share of the mass that moved, 0 to 1.
-double HistogramDistance(const uint16_t* a, uint32_t aBlocks, const uint16_t* b, uint32_t bBlocks,
-                         uint32_t perBlock) {
-  // Counts of at most 4 x 27 and macroblock counts of at most 27: the products fit 32 bits.
-  const int32_t na = static_cast<int32_t>(aBlocks);
-  const int32_t nb = static_cast<int32_t>(bBlocks);
+// The L1 distance of two histograms of kBins counts, each weighed by the other one's
+// macroblocks. Counts of at most 4 x 27 and macroblock counts of at most 27: the products fit
+// 16 bits.
+#if defined(__SSE2__)
+int32_t ScaledDistance(const uint16_t* a, int16_t na, const uint16_t* b, int16_t nb) {
+  const __m128i wa = _mm_set1_epi16(nb);
+  const __m128i wb = _mm_set1_epi16(na);
+  __m128i sum = _mm_setzero_si128();
+  for (uint32_t k = 0; k < kBins; k += 8) {
+    const __m128i ca = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    const __m128i d = _mm_sub_epi16(_mm_mullo_epi16(ca, wa), _mm_mullo_epi16(cb, wb));
+    const __m128i magnitude = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(magnitude, _mm_set1_epi16(1)));
+  }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+}
+#else
+int32_t ScaledDistance(const uint16_t* a, int16_t na, const uint16_t* b, int16_t nb) {
   int32_t sum = 0;
   for (uint32_t k = 0; k < kBins; ++k) {
     const int32_t d = a[k] * nb - b[k] * na;
     sum += d < 0 ? -d : d;
   }
+  return sum;
+}
+#endif
+
+// Half the L1 distance of two histograms normalised to their masses (perBlock entries a
+// macroblock): the share of the mass that moved, 0 to 1.
+double HistogramDistance(const uint16_t* a, uint32_t aBlocks, const uint16_t* b, uint32_t bBlocks,
+                         uint32_t perBlock) {
+  const int32_t sum =
+      ScaledDistance(a, static_cast<int16_t>(aBlocks), b, static_cast<int16_t>(bBlocks));
   return static_cast<double>(sum) / (2.0 * perBlock * aBlocks * bBlocks);
 }
 
@@ -364,12 +392,16 @@ double HistogramShare(bool is625, uint32_t lumaBlocks, const FrameFeatures& a,
   return used == 0 ? 0 : total / (3.0 * used);
 }
 
+constexpr uint32_t kTail = 8;
+
 // The map as levels: luma, and chroma weighed a quarter (each component), a cell without a block
 // taking the mean of its neighbours that have one.
 struct Levels {
-  int16_t luma[kCells + 1];  // the last one 0: where a hole's missing neighbours point
-  int16_t cb[kCells + 1];
-  int16_t cr[kCells + 1];
+  // kNoCell, 0: where a hole's missing neighbours point; and past the picture's cells, 0s that
+  // a row's last lanes read (ZeroTail).
+  int16_t luma[kCells + kTail];
+  int16_t cb[kCells + kTail];
+  int16_t cr[kCells + kTail];
 };
 constexpr uint16_t kNoCell = kCells;
 
@@ -558,21 +590,64 @@ void Fill(const LevelMap& m, uint32_t rows, Levels* out) {
 constexpr int kShiftX = 4;  // cells: 64 samples
 constexpr int kShiftY = 3;  // 48 lines
 constexpr int32_t kBeyond = INT32_MAX;
+#if defined(__SSE2__)
+// Sums of weights[i] x |a[i] - b[i]| over a row of count values, eight at a time: the lanes
+// past count weigh 0 (they read the next row's first values, or the tail of 0s).
+class RowDistance {
+ public:
+  RowDistance(int count, int16_t weight) : count_(count) {
+    const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i last = _mm_set1_epi16(static_cast<int16_t>(count - (count - 1) / 8 * 8));
+    full_ = _mm_set1_epi16(weight);
+    last_ = _mm_and_si128(full_, _mm_cmplt_epi16(lanes, last));
+  }
+  __m128i Add(__m128i sum, const int16_t* a, const int16_t* b) const {
+    int x = 0;
+    for (; x + 8 < count_; x += 8) sum = _mm_add_epi32(sum, Lanes(a + x, b + x, full_));
+    return _mm_add_epi32(sum, Lanes(a + x, b + x, last_));
+  }
+  static int32_t Total(__m128i sum) {
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sum);
+  }
+
+ private:
+  static __m128i Lanes(const int16_t* a, const int16_t* b, __m128i weights) {
+    const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    const __m128i magnitude = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+    return _mm_madd_epi16(magnitude, weights);
+  }
+  int count_;
+  __m128i full_;
+  __m128i last_;
+};
+#endif
+
 int32_t ShiftedDistance(const Levels& a, const Levels& b, int rows, int dx, int dy, int32_t limit) {
   const int columns = static_cast<int>(kMapColumns);
   int32_t sum = 0;
+#if defined(__SSE2__)
+  const RowDistance luma(columns - 2 * kShiftX, 4);
+  const RowDistance chroma(columns - 2 * kShiftX, 1);
+#endif
   for (int y = kShiftY; y < rows - kShiftY; ++y) {
-    const int16_t* al = a.luma + (y + dy) * columns + dx;
-    const int16_t* au = a.cb + (y + dy) * columns + dx;
-    const int16_t* av = a.cr + (y + dy) * columns + dx;
-    const int16_t* bl = b.luma + y * columns;
-    const int16_t* bu = b.cb + y * columns;
-    const int16_t* bv = b.cr + y * columns;
+    const int at = (y + dy) * columns + dx + kShiftX;
+    const int bt = y * columns + kShiftX;
+#if defined(__SSE2__)
+    __m128i row = luma.Add(_mm_setzero_si128(), a.luma + at, b.luma + bt);
+    row = chroma.Add(row, a.cb + at, b.cb + bt);
+    row = chroma.Add(row, a.cr + at, b.cr + bt);
+    sum += RowDistance::Total(row);
+#else
     int32_t row = 0;
-    for (int x = kShiftX; x < columns - kShiftX; ++x) {
-      row += 4 * std::abs(al[x] - bl[x]) + std::abs(au[x] - bu[x]) + std::abs(av[x] - bv[x]);
+    for (int x = 0; x < columns - 2 * kShiftX; ++x) {
+      row += 4 * std::abs(a.luma[at + x] - b.luma[bt + x]) + std::abs(a.cb[at + x] - b.cb[bt + x]) +
+             std::abs(a.cr[at + x] - b.cr[bt + x]);
     }
     sum += row;
+#endif
     if (sum > limit) return kBeyond;
   }
   return sum;
@@ -586,10 +661,17 @@ int32_t CoarseDistance(const int16_t* a, const int16_t* b, int rows, int dx, int
                        int32_t limit) {
   const int columns = static_cast<int>(kCoarseColumns);
   int32_t sum = 0;
+#if defined(__SSE2__)
+  const RowDistance levels(columns - 2 * kCoarseShift, 1);
+#endif
   for (int y = kCoarseShift; y < rows - kCoarseShift; ++y) {
-    const int16_t* ar = a + (y + dy) * columns + dx;
-    const int16_t* br = b + y * columns;
-    for (int x = kCoarseShift; x < columns - kCoarseShift; ++x) sum += std::abs(ar[x] - br[x]);
+    const int16_t* ar = a + (y + dy) * columns + dx + kCoarseShift;
+    const int16_t* br = b + y * columns + kCoarseShift;
+#if defined(__SSE2__)
+    sum += RowDistance::Total(levels.Add(_mm_setzero_si128(), ar, br));
+#else
+    for (int x = 0; x < columns - 2 * kCoarseShift; ++x) sum += std::abs(ar[x] - br[x]);
+#endif
     if (sum > limit) return kBeyond;
   }
   return sum;
@@ -616,7 +698,7 @@ struct FrameKey {
 struct PreparedFrame {
   FrameFeatures features;
   Levels levels;
-  int16_t coarse[kCoarseColumns * kCoarseRows];
+  int16_t coarse[kCoarseColumns * kCoarseRows + kTail];
   FrameKey key;  // of the frame prepared
 };
 
@@ -634,7 +716,14 @@ void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* fram
   if (!FillByPlan(out->features.map, *plan, &out->levels)) {
     Fill(out->features.map, out->features.rows, &out->levels);
   }
-  Coarsen(out->levels, static_cast<int>(out->features.rows / 2), out->coarse);
+  const uint32_t rows = out->features.rows;
+  Coarsen(out->levels, static_cast<int>(rows / 2), out->coarse);
+  // The rows' last lanes read past the picture's cells.
+  for (uint32_t k = 0; k < kTail; ++k) {
+    out->levels.luma[rows * kMapColumns + k] = out->levels.cb[rows * kMapColumns + k] =
+        out->levels.cr[rows * kMapColumns + k] = 0;
+    out->coarse[rows / 2 * kCoarseColumns + k] = 0;
+  }
 }
 
 // The level maps' difference after the best global move of up to 64 samples and 48 lines:
