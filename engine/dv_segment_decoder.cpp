@@ -121,15 +121,23 @@ class BitWriter {
   uint32_t count_ = 0;
 };
 
-// Writes bits (<= 16) at a bit position of a buffer, leaving its other bits as they are.
+// Writes bits (<= 16) at a bit position of a buffer readable and writable 4 bytes from that
+// position's byte on, leaving its other bits as they are.
 void WriteBitsAt(uint8_t* buffer, uint32_t bit, uint32_t value, uint32_t bits) {
-  for (uint32_t i = 0; i < bits; ++i) {
-    const uint32_t b = (value >> (bits - 1 - i)) & 1;
-    const uint32_t at = bit + i;
-    const uint8_t mask = static_cast<uint8_t>(0x80u >> (at & 7));
-    buffer[at >> 3] =
-        static_cast<uint8_t>(b ? (buffer[at >> 3] | mask) : (buffer[at >> 3] & ~mask));
-  }
+  if (bits == 0) return;
+  uint8_t* p = buffer + (bit >> 3);
+  const uint32_t shift = 32 - (bit & 7) - bits;
+  const uint32_t mask = ((1u << bits) - 1) << shift;
+  uint32_t word;
+  std::memcpy(&word, p, sizeof(word));
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  word = (word & ~mask) | ((value << shift) & mask);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  std::memcpy(p, &word, sizeof(word));
 }
 
 enum class Outcome : uint8_t { kEnd, kOutOfBits, kDamaged };
@@ -139,20 +147,22 @@ struct BlockState {
   const int32_t* dequant;
   const uint8_t* scan;
   const VlcEntry* vlc;
-  uint32_t next;  // scan position of the next coefficient
-  bool finished;
-  uint32_t pendingBits;  // the start of a code cut off at the end of the space read so far
-  uint32_t pendingLength;
+  const VlcEntry* shortVlc;
+  uint32_t next = 1;  // scan position of the next coefficient
+  bool finished = false;
+  uint32_t pendingBits = 0;  // the start of a code cut off at the end of the space read so far
+  uint32_t pendingLength = 0;
   // Where its own area left it (pass 1): what a block that overflowed keeps when the
   // segment's free space is in doubt.
-  bool overflowed;
-  uint32_t ownNext;
-  bool ownAc;
+  bool overflowed = false;
+  uint32_t ownNext = 1;
+  bool ownAc = false;
 };
 
-// The code at the top of the 16 bits read: the escape 1111111 aaaaaaaa s (an amplitude after
-// no zeros), or the table's entry (length 0 where no code begins).
-inline VlcEntry EntryOf(uint32_t bits, const VlcEntry* table) {
+// The code at the top of the 16 bits read when it is not in the short table: the escape
+// 1111111 aaaaaaaa s (an amplitude after no zeros), or the full table's entry (length 0 where
+// no code begins).
+inline VlcEntry LongEntryOf(uint32_t bits, const VlcEntry* table) {
   if (bits >= 0xfe00) {
     const auto magnitude = static_cast<int16_t>((bits >> 1) & 0xff);
     return VlcEntry{16, 0, (bits & 1) != 0 ? static_cast<int16_t>(-magnitude) : magnitude};
@@ -208,8 +218,12 @@ class BitCursor {
 };
 
 // Reads codes from [*bit, end) until the end of block, a code that does not fit, or damage.
-Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState* s) {
+// Inlined into its callers: on 32-bit x86 a call of its own costs the arguments on the stack
+// and the block's state reloaded and spilled, for a block's few codes.
+__attribute__((always_inline)) inline Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit,
+                                                        uint32_t end, BlockState* s) {
   const VlcEntry* table = s->vlc;
+  const VlcEntry* shortTable = s->shortVlc;
   const int32_t* dequant = s->dequant;
   const uint8_t* scan = s->scan;
   int16_t* coefficients = s->block->coefficients;
@@ -219,7 +233,9 @@ Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState
   bool ac = false;
   Outcome outcome = Outcome::kOutOfBits;
   for (;;) {
-    const VlcEntry e = EntryOf(cursor.Peek16(), table);
+    const uint32_t bits = cursor.Peek16();
+    VlcEntry e = shortTable[bits >> (16 - kShortVlcIndexBits)];
+    if (e.length == 0) e = LongEntryOf(bits, table);
     if (e.length == 0) {
       // The code table is complete, so this means a broken table; read as damage unless the
       // bits run past the space, where the code goes on elsewhere.
@@ -318,6 +334,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
   constexpr uint32_t kBlocksPerMacroblock = L::kBlocks;
   // The tables, looked up once per segment.
   const VlcEntry* vlc = VlcTable();
+  const VlcEntry* shortVlc = ShortVlcTable();
   const uint8_t* scans[2] = {Scan(kDct88), Scan(kDct248)};
   bool damaged = false;
   for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
@@ -342,7 +359,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       // The DC weight is 1/4.
       block.coefficients[0] = static_cast<int16_t>(dc * (4 << kCoefficientFractionBits));
       const int32_t* blockDequant = L::Dequant(b, block.mode, header & 3, qno);
-      s = BlockState{&block, blockDequant, scans[block.mode], vlc, 1, false, 0, 0, false, 1, false};
+      s = BlockState{&block, blockDequant, scans[block.mode], vlc, shortVlc};
       if (mb.unusable) {
         s.finished = true;
         seg->freeStart[n] = seg->freeEnd[n] = 0;

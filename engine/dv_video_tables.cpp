@@ -61,6 +61,7 @@ constexpr uint8_t kAreaStart[4] = {0, 6, 21, 43};
 
 struct Tables {
   VlcEntry vlc[1u << kVlcIndexBits];
+  VlcEntry shortVlc[1u << kShortVlcIndexBits];
   uint8_t scan88[64];
   uint8_t area[64];
   int32_t dequant[2][4][16][64];
@@ -80,11 +81,21 @@ struct Tables {
     for (uint32_t run = 0; run < 64; ++run) {
       Fill((0x7eu << 6) | run, 13, VlcEntry{13, static_cast<uint8_t>(run + 1), 0});
     }
+    BuildShortCodes();
     BuildZigzag();
     for (uint32_t i = 0; i < 64; ++i) {
       area[i] = i >= kAreaStart[3] ? 3 : i >= kAreaStart[2] ? 2 : i >= kAreaStart[1] ? 1 : 0;
     }
     BuildDequantisers();
+  }
+
+  // The entries of the codes that fit in kShortVlcIndexBits bits.
+  void BuildShortCodes() {
+    constexpr uint32_t kDropped = kVlcIndexBits - kShortVlcIndexBits;
+    for (uint32_t i = 0; i < (1u << kShortVlcIndexBits); ++i) {
+      const VlcEntry& e = vlc[i << kDropped];
+      shortVlc[i] = e.length <= kShortVlcIndexBits ? e : VlcEntry{0, 0, 0};
+    }
   }
 
   void Fill(uint32_t code, uint32_t length, VlcEntry entry) {
@@ -163,6 +174,7 @@ const Tables& TheTables() {
 }  // namespace
 
 const VlcEntry* VlcTable() { return TheTables().vlc; }
+const VlcEntry* ShortVlcTable() { return TheTables().shortVlc; }
 
 VlcEntry VlcEntryAt(uint32_t index) {
   const auto starts = [index](uint32_t code, uint32_t length) {

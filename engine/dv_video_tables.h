@@ -25,6 +25,11 @@ constexpr uint32_t kVlcIndexBits = 13;
 const VlcEntry* VlcTable();  // 1 << kVlcIndexBits entries
 // VlcTable()[index] worked out from the codes alone, for a few look-ups without the tables.
 VlcEntry VlcEntryAt(uint32_t index);
+// The codes of kShortVlcIndexBits bits or fewer (sign included), nearly all of those a frame
+// holds, in a table small enough to stay in the first-level cache; length 0 where the code is
+// longer (or none), to be read from VlcTable.
+constexpr uint32_t kShortVlcIndexBits = 10;
+const VlcEntry* ShortVlcTable();  // 1 << kShortVlcIndexBits entries
 
 // Scan position (0..63) to the coefficient's place in the 8x8 block (row * 8 + column). For
 // 8-8 blocks the row is the vertical frequency; for 2-4-8 blocks rows 0..3 hold the vertical
