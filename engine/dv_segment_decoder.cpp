@@ -271,7 +271,7 @@ __attribute__((always_inline)) inline Outcome ReadCodes(const uint8_t* buffer, u
 
 // After a read that ended: the block is finished, damaged, or keeps the cut-off bits of its
 // last code, which continue in the next space it is given. A damaged block is only marked:
-// what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnAreas).
+// what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnArea).
 void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s) {
   if (outcome == Outcome::kOutOfBits) {
     s->pendingLength = end - bit;
