@@ -106,10 +106,16 @@ void Report(const char* task, long long units, Clock::time_point start, long lon
   std::printf("}\n");
 }
 
+// Room for a picture of the stream in any format, or a raw frame.
+size_t LargestPicture(Session& session) {
+  return std::max(tav::PictureSize(TAV_PIXEL_BGRA32, session.Video()),
+                  tav::FrameSize(session.Video()));
+}
+
 // Decodes the frames in order (a list, or 0..count-1 when the list is empty) into one buffer.
 int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& list, int64_t count,
                  const char* task) {
-  std::vector<uint8_t> picture(720 * 576 * 4);
+  std::vector<uint8_t> picture(LargestPicture(session));
   const int64_t total = list.empty() ? count : static_cast<int64_t>(list.size());
   uint32_t sum = 0;  // keeps the decoded bytes observable
   const Clock::time_point start = Clock::now();
@@ -130,13 +136,15 @@ int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& 
 }
 
 // What the host's thread alone can copy: as many pictures of the file's size in format as the
-// file has frames, each from the next of a ring of pictures as large as read-ahead's (written
-// last by other threads, so not in this thread's cache) into one buffer. The ceiling of
-// sequential decoding with read-ahead, whose host thread copies every picture once.
+// file has frames, each from the next of a ring of 18 pictures into one buffer. The ring is
+// written once by this thread, and at 525/60 BGRA (25 MB) it stays within a large shared cache
+// (32 MB on the benchmark machine), so this is a copy from cache: the ceiling of sequential
+// decoding with read-ahead, whose host thread copies every picture once, from pictures other
+// cores wrote.
 int RunMemcpy(const char* path, uint32_t format) {
   Session session;
   if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
-  std::vector<uint8_t> picture(720 * 576 * 4);
+  std::vector<uint8_t> picture(LargestPicture(session));
   uint32_t size = static_cast<uint32_t>(picture.size());
   uint32_t pixelFormat = format;
   const uint32_t rc =

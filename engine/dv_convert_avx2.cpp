@@ -95,16 +95,20 @@ AVX2 void Upsample420(const uint8_t* a, const uint8_t* b, ChromaLine* out) {
 struct Rgb16 {
   __m256i r, g, b;
 };
+template <const RgbMatrix& kM>
 AVX2 inline Rgb16 Matrix(__m256i y8hi, __m256i u, __m256i v) {
   const __m256i base = _mm256_adds_epi16(_mm256_mulhi_epu16(y8hi, _mm256_set1_epi16(kLuma)),
                                          _mm256_set1_epi16(kLumaBias));
   Rgb16 out;
-  out.r = _mm256_adds_epi16(base, _mm256_mulhi_epi16(v, _mm256_set1_epi16(kRedFromCr)));
+  out.r = _mm256_adds_epi16(
+      base, _mm256_mulhi_epi16(v, _mm256_set1_epi16(static_cast<int16_t>(kM.redFromCr))));
   out.g = _mm256_adds_epi16(
-      _mm256_adds_epi16(base, _mm256_mulhi_epi16(u, _mm256_set1_epi16(kGreenFromCb))),
-      _mm256_mulhi_epi16(v, _mm256_set1_epi16(kGreenFromCr)));
-  out.b = _mm256_adds_epi16(_mm256_adds_epi16(base, _mm256_srai_epi16(u, 1)),
-                            _mm256_mulhi_epi16(u, _mm256_set1_epi16(kBlueFromCb)));
+      _mm256_adds_epi16(
+          base, _mm256_mulhi_epi16(u, _mm256_set1_epi16(static_cast<int16_t>(kM.greenFromCb)))),
+      _mm256_mulhi_epi16(v, _mm256_set1_epi16(static_cast<int16_t>(kM.greenFromCr))));
+  out.b = _mm256_adds_epi16(
+      _mm256_adds_epi16(base, _mm256_srai_epi16(u, 1)),
+      _mm256_mulhi_epi16(u, _mm256_set1_epi16(static_cast<int16_t>(kM.blueFromCb))));
   return out;
 }
 AVX2 inline __m256i ToBytes(__m256i lo, __m256i hi) {
@@ -113,12 +117,12 @@ AVX2 inline __m256i ToBytes(__m256i lo, __m256i hi) {
 
 // A block of 32 pixels as four vectors of four-byte pixels: 0-3 | 16-19, 4-7 | 20-23,
 // 8-11 | 24-27, 12-15 | 28-31.
-template <RgbLayout kLayout>
+template <RgbLayout kLayout, const RgbMatrix& kM>
 AVX2 inline void Pixels32(__m256i luma, const ChromaLine* cb, const ChromaLine* cr, __m256i px[4]) {
   constexpr bool kBlueFirst = kLayout == RgbLayout::kBgr || kLayout == RgbLayout::kBgra;
   const __m256i zero = _mm256_setzero_si256();
-  const Rgb16 lo = Matrix(_mm256_unpacklo_epi8(zero, luma), Load(cb), Load(cr));
-  const Rgb16 hi = Matrix(_mm256_unpackhi_epi8(zero, luma), Load(cb + 16), Load(cr + 16));
+  const Rgb16 lo = Matrix<kM>(_mm256_unpacklo_epi8(zero, luma), Load(cb), Load(cr));
+  const Rgb16 hi = Matrix<kM>(_mm256_unpackhi_epi8(zero, luma), Load(cb + 16), Load(cr + 16));
   const __m256i r = ToBytes(lo.r, hi.r), g = ToBytes(lo.g, hi.g), b = ToBytes(lo.b, hi.b);
   const __m256i first = kBlueFirst ? b : r, third = kBlueFirst ? r : b;
   const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
@@ -155,18 +159,19 @@ AVX2 inline void StoreBlock(const __m256i px[4], uint8_t* out, bool whole) {
   for (int i = 0; i < runs; ++i) Store(out + 16 * (runs + i), _mm256_extracti128_si256(run[i], 1));
 }
 
-template <RgbLayout kLayout>
+template <RgbLayout kLayout, const RgbMatrix& kM>
 AVX2 void ToRgb(const uint8_t* y, const ChromaLine* cb, const ChromaLine* cr, uint8_t* out) {
   constexpr uint32_t kBytes = kLayout == RgbLayout::kBgra || kLayout == RgbLayout::kRgba ? 4 : 3;
   __m256i px[4];
   uint32_t x = 0;
   for (; x + 32 <= kLineWidth; x += 32) {
-    Pixels32<kLayout>(Load(y + x), cb + x, cr + x, px);
+    Pixels32<kLayout, kM>(Load(y + x), cb + x, cr + x, px);
     StoreBlock<kLayout>(px, out + kBytes * x, true);
   }
   // The last 16 pixels, in a block of 32.
   const __m128i luma = Load16(y + x);
-  Pixels32<kLayout>(_mm256_inserti128_si256(_mm256_setzero_si256(), luma, 0), cb + x, cr + x, px);
+  Pixels32<kLayout, kM>(_mm256_inserti128_si256(_mm256_setzero_si256(), luma, 0), cb + x, cr + x,
+                        px);
   StoreBlock<kLayout>(px, out + kBytes * x, false);
 }
 
@@ -212,10 +217,14 @@ const ConvertKernels* Avx2Kernels() {
     static ConvertKernels k = *sse2;
     k.upsample411 = Upsample411;
     k.upsample420 = Upsample420;
-    k.toRgb[0] = ToRgb<RgbLayout::kBgr>;
-    k.toRgb[1] = ToRgb<RgbLayout::kRgb>;
-    k.toRgb[2] = ToRgb<RgbLayout::kBgra>;
-    k.toRgb[3] = ToRgb<RgbLayout::kRgba>;
+    k.toRgb[0] = ToRgb<RgbLayout::kBgr, kBt601>;
+    k.toRgb[1] = ToRgb<RgbLayout::kRgb, kBt601>;
+    k.toRgb[2] = ToRgb<RgbLayout::kBgra, kBt601>;
+    k.toRgb[3] = ToRgb<RgbLayout::kRgba, kBt601>;
+    k.toRgb709[0] = ToRgb<RgbLayout::kBgr, kBt709>;
+    k.toRgb709[1] = ToRgb<RgbLayout::kRgb, kBt709>;
+    k.toRgb709[2] = ToRgb<RgbLayout::kBgra, kBt709>;
+    k.toRgb709[3] = ToRgb<RgbLayout::kRgba, kBt709>;
     k.decimate411 = Decimate411;
     return &k;
   }();

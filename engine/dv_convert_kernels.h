@@ -16,17 +16,21 @@ constexpr uint32_t kLineWidth = 720;
 using ChromaLine = int16_t;
 constexpr uint32_t kChromaLineCapacity = kLineWidth + 32;
 
-// BT.601, limited range, in 16-bit fixed point with 6 fractional bits. Luma term: (Y x 256) x
-// kLuma / 65536; chroma terms: c x k / 65536 (rounded down) for c a ChromaLine value, so k is
-// the coefficient x 64 x 256. Blue's 2.017232 x 64 does not fit: it is c / 2 (that is 2 x 64)
-// plus c x kBlueFromCb / 65536. Sums saturate at 16 bits, which only ever cuts values that are
-// clamped to 255 anyway.
+// BT.601 (25 and 50 Mb/s pictures) or BT.709 (100 Mb/s pictures), limited range, in 16-bit
+// fixed point with 6 fractional bits. Luma term: (Y x 256) x kLuma / 65536; chroma terms: c x k /
+// 65536 (rounded down) for c a ChromaLine value, so k is the coefficient x 64 x 256. Blue's
+// coefficient (2.017232, 2.112402) x 64 does not fit: it is c / 2 (that is 2 x 64) plus c x
+// blueFromCb / 65536. Sums saturate at 16 bits, which only ever cuts values that are clamped to
+// 255 anyway.
 constexpr int kLuma = 19077;          // 1.164383 x 64 x 256
 constexpr int kLumaBias = 32 - 1192;  // rounding, minus 16 x 1.164383 x 64
-constexpr int kRedFromCr = 26149;     // 1.596027
-constexpr int kGreenFromCb = -6419;   // -0.391762
-constexpr int kGreenFromCr = -13320;  // -0.812968
-constexpr int kBlueFromCb = 282;      // 2.017232 - 2
+struct RgbMatrix {
+  int redFromCr, greenFromCb, greenFromCr, blueFromCb;
+};
+// 1.596027, -0.391762, -0.812968, 2.017232 - 2.
+constexpr RgbMatrix kBt601{26149, -6419, -13320, 282};
+// 1.792741, -0.213249, -0.532909, 2.112402 - 2.
+constexpr RgbMatrix kBt709{29372, -3494, -8731, 1842};
 
 enum class RgbLayout : uint8_t { kBgr, kRgb, kBgra, kRgba };
 
@@ -39,8 +43,9 @@ struct ConvertKernels {
   // Two 360-sample rows averaged, then to 720: sample 2m = s[m], 2m + 1 = (s[m] +
   // s[m + 1]) / 2, with s the average of a and b.
   void (*upsample420)(const uint8_t* a, const uint8_t* b, ChromaLine* out);
-  // 720 pixels of luma and chroma to RGB bytes.
+  // 720 pixels of luma and chroma to RGB bytes, with the BT.601 matrix and the BT.709 one.
   void (*toRgb[4])(const uint8_t* y, const ChromaLine* cb, const ChromaLine* cr, uint8_t* out);
+  void (*toRgb709[4])(const uint8_t* y, const ChromaLine* cb, const ChromaLine* cr, uint8_t* out);
   // 180 chroma samples to 360: 2k = c[k], 2k + 1 = (c[k] + c[k + 1] + 1) / 2.
   void (*chroma422From411)(const uint8_t* chroma, uint8_t* out);
   // n samples of (a + b + 1) / 2.

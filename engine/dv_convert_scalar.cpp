@@ -31,16 +31,17 @@ void Upsample420(const uint8_t* a, const uint8_t* b, ChromaLine* out) {
   }
 }
 
-template <RgbLayout kLayout>
+template <RgbLayout kLayout, const RgbMatrix& kMatrix>
 void ToRgb(const uint8_t* y, const ChromaLine* cb, const ChromaLine* cr, uint8_t* out) {
   constexpr int kBytes = kLayout == RgbLayout::kBgra || kLayout == RgbLayout::kRgba ? 4 : 3;
   constexpr bool kBlueFirst = kLayout == RgbLayout::kBgr || kLayout == RgbLayout::kBgra;
   for (uint32_t x = 0; x < kLineWidth; ++x) {
     const int base = Saturate(((y[x] << 8) * kLuma >> 16) + kLumaBias);
     const int u = cb[x], v = cr[x];
-    const int r = Saturate(base + MulHigh(v, kRedFromCr));
-    const int g = Saturate(Saturate(base + MulHigh(u, kGreenFromCb)) + MulHigh(v, kGreenFromCr));
-    const int b = Saturate(Saturate(base + (u >> 1)) + MulHigh(u, kBlueFromCb));
+    const int r = Saturate(base + MulHigh(v, kMatrix.redFromCr));
+    const int g = Saturate(Saturate(base + MulHigh(u, kMatrix.greenFromCb)) +
+                           MulHigh(v, kMatrix.greenFromCr));
+    const int b = Saturate(Saturate(base + (u >> 1)) + MulHigh(u, kMatrix.blueFromCb));
     uint8_t* p = out + x * kBytes;
     p[0] = ToByte(kBlueFirst ? b : r);
     p[1] = ToByte(g);
@@ -97,8 +98,10 @@ const ConvertKernels& ScalarKernels() {
   static const ConvertKernels kernels = {
       Upsample411,
       Upsample420,
-      {ToRgb<RgbLayout::kBgr>, ToRgb<RgbLayout::kRgb>, ToRgb<RgbLayout::kBgra>,
-       ToRgb<RgbLayout::kRgba>},
+      {ToRgb<RgbLayout::kBgr, kBt601>, ToRgb<RgbLayout::kRgb, kBt601>,
+       ToRgb<RgbLayout::kBgra, kBt601>, ToRgb<RgbLayout::kRgba, kBt601>},
+      {ToRgb<RgbLayout::kBgr, kBt709>, ToRgb<RgbLayout::kRgb, kBt709>,
+       ToRgb<RgbLayout::kBgra, kBt709>, ToRgb<RgbLayout::kRgba, kBt709>},
       Chroma422From411,
       Average,
       {Pack422<false>, Pack422<true>},

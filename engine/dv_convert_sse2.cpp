@@ -91,15 +91,19 @@ SSE2 void Upsample420(const uint8_t* a, const uint8_t* b, ChromaLine* out) {
 struct Rgb16 {
   __m128i r, g, b;
 };
+template <const RgbMatrix& kM>
 SSE2 inline Rgb16 Matrix(__m128i y8hi, __m128i u, __m128i v) {
   const __m128i base =
       _mm_adds_epi16(_mm_mulhi_epu16(y8hi, _mm_set1_epi16(kLuma)), _mm_set1_epi16(kLumaBias));
   Rgb16 out;
-  out.r = _mm_adds_epi16(base, _mm_mulhi_epi16(v, _mm_set1_epi16(kRedFromCr)));
-  out.g = _mm_adds_epi16(_mm_adds_epi16(base, _mm_mulhi_epi16(u, _mm_set1_epi16(kGreenFromCb))),
-                         _mm_mulhi_epi16(v, _mm_set1_epi16(kGreenFromCr)));
+  out.r =
+      _mm_adds_epi16(base, _mm_mulhi_epi16(v, _mm_set1_epi16(static_cast<int16_t>(kM.redFromCr))));
+  out.g = _mm_adds_epi16(
+      _mm_adds_epi16(base,
+                     _mm_mulhi_epi16(u, _mm_set1_epi16(static_cast<int16_t>(kM.greenFromCb)))),
+      _mm_mulhi_epi16(v, _mm_set1_epi16(static_cast<int16_t>(kM.greenFromCr))));
   out.b = _mm_adds_epi16(_mm_adds_epi16(base, _mm_srai_epi16(u, 1)),
-                         _mm_mulhi_epi16(u, _mm_set1_epi16(kBlueFromCb)));
+                         _mm_mulhi_epi16(u, _mm_set1_epi16(static_cast<int16_t>(kM.blueFromCb))));
   return out;
 }
 SSE2 inline __m128i ToBytes(__m128i lo, __m128i hi) {
@@ -118,7 +122,7 @@ SSE2 inline __m128i Drop4th(__m128i v) {
                       _mm_srli_si128(_mm_andnot_si128(first6, pairs), 2));
 }
 
-template <RgbLayout kLayout>
+template <RgbLayout kLayout, const RgbMatrix& kM>
 SSE2 void ToRgb(const uint8_t* y, const ChromaLine* cb, const ChromaLine* cr, uint8_t* out) {
   constexpr bool kAlpha = kLayout == RgbLayout::kBgra || kLayout == RgbLayout::kRgba;
   constexpr bool kBlueFirst = kLayout == RgbLayout::kBgr || kLayout == RgbLayout::kBgra;
@@ -128,9 +132,10 @@ SSE2 void ToRgb(const uint8_t* y, const ChromaLine* cb, const ChromaLine* cr, ui
     const __m128i luma = Load16(y + x);
     const __m128i* u = reinterpret_cast<const __m128i*>(cb + x);
     const __m128i* v = reinterpret_cast<const __m128i*>(cr + x);
-    const Rgb16 lo = Matrix(_mm_unpacklo_epi8(zero, luma), _mm_loadu_si128(u), _mm_loadu_si128(v));
+    const Rgb16 lo =
+        Matrix<kM>(_mm_unpacklo_epi8(zero, luma), _mm_loadu_si128(u), _mm_loadu_si128(v));
     const Rgb16 hi =
-        Matrix(_mm_unpackhi_epi8(zero, luma), _mm_loadu_si128(u + 1), _mm_loadu_si128(v + 1));
+        Matrix<kM>(_mm_unpackhi_epi8(zero, luma), _mm_loadu_si128(u + 1), _mm_loadu_si128(v + 1));
     const __m128i r = ToBytes(lo.r, hi.r), g = ToBytes(lo.g, hi.g), b = ToBytes(lo.b, hi.b);
     const __m128i first = kBlueFirst ? b : r, third = kBlueFirst ? r : b;
     const __m128i fgLo = _mm_unpacklo_epi8(first, g), fgHi = _mm_unpackhi_epi8(first, g);
@@ -232,8 +237,10 @@ const ConvertKernels* Sse2Kernels() {
   static const ConvertKernels kernels = {
       Upsample411,
       Upsample420,
-      {ToRgb<RgbLayout::kBgr>, ToRgb<RgbLayout::kRgb>, ToRgb<RgbLayout::kBgra>,
-       ToRgb<RgbLayout::kRgba>},
+      {ToRgb<RgbLayout::kBgr, kBt601>, ToRgb<RgbLayout::kRgb, kBt601>,
+       ToRgb<RgbLayout::kBgra, kBt601>, ToRgb<RgbLayout::kRgba, kBt601>},
+      {ToRgb<RgbLayout::kBgr, kBt709>, ToRgb<RgbLayout::kRgb, kBt709>,
+       ToRgb<RgbLayout::kBgra, kBt709>, ToRgb<RgbLayout::kRgba, kBt709>},
       Chroma422From411,
       Average,
       {Pack422<false>, Pack422<true>},

@@ -93,6 +93,9 @@ void ToRgb422(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout l
   alignas(32) ChromaLine cbLine[kChromaLineCapacity];
   alignas(32) ChromaLine crLine[kChromaLineCapacity];
   const uint32_t pixelBytes = lineBytes / p.width;
+  // The 100 Mb/s pictures (more lines than any 25 or 50 Mb/s one) are BT.709's.
+  const auto toRgb =
+      p.height > 576 ? k.toRgb709[static_cast<int>(layout)] : k.toRgb[static_cast<int>(layout)];
   for (uint32_t line = band.first; line < band.end; ++line) {
     const uint8_t* cb = Row(p.cb, p.cStride, line);
     const uint8_t* cr = Row(p.cr, p.cStride, line);
@@ -101,7 +104,7 @@ void ToRgb422(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout l
     ForEachPiece(p.width, [&](uint32_t x) {
       k.upsample420(cb + x / 2, cb + x / 2, cbLine);
       k.upsample420(cr + x / 2, cr + x / 2, crLine);
-      k.toRgb[static_cast<int>(layout)](y + x, cbLine, crLine, out + x * pixelBytes);
+      toRgb(y + x, cbLine, crLine, out + x * pixelBytes);
     });
   }
 }

@@ -1,4 +1,5 @@
-// Conversion of decoded DV planes (4:1:1 or 4:2:0, BT.601 limited range) to the engine's pixel
+// Conversion of decoded DV planes (4:1:1, 4:2:0 or 4:2:2, limited range: BT.601, or BT.709 for
+// the 100 Mb/s pictures of more than 576 lines) to the engine's pixel
 // formats: RGB with interpolated chroma, packed 4:2:2, and planar 4:2:0 with field-based chroma.
 #ifndef TAVDV_ENGINE_DV_PIXEL_CONVERT_H_
 #define TAVDV_ENGINE_DV_PIXEL_CONVERT_H_

@@ -283,7 +283,10 @@ class CodeStream {
 };
 
 // Reads codes from [*bit, end) until the end of block, a code that does not fit, or damage.
-Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit, uint32_t end, BlockState* s) {
+// Inlined into its callers: on 32-bit x86 a call of its own costs the arguments on the stack
+// and the block's state reloaded and spilled, for a block's few codes.
+__attribute__((always_inline)) inline Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit,
+                                                        uint32_t end, BlockState* s) {
   CodeStream stream(buffer, *bit, end, s);
   const VlcEntry* shortTable = s->shortVlc;
   const VlcEntry* table = s->vlc;

@@ -43,10 +43,10 @@ class CDvVideoDecoder {
 
   // Decodes a frame of FrameSize(system) bytes (already checked to be a DV frame of that
   // system; 25, 50 or 100 Mb/s 1080-line) into dest, PictureSize(pixelFormat, system) bytes,
-  // top-down with tight rows, converted by ConvertPlanes (dv_pixel_convert.h: BT.601, limited
-  // range, DV's chroma positions, 4:2:0 of 4:1:1 field by field). 625/50 4:2:0 pictures are decoded
-  // straight into I420/YV12 destinations. *concealed is set when damage was concealed. Codes: 0;
-  // TAV_E_ENGINE_MEMORY (no plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
+  // top-down with tight rows, converted by ConvertPlanes (dv_pixel_convert.h: BT.601 or BT.709,
+  // limited range, DV's chroma positions, 4:2:0 of 4:1:1 field by field). 625/50 4:2:0 pictures are
+  // decoded straight into I420/YV12 destinations. *concealed is set when damage was concealed.
+  // Codes: 0; TAV_E_ENGINE_MEMORY (no plane buffer); TAV_E_ENGINE_PIXEL_FORMAT.
   uint32_t Decode(const uint8_t* frame, dvdif::System system, uint32_t pixelFormat, uint8_t* dest,
                   bool* concealed) {
     ConcealCounts counts;

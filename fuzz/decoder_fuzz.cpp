@@ -89,7 +89,9 @@ struct Run {
   uint32_t frameSize;  // from the probe, 0 when it failed
   int64_t frameCount;  // frames the host may ask for
   uint32_t height;     // picture lines: 576 until a probe says otherwise
+  uint32_t width;      // and samples a line: 720 until then
   bool pulldown;
+  uint32_t PictureBytes(uint32_t format) const { return tav::PictureSize(format, width, height); }
   // Where frame n lies: firstAt + n x frameSize, for a raw file of one system (a capture may
   // begin with other bytes, which are skipped); placed is false for any other source.
   int64_t firstAt;
@@ -115,9 +117,7 @@ void DecodeFrames(const Run& r, const Plan& plan) {
     // others.
     for (uint32_t format = 1; format <= 10; ++format) {
       if (i != 0 && format != 1u + plan.Byte(2) % 10u) continue;
-      uint32_t bytes = format == TAV_PIXEL_RAW_DV
-                           ? r.frameSize
-                           : tav::PictureSize(format, r.height == tav::kPictureHeight625);
+      uint32_t bytes = format == TAV_PIXEL_RAW_DV ? r.frameSize : r.PictureBytes(format);
       if (bytes == 0) bytes = 16;
       // One request in four gets a buffer one byte short: refused without a write past it.
       if ((plan.Byte(15) >> (i % 4)) & 1) bytes -= 1;
@@ -209,8 +209,7 @@ void ScanScenes(const Run& r, const Plan& plan) {
   } else if (r.frameSize != 0) {
     // The host goes on while the scan runs: a picture and a piece of audio on this thread,
     // the engine's frame comparison on the scan's.
-    std::vector<uint8_t> picture(
-        tav::PictureSize(TAV_PIXEL_YUY2, r.height == tav::kPictureHeight625));
+    std::vector<uint8_t> picture(r.PictureBytes(TAV_PIXEL_YUY2));
     uint32_t size = static_cast<uint32_t>(picture.size());
     uint32_t format = TAV_PIXEL_YUY2;
     r.dec->GetVideoFrame(first, picture.data(), &size, &format, nullptr);
@@ -268,7 +267,7 @@ void Exercise(const uint8_t* image, size_t imageSize, const Plan& plan) {
     Expect(dec != nullptr, "creation succeeded without a decoder");
     TAV_STREAM_INFO* info = reinterpret_cast<TAV_STREAM_INFO*>(&dec);  // not null on purpose
     const uint32_t probed = dec->GetStreamInfo(&info);
-    Run r = {dec, image, imageSize, 0, 0, 576, false, 0, false};
+    Run r = {dec, image, imageSize, 0, 0, 576, 720, false, 0, false};
     if (probed != 0) {
       Expect(info == nullptr, "failed probe left a record");
     } else {
@@ -276,10 +275,11 @@ void Exercise(const uint8_t* image, size_t imageSize, const Plan& plan) {
       Expect(info->audioStreams.size() <= 4, "more than four audio streams");
       const TAV_VIDEO_STREAM_INFO* v = info->videoStreams[0];
       Expect(v->frameCount >= -1, "negative frame count");
-      Expect(v->imageWidth <= 720 && v->imageHeight <= 576, "picture larger than DV");
+      Expect(v->imageWidth <= 1440 && v->imageHeight <= 1080, "picture larger than DV");
       r.frameSize = tav::FrameSize(*v);
       r.frameCount = v->frameCount;
       r.height = v->imageHeight;
+      r.width = v->imageWidth;
       r.pulldown = v->frameRateNum == 24000;
       TAV_SOURCE_INFO source;
       Expect(TavGetSourceInfo(dec, &source) == TAV_OK, "no source information after a probe");

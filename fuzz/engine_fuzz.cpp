@@ -1,8 +1,8 @@
 // Every operation of the DV engine, and its frame metadata reader, on one arbitrary frame: the
 // input is laid into a buffer of exactly one frame (120000 or 144000 bytes a DIF channel, two
 // channels for 50 Mb/s, four for 100 Mb/s 1080-line, as the input's DSF bit and VAUX source
-// pack say), so that any read past the frame is caught. A 1080-line frame also goes through its
-// picture decoder on its own.
+// pack say), so that any read past the frame is caught. A 1080- or 720-line frame also goes
+// through its picture decoder on its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "engine/dv_engine.h"
 #include "engine/dv_frame_check.h"
 #include "engine/dv_hd_macroblock_map.h"
+#include "engine/dv_hd720_picture_decoder.h"
 #include "engine/dv_hd_picture_decoder.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_planes.h"
@@ -50,17 +51,23 @@ void DecodePicture(const std::vector<uint8_t>& frame, dvdif::System system) {
   decoder.Decode(frame.data(), system, targets, map.data());
 }
 
-// The 1080-line picture decoder on its own: a frame of exactly its bytes into planes of exactly
-// the picture's size.
+// The 100 Mb/s picture decoders on their own: a 1080- or 720-line frame of exactly its bytes
+// into planes of exactly the picture's size.
 void DecodeHdPicture(const std::vector<uint8_t>& probe, dvdif::System system) {
-  if (system.family != dvdif::Family::kHd1080) return;
+  const bool is1080 = system.family == dvdif::Family::kHd1080;
+  if (!is1080 && system.family != dvdif::Family::kHd720) return;
   const std::vector<uint8_t> frame(probe.begin(), probe.begin() + dvdif::FrameSize(system));
-  const uint32_t width = dvvideo::Hd1080Width(system.is625);
-  std::vector<uint8_t> y(size_t{width} * dvvideo::kHd1080Height);
+  const uint32_t width = is1080 ? dvvideo::Hd1080Width(system.is625) : dvvideo::kHd720Width;
+  const uint32_t height = is1080 ? dvvideo::kHd1080Height : dvvideo::kHd720Height;
+  std::vector<uint8_t> y(size_t{width} * height);
   std::vector<uint8_t> cb(y.size() / 2);
   std::vector<uint8_t> cr(y.size() / 2);
   const dvvideo::DvPlaneTargets targets{y.data(), cb.data(), cr.data(), width, width / 2};
-  dvvideo::DecodeHd1080Picture(frame.data(), system.is625, targets);
+  if (is1080) {
+    dvvideo::DecodeHd1080Picture(frame.data(), system.is625, targets);
+  } else {
+    dvvideo::DecodeHd720Picture(frame.data(), system.is625, targets);
+  }
 }
 
 }  // namespace

@@ -160,17 +160,18 @@ enum TAV_RESULT : uint32_t {
 // ---------------------------------------------------------------------------------------------
 // Pixel formats of GetVideoFrame. Every picture is top-down (buffer line 0 is the top line of
 // the picture; even lines form the top field) with tightly packed rows, 720 pixels wide and
-// 480 (525/60) or 576 (625/50) lines high. RGB is converted from the stream's YUV with the
-// BT.601 matrix and limited-range (16..235 luma, 16..240 chroma) input, clamped to 0..255; the
-// YUV formats keep the stream's limited range. Chroma is interpolated linearly from where DV
-// samples it: 4:1:1 (525/60, 625/50 SMPTE 314M) one sample co-sited with the first of every four
-// luma samples; 4:2:0 (625/50 IEC 61834) co-sited with the even luma samples, and within each
-// field Cr on the field's even lines and Cb on its odd lines, never mixing the two fields.
-// YUY2/UYVY chroma is co-sited with the even luma samples. I420/YV12 of 4:2:0 streams are the
-// stream's planes unchanged; of 4:1:1 streams they are interlaced 4:2:0: chroma row 2k comes
-// from the top field and row 2k + 1 from the bottom field only (sited a quarter and three
-// quarters down the field's line pair), so a picture woven from the fields of two frames, as
-// pulldown removal weaves them, keeps each field's own chroma.
+// 480 (525/60) or 576 (625/50) lines high, or for 1080-line DVCPRO HD the stored 1280 (1080/60i)
+// or 1440 (1080/50i) x 1080 (the stream record's imageWidth x imageHeight). RGB is converted from
+// the stream's YUV with the BT.601 matrix (BT.709 for DVCPRO HD) and limited-range (16..235
+// luma, 16..240 chroma) input, clamped to 0..255; the YUV formats keep the stream's limited range.
+// Chroma is interpolated linearly from where DV samples it: 4:1:1 (525/60, 625/50 SMPTE 314M) one
+// sample co-sited with the first of every four luma samples; 4:2:0 (625/50 IEC 61834) co-sited with
+// the even luma samples, and within each field Cr on the field's even lines and Cb on its odd
+// lines, never mixing the two fields. YUY2/UYVY chroma is co-sited with the even luma samples.
+// I420/YV12 of 4:2:0 streams are the stream's planes unchanged; of 4:1:1 streams they are
+// interlaced 4:2:0: chroma row 2k comes from the top field and row 2k + 1 from the bottom field
+// only (sited a quarter and three quarters down the field's line pair), so a picture woven from the
+// fields of two frames, as pulldown removal weaves them, keeps each field's own chroma.
 // ---------------------------------------------------------------------------------------------
 enum TAV_PIXEL_FORMAT : uint32_t {
   TAV_PIXEL_BGR24 = 1,   // 3 bytes a pixel: B, G, R
@@ -284,14 +285,14 @@ struct TAV_VIDEO_STREAM_INFO {    // 56 bytes on 32-bit
   uint32_t durationMs;            // 4: as in TAV_STREAM_INFO
   uint32_t videoAttr1;            // 8: TAV_VIDEO_ASPECT
   uint32_t videoAttr2;            // 12: TAV_VIDEO_CHROMA
-  uint32_t bitRate;               // 16: frame size x 240 (28800000 or 34560000)
+  uint32_t bitRate;               // 16: frame size x 240 (28800000 or 34560000 at 25 Mb/s)
   uint32_t frameRateNum;          // 20: 30000, 25, or 24000 under pulldown removal
   uint32_t frameRateDen;          // 24: 1001, 1, or 1001 under pulldown removal
-  uint32_t is625;                 // 28: 1 for 625/50, 0 for 525/60
+  uint32_t is625;                 // 28: 1 for 625/50 (and 1080/50i), 0 for 525/60
   alignas(8) int64_t frameCount;  // 32: frames the host can ask for (film frames under
                                   //     pulldown removal)
-  uint32_t imageHeight;           // 40: 480 or 576
-  uint32_t imageWidth;            // 44: 720
+  uint32_t imageHeight;           // 40: 480 or 576; 1080 (DVCPRO HD)
+  uint32_t imageWidth;            // 44: 720; 1280 or 1440 (DVCPRO HD, stored for 1920)
   uint8_t reservedFlag;           // 48: always 0
 };
 

@@ -101,8 +101,8 @@ typedef uint32_t tavdv_result;
 #define TAVDV_E_MERGE_WRITE UINT32_C(0x10032)
 
 /* Pixel formats. Pictures are top-down with tightly packed rows, of the stored size of
- * tavdv_stream_info (720 x 480 or 576; 1280 or 1440 x 1080 for 100 Mb/s); RGB is BT.601 from
- * limited-range YUV, the YUV formats keep the stream's range. */
+ * tavdv_stream_info (720 x 480 or 576; 1280 or 1440 x 1080 for 100 Mb/s); RGB is BT.601 (BT.709 for
+ * 100 Mb/s) from limited-range YUV, the YUV formats keep the stream's range. */
 #define TAVDV_PIXEL_BGR24 UINT32_C(1)  /* B, G, R */
 #define TAVDV_PIXEL_RGB24 UINT32_C(2)  /* R, G, B */
 #define TAVDV_PIXEL_BGRA32 UINT32_C(3) /* B, G, R, A = 255 */
@@ -239,7 +239,7 @@ typedef struct tavdv_stream_info {
                                 * these */
   uint32_t frame_bytes;        /* bytes of one raw frame: 120000 or 144000 (25 Mb/s), 240000
                                 * or 288000 (50 Mb/s), 480000 or 576000 (100 Mb/s) */
-  uint32_t is625;              /* 1 for 625/50, 0 for 525/60 */
+  uint32_t is625;              /* 1 for 625/50 (and 1080/50i), 0 for 525/60 */
   uint32_t wide;               /* 1: 16:9, 0: 4:3 */
   uint32_t chroma_420;         /* 1: 4:2:0 (625/50 IEC), 0: 4:1:1 or 4:2:2 (50 Mb/s) */
   uint32_t pulldown_removed;   /* 1: frames are film frames, 2:3 pulldown removed */

@@ -1,10 +1,12 @@
 """The DV files of the benchmark, made with ffmpeg and cached in the build tree.
 
-Four files: a 525/60 and a 625/50 file of shots from different lavfi sources (each with
+Five files: a 525/60 and a 625/50 file of shots from different lavfi sources (each with
 motion and noise of its own, joined with hard cuts every few seconds, 48 kHz stereo audio),
 a 24p film of distinct noisy frames, telecined 2:3 into bottom-field-first 525/60 so that
-the file begins at position 0 of the cadence (pulldown pattern 16), and the 525/60 shots at 50
-Mb/s 4:2:2 (DVCPRO50: two DIF channels a frame, two stereo pairs).
+the file begins at position 0 of the cadence (pulldown pattern 16), the 525/60 shots at 50
+Mb/s 4:2:2 (DVCPRO50: two DIF channels a frame, two stereo pairs), and the same shots at
+1080/60i 100 Mb/s (DVCPRO HD: 1280 x 1080 stored, four DIF channels a frame, ffmpeg writing
+two stereo pairs).
 """
 import os
 import subprocess
@@ -33,8 +35,8 @@ def _ffmpeg(args, out):
     os.replace(tmp, out)
 
 
-def _make_shots(out, is625, seconds, fifty=False):
-    w, h = 720, (576 if is625 else 480)
+def _make_shots(out, is625, seconds, fifty=False, hd=False):
+    w, h = (1280, 1080) if hd else (720, (576 if is625 else 480))
     r = "25" if is625 else "30000/1001"
     fps = 25 if is625 else 30000 / 1001
     pix = "yuv422p" if fifty else "yuv420p" if is625 else "yuv411p"
@@ -51,7 +53,8 @@ def _make_shots(out, is625, seconds, fifty=False):
     duration = shots * shot_frames / fps
     inputs += ["-f", "lavfi", "-i",
                f"sine=frequency=440:beep_factor=3:sample_rate=48000:duration={duration:.3f}"]
-    audio = ["-map", f"{shots}:a"] * (2 if fifty else 1)  # 50 Mb/s: a pair in each channel
+    # 50 and 100 Mb/s: a pair in each of the first two channels.
+    audio = ["-map", f"{shots}:a"] * (2 if fifty else 1)
     _ffmpeg(inputs + ["-filter_complex", graph, "-map", "[v]"] + audio +
             ["-r", r, "-c:v", "dvvideo", "-c:a", "pcm_s16le", "-ac", "2", "-shortest"], out)
 
@@ -69,14 +72,15 @@ def _make_film(out, seconds):
 
 
 def make_files(folder, seconds, log):
-    """Returns {'ntsc': path, 'pal': path, 'film': path, 'dv50': path}, making what is not
-    cached."""
+    """Returns {'ntsc': path, 'pal': path, 'film': path, 'dv50': path, 'hd1080': path}, making
+    what is not cached."""
     os.makedirs(folder, exist_ok=True)
     files = {}
     for key, maker in (("ntsc", lambda p: _make_shots(p, False, seconds)),
                        ("pal", lambda p: _make_shots(p, True, seconds)),
                        ("film", lambda p: _make_film(p, seconds)),
-                       ("dv50", lambda p: _make_shots(p, False, seconds, fifty=True))):
+                       ("dv50", lambda p: _make_shots(p, False, seconds, fifty=True)),
+                       ("hd1080", lambda p: _make_shots(p, False, seconds, fifty=True, hd=True))):
         path = os.path.join(folder, f"{key}_{seconds}s_{RECIPE}.dv")
         if not (os.path.isfile(path) and os.path.getsize(path) > 0):
             log(f"making {path} ({seconds} s) with ffmpeg")

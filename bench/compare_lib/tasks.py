@@ -17,7 +17,8 @@ FORMATS = {  # name: (our pixel format code, ffmpeg pix_fmt, tavdv --format name
 }
 
 FILE_LABELS = {"ntsc": "525/60", "pal": "625/50", "film": "525/60 2:3",
-               "dv50": "525/60 50 Mb/s", "big_raw": "525/60 raw, large",
+               "dv50": "525/60 50 Mb/s", "hd1080": "1080/60i 100 Mb/s",
+               "big_raw": "525/60 raw, large",
                "big_avi": "525/60 OpenDML AVI, large", "big_mov": "525/60 MOV, large"}
 
 FFMPEG = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"]
@@ -57,11 +58,19 @@ def frame_count(path):
         head = f.read(4)
         # Bit 7 of the fourth byte of the DIF header block: 1 for 625/50.
         channel = 144000 if len(head) == 4 and head[3] & 0x80 else 120000
-        # A second DIF channel's header (FSC bit set) right after the first: 50 Mb/s.
-        f.seek(channel)
-        second = f.read(3)
-    two = len(second) == 3 and second[0] >> 5 == 0 and second[1] & 0x08
-    return size // (2 * channel if two else channel)
+        # The DIF channels of the first frame: a header block right after the last one, naming
+        # the next channel (FSC, and FSP 0 from the third on): 50 Mb/s two, 1080-line four.
+        channels = 1
+        while channels < 4:
+            f.seek(channels * channel)
+            block = f.read(3)
+            if len(block) < 3 or block[0] >> 5 != 0:
+                break
+            named = ((block[1] >> 3) & 1) + (0 if block[1] & 0x04 else 2)
+            if named != channels:
+                break
+            channels += 1
+    return size // (channels * channel)
 
 
 def film_frames(source_frames, phase=0):
@@ -299,13 +308,18 @@ def container_rows(files, ours, host_bin):
 
 
 def fifty_rows(files, ours, host_frames_cmd, host_frames):
-    """50 Mb/s 4:2:2 decoding to YUY2 and BGRA on one pinned thread beside ffmpeg -threads 1,
-    and with default threads (tavdv_measure opens with the sequential hint, so read-ahead
-    runs) beside ffmpeg's default threads."""
+    """50 Mb/s 4:2:2 and 100 Mb/s 1080/60i decoding to YUY2 and BGRA on one pinned thread
+    beside ffmpeg -threads 1, and with default threads (tavdv_measure opens with the sequential
+    hint, so read-ahead runs) beside ffmpeg's default threads."""
     rows = []
-    path = files.get("dv50")
-    if path is None:
-        return rows
+    for key in ("dv50", "hd1080"):
+        if files.get(key) is not None:
+            rows += family_rows(files[key], key, ours, host_frames_cmd, host_frames)
+    return rows
+
+
+def family_rows(path, key, ours, host_frames_cmd, host_frames):
+    rows = []
     n = frame_count(path)
     for name in ("YUY2", "BGRA"):
         code, pix, host_fmt = FORMATS[name]
@@ -313,7 +327,7 @@ def fifty_rows(files, ours, host_frames_cmd, host_frames):
         for one in (True, False):
             threads = ["-threads", "1"] if one else []
             rows.append(Row(
-                f"decode {name}, " + ("1 thread" if one else "default threads"), "dv50", n,
+                f"decode {name}, " + ("1 thread" if one else "default threads"), key, n,
                 ours("decode", path, code, one_cpu=one), "ffmpeg" + (" -threads 1" if one else ""),
                 Cmd(FFMPEG + threads + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix, "-y",
                                         "/dev/null"], one_cpu=one),

@@ -4,7 +4,8 @@
 set -euo pipefail
 source "$(dirname "$0")/dv_common.sh"
 for name in ntsc_48k.avi ntsc_48k.mov ntsc_48k.mkv pal_48k.avi pal_48k.mov pal_48k.mkv \
-  dv50_525_audio.avi dv50_525_audio.mov dv50_625_audio.mov dv50_625_audio.mkv scene_cuts.mkv; do
+  dv50_525_audio.avi dv50_525_audio.mov dv50_625_audio.mov dv50_625_audio.mkv scene_cuts.mkv \
+  dv100_1080_60.avi dv100_1080_50.mov; do
   [ -s "$out/$name" ] && continue
   clip=${name%.*}
   kind=${name##*.}

@@ -41,8 +41,8 @@ const FileCase kFiles[] = {
 };
 
 // Every format of every file against ffmpeg's decoding of it, converted by ffmpeg with DV's
-// chroma positions: within 5 and 0.5 on average; I420/YV12 of 625/50 (4:2:0 in the stream)
-// are our decoder's planes, within 1 of libavcodec's.
+// chroma positions (and the BT.709 matrix for 1080-line pictures): within 5 and 0.5 on average;
+// I420/YV12 of 625/50 (4:2:0 in the stream) are our decoder's planes, within 1 of libavcodec's.
 TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
   auto engine = MakeEngine();
   ASSERT_NE(engine, nullptr);
@@ -58,7 +58,8 @@ TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
       const std::vector<uint8_t> reference =
           native
               ? ffref::DecodeVideo(path, "yuv420p", "-frames:v " + std::to_string(kFramesChecked))
-              : convref::ConvertedByFfmpeg(path, kFramesChecked, target, file.chroma420);
+              : convref::ConvertedByFfmpeg(path, kFramesChecked, target, file.chroma420,
+                                           file.height == 1080);
       ASSERT_EQ(reference.size() % kFramesChecked, 0u) << file.name << " " << target;
       const size_t referenceBytes = reference.size() / kFramesChecked;
       ASSERT_GT(referenceBytes, 0u) << file.name << " " << target;

@@ -36,6 +36,14 @@ const HdCase kHdSystems[] = {
     {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 480000, 0, 1280, 1080, 30000, 1001},
     {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 576000, 0, 1440, 1080, 25, 1},
     {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 240000, TAV_E_ENGINE_UNSUPPORTED, 0, 0, 0, 0},
+    {"dv100_720p50.dv",
+     {true, dvdif::Family::kHd720},
+     288000,
+     TAV_E_ENGINE_UNSUPPORTED,
+     0,
+     0,
+     0,
+     0},
 };
 
 TEST(EngineHdFrameTest, EverySystemIsToldAndReadInPlace) {

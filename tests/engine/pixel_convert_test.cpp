@@ -274,35 +274,49 @@ TEST(PixelConvertTest, I420KeepsEachFieldsChroma) {
   }
 }
 
-// The RGB of every (Y, Cb, Cr) is BT.601's with limited-range input, within 1 of the exact value
-// rounded and clamped: lines of one chroma pair each (so that interpolation leaves it as it is),
-// luma running through 0..255 along them.
-TEST(PixelConvertTest, RgbIsBt601ForEverySample) {
-  RandomPlanes input(480, DvChroma::k411, 9);
-  for (uint32_t line = 0; line < 480; ++line) {
-    for (uint32_t x = 0; x < kWidth; ++x) input.y[line * input.planes.yStride + x] = x % 256;
-  }
-  std::vector<uint8_t> picture(720 * 480 * 3);
-  // The chroma pair of each line, Cb x 256 + Cr.
-  for (uint32_t first = 0; first < 65536; first += 480) {
-    for (uint32_t line = 0; line < 480; ++line) {
-      const uint32_t pair = std::min(first + line, 65535u);
-      std::fill_n(input.cb.begin() + line * input.planes.cStride, 180, pair >> 8);
-      std::fill_n(input.cr.begin() + line * input.planes.cStride, 180, pair & 255);
+// The RGB of every (Y, Cb, Cr) is the matrix's with limited-range input, within 1 of the exact
+// value rounded and clamped: BT.601 for 25 and 50 Mb/s pictures, BT.709 for 1080-line ones.
+// Lines of one chroma pair each (so that interpolation leaves it as it is), luma running through
+// 0..255 along them.
+TEST(PixelConvertTest, RgbIsTheSystemsMatrixForEverySample) {
+  struct Matrix {
+    const char* name;
+    uint32_t height;
+    DvChroma chroma;
+    double redFromCr, greenFromCb, greenFromCr, blueFromCb;
+  };
+  const Matrix matrices[] = {
+      {"BT.601", 480, DvChroma::k411, 1.596027, -0.391762, -0.812968, 2.017232},
+      {"BT.709", 1080, DvChroma::k422, 1.792741, -0.213249, -0.532909, 2.112402},
+  };
+  for (const Matrix& m : matrices) {
+    RandomPlanes input(m.height, m.chroma, 9);
+    const uint32_t chromaWidth = m.chroma == DvChroma::k422 ? kWidth / 2 : kWidth / 4;
+    for (uint32_t line = 0; line < m.height; ++line) {
+      for (uint32_t x = 0; x < kWidth; ++x) input.y[line * input.planes.yStride + x] = x % 256;
     }
-    ASSERT_EQ(ConvertPlanes(input.planes, TAV_PIXEL_RGB24, picture.data()), 0u);
-    for (uint32_t line = 0; line < 480; ++line) {
-      const uint32_t pair = std::min(first + line, 65535u);
-      const double u = double(pair >> 8) - 128, v = double(pair & 255) - 128;
-      for (uint32_t x = 0; x < 256; ++x) {
-        const double y = 1.164383 * (double(x) - 16);
-        const double exact[3] = {y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v,
-                                 y + 2.017232 * u};
-        for (int c = 0; c < 3; ++c) {
-          const int want = static_cast<int>(std::lround(std::clamp(exact[c], 0.0, 255.0)));
-          const int got = picture[(line * kWidth + x) * 3 + c];
-          ASSERT_LE(std::abs(got - want), 1)
-              << "Y " << x << " Cb " << (pair >> 8) << " Cr " << (pair & 255) << " channel " << c;
+    std::vector<uint8_t> picture(size_t{kWidth} * m.height * 3);
+    // The chroma pair of each line, Cb x 256 + Cr.
+    for (uint32_t first = 0; first < 65536; first += m.height) {
+      for (uint32_t line = 0; line < m.height; ++line) {
+        const uint32_t pair = std::min(first + line, 65535u);
+        std::fill_n(input.cb.begin() + line * input.planes.cStride, chromaWidth, pair >> 8);
+        std::fill_n(input.cr.begin() + line * input.planes.cStride, chromaWidth, pair & 255);
+      }
+      ASSERT_EQ(ConvertPlanes(input.planes, TAV_PIXEL_RGB24, picture.data()), 0u);
+      for (uint32_t line = 0; line < m.height; ++line) {
+        const uint32_t pair = std::min(first + line, 65535u);
+        const double u = double(pair >> 8) - 128, v = double(pair & 255) - 128;
+        for (uint32_t x = 0; x < 256; ++x) {
+          const double y = 1.164383 * (double(x) - 16);
+          const double exact[3] = {y + m.redFromCr * v, y + m.greenFromCb * u + m.greenFromCr * v,
+                                   y + m.blueFromCb * u};
+          for (int c = 0; c < 3; ++c) {
+            const int want = static_cast<int>(std::lround(std::clamp(exact[c], 0.0, 255.0)));
+            const int got = picture[(line * kWidth + x) * 3 + c];
+            ASSERT_LE(std::abs(got - want), 1) << m.name << " Y " << x << " Cb " << (pair >> 8)
+                                               << " Cr " << (pair & 255) << " channel " << c;
+          }
         }
       }
     }

@@ -42,7 +42,7 @@ struct Opened {
     return frame;
   }
   std::vector<uint8_t> Picture(int64_t n) {
-    std::vector<uint8_t> picture(tav::PictureSize(TAV_PIXEL_BGR24, info->videoStreams[0]->is625));
+    std::vector<uint8_t> picture(tav::PictureSize(TAV_PIXEL_BGR24, *info->videoStreams[0]));
     uint32_t size = static_cast<uint32_t>(picture.size()), format = TAV_PIXEL_BGR24, flags = 0;
     if (dec->GetVideoFrame(n, picture.data(), &size, &format, &flags) != TAV_OK) return {};
     return picture;
@@ -158,6 +158,9 @@ TEST(FrameSourceTest, ContainersServeTheRawFilesFrames) {
        TAV_FRAME_INDEX_QUICKTIME},
       {"dv50_625_audio.mkv", "dv50_625_audio.dv", TAV_CONTAINER_MATROSKA,
        TAV_FRAME_INDEX_MATROSKA_SCAN},
+      // 100 Mb/s 1080-line: dvhq in AVI, dvh5 in QuickTime.
+      {"dv100_1080_60.avi", "dv100_1080_60.dv", TAV_CONTAINER_AVI, TAV_FRAME_INDEX_AVI_IDX1},
+      {"dv100_1080_50.mov", "dv100_1080_50.dv", TAV_CONTAINER_QUICKTIME, TAV_FRAME_INDEX_QUICKTIME},
   };
   for (const Case& c : cases) {
     const std::string path = testpaths::TestData(c.file);

@@ -11,8 +11,9 @@
 namespace convref {
 namespace {
 
-std::string Graph(const std::string& target, bool chroma420) {
-  const std::string flags = "flags=bilinear+accurate_rnd+full_chroma_int";
+std::string Graph(const std::string& target, bool chroma420, bool bt709) {
+  const std::string flags = std::string("flags=bilinear+accurate_rnd+full_chroma_int") +
+                            (bt709 ? ":in_color_matrix=bt709" : "");
   const std::string at = "scale=" + flags + ":in_h_chr_pos=0:out_h_chr_pos=0";
   if (target == "yuv420p") {
     return "scale=interl=1:" + flags +
@@ -47,10 +48,11 @@ std::string TargetOf(uint32_t pixelFormat) {
 }
 
 std::vector<uint8_t> ConvertedByFfmpeg(const std::string& path, size_t frames,
-                                       const std::string& target, bool chroma420) {
+                                       const std::string& target, bool chroma420, bool bt709) {
   return ffref::Capture("ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " +
                         ffref::Quote(path) + " -frames:v " + std::to_string(frames) + " -vf " +
-                        ffref::Quote(Graph(target, chroma420)) + " -f rawvideo - 2>/dev/null");
+                        ffref::Quote(Graph(target, chroma420, bt709)) +
+                        " -f rawvideo - 2>/dev/null");
 }
 
 uint32_t PictureBytes(uint32_t pixelFormat, uint32_t width, uint32_t height) {

@@ -47,6 +47,8 @@ in=../data
 run info $in/pal_48k.dv
 run info --json "$in/Bänder 日本/Aufnahme é.dv"
 run -i "$work/data/ntsc_48k.dv" info -
+run info $in/missing.dv
+run info $in
 run frame $in/pal_48k.dv 0-2 10 -o frame%d.png -q
 run frame "$in/Bänder 日本/Aufnahme é.dv" 5 -o "Bild ü.png"
 # Without -y an existing file stays as it is; with it, it is replaced.
