@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/dv_compare.h"
+#include "engine/dv_video_tables.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "scene/scene_cut_rule.h"
 #include "tests/engine/engine_test_util.h"
@@ -136,6 +137,18 @@ TEST(EngineCompareTest, KeptFeaturesNeverStandInForOtherBytes) {
   later[dvdif::kSequenceSize + 7 * dvdif::kBlockSize + 4] ^= 0x40;
   EXPECT_EQ(kept(later.data(), next.data()),
             dvcompare::FrameDifference(false, later.data(), next.data()));
+}
+
+// The measure reads a block's first code through single look-ups worked out from the codes,
+// without the decoder's tables: each must be the table's entry.
+TEST(EngineCompareTest, SingleCodeLookupsEqualTheDecodersTable) {
+  const dvvideo::VlcEntry* table = dvvideo::VlcTable();
+  for (uint32_t i = 0; i < (1u << dvvideo::kVlcIndexBits); ++i) {
+    const dvvideo::VlcEntry e = dvvideo::VlcEntryAt(i);
+    ASSERT_EQ(e.length, table[i].length) << i;
+    ASSERT_EQ(e.skip, table[i].skip) << i;
+    ASSERT_EQ(e.amplitude, table[i].amplitude) << i;
+  }
 }
 
 }  // namespace
