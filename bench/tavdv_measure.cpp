@@ -131,9 +131,11 @@ int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& 
 }
 
 // What the host's thread alone can copy: as many pictures of the file's size in format as the
-// file has frames, each from the next of a ring of pictures as large as read-ahead's (written
-// last by other threads, so not in this thread's cache) into one buffer. The ceiling of
-// sequential decoding with read-ahead, whose host thread copies every picture once.
+// file has frames, each from the next of a ring of 18 pictures into one buffer. The ring is
+// written once by this thread, and at 525/60 BGRA (25 MB) it stays within a large shared cache
+// (32 MB on the benchmark machine), so this is a copy from cache: the ceiling of sequential
+// decoding with read-ahead, whose host thread copies every picture once, from pictures other
+// cores wrote.
 int RunMemcpy(const char* path, uint32_t format) {
   Session session;
   if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;

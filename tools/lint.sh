@@ -42,12 +42,13 @@ for entry in json.load(open(sys.argv[1])):
 }
 
 # clang-tidy -p DIR over the files given, each on its own, several at once; fails when any
-# file has a finding. GCC's own warning options are unknown to clang: not a finding. The
-# status is tested here: called as `tidy_linux || status=1`, errexit does not stop a failure.
+# file has a finding, and when there is none to check (a compile commands file gone wrong).
+# GCC's own warning options are unknown to clang: not a finding. Statuses are tested by hand
+# here and below: called as `tidy_linux || status=1`, a function runs without errexit.
 run_tidy() {
   local dir=$1 what=$2
   shift 2
-  [ $# -gt 0 ] || return 0
+  [ $# -gt 0 ] || { echo "lint: no $what files found in $dir/compile_commands.json" >&2; return 1; }
   if ! printf '%s\n' "$@" |
     xargs -P "$jobs" -n 1 clang-tidy -p "$dir" --quiet --extra-arg=-Wno-unknown-warning-option 2>/dev/null; then
     echo "clang-tidy: findings in the $what files above" >&2
@@ -72,7 +73,7 @@ tidy_windows() {
     echo "lint: the Windows pass needs $windows_cxx (./ci.sh lint installs the Windows stage's packages)" >&2
     return 1
   fi
-  cmake --preset win64 >/dev/null
+  cmake --preset win64 >/dev/null || { echo "lint: cannot configure the win64 preset" >&2; return 1; }
   local linux_sources=() sources=()
   [ -f build/compile_commands.json ] && mapfile -t linux_sources < <(sources_of build/compile_commands.json)
   mapfile -t sources < <(sources_of build-win64/compile_commands.json |
@@ -82,7 +83,7 @@ tidy_windows() {
       fi
     done)
   mkdir -p build-win64/lint
-  python3 - "$windows_cxx" "${sources[@]}" <<'EOF'
+  python3 - "$windows_cxx" "${sources[@]}" <<'EOF' || return 1
 import json, os, shlex, subprocess, sys
 cxx, wanted = sys.argv[1], set(sys.argv[2:])
 probe = subprocess.run([cxx, "-E", "-v", "-x", "c++", os.devnull], capture_output=True,
