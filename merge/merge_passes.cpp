@@ -358,13 +358,15 @@ uint32_t MergePasses(CTavRawDvDecode* const* passes, uint32_t count, const Setti
     const tav::StreamInfoPtr info(raw, tav::StreamInfoDeleter{passes[j]});
     const TAV_VIDEO_STREAM_INFO& video = *info->videoStreams[0];
     const bool is625 = video.is625 != 0;
+    const uint32_t frameBytes = tav::FrameSize(video);  // 25, 50 or 100 Mb/s
     if (j == 0) {
       report->is625 = is625;
-      report->frameBytes = tav::FrameSize(is625);
-    } else if (is625 != report->is625) {
+      report->frameBytes = frameBytes;
+    } else if (is625 != report->is625 || frameBytes != report->frameBytes) {
       return kDifferentTapes;
     }
-    windows.push_back(std::make_unique<PassWindow>(passes[j], video.frameCount, is625, span));
+    windows.push_back(
+        std::make_unique<PassWindow>(passes[j], video.frameCount, is625, frameBytes, span));
     if (!windows.back()->Ready()) return kNoMemory;
   }
   report->passes.assign(count, Counts());

@@ -321,18 +321,32 @@ TEST(MergePassesTest, PassesCoveringDifferentStretches) {
 
 // Both systems: a block each pass lost comes from the other, in 525/60 and in 625/50 frames
 // (twelve sequences, audio halves of six).
-TEST(MergePassesTest, BothSystems) {
-  for (const auto& [name, frameBytes] :
-       {std::pair<const char*, size_t>{"ntsc_48k.dv", 120000}, {"pal_48k.dv", 144000}}) {
+// Both 25 Mb/s systems and a 1080/50i file, whose later DIF channels hold the second pass's
+// damage: every channel's blocks are chosen from the copy that read them.
+TEST(MergePassesTest, EverySystem) {
+  struct Case {
+    const char* name;
+    size_t frameBytes, channelBytes;
+  };
+  const Case cases[] = {
+      {"ntsc_48k.dv", 120000, 120000},
+      {"pal_48k.dv", 144000, 144000},
+      {"dv100_1080_50_ten.dv", 576000, 144000},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    const size_t frameBytes = c.frameBytes;
     const std::vector<uint8_t> clean = testpaths::ReadAll(testpaths::TestData(name));
     ASSERT_GE(clean.size(), 10 * frameBytes);
     std::vector<uint8_t> a = clean, b = clean;
     const size_t lastSequence = frameBytes / kSequence - 1;
+    const size_t lastChannel = frameBytes - c.channelBytes;
     for (size_t f = 2; f < 8; ++f) {
       dvfixture::WriteVideoStatus(b.data() + f * frameBytes, 0, 3, 0xF);
       dvfixture::WriteVideoStatus(a.data() + f * frameBytes, static_cast<uint32_t>(lastSequence),
                                   134, 0x7);
-      dvfixture::WriteErrorSample(a.data() + f * frameBytes, frameBytes == 144000, 16, 1, 5);
+      dvfixture::WriteErrorSample(a.data() + f * frameBytes + lastChannel, c.channelBytes == 144000,
+                                  16, 1, 5);
     }
     const std::string pa = testpaths::Scratch("system_a.dv");
     const std::string pb = testpaths::Scratch("system_b.dv");
