@@ -51,7 +51,7 @@ class Aligner {
 
  private:
   PassWindow& W(uint32_t pass) { return *windows_[pass]; }
-  static bool Same(const PassFrame* a, const PassFrame* b, uint32_t* equalSequences = nullptr) {
+  static bool Same(const PassFrame* a, const PassFrame* b, uint64_t* equalSequences = nullptr) {
     if (equalSequences != nullptr) *equalSequences = 0;
     return a != nullptr && b != nullptr && CompareFrames(*a, *b, equalSequences) == Match::kSame;
   }
@@ -75,7 +75,7 @@ class Aligner {
   Report* report_;
   std::vector<bool> contributed_;  // gave a copy to the last merged frame
   std::vector<bool> same_;         // head is the same frame as the reference's
-  std::vector<uint32_t> alike_;    // sequences whose bytes are the reference's
+  std::vector<uint64_t> alike_;    // sequences whose bytes are the reference's
   std::vector<uint8_t> merged_;
   PassFrame mergedFrame_;
   int64_t mergedCount_ = 0;
@@ -206,7 +206,7 @@ uint32_t Aligner::Emit(uint32_t reference) {
     }
   }
   const PassFrame* frames[kMaxPasses];
-  uint32_t alike[kMaxPasses];  // with the first copy, known when it is the reference
+  uint64_t alike[kMaxPasses];  // with the first copy, known when it is the reference
   for (size_t i = 0; i < copies.size(); ++i) {
     frames[i] = W(copies[i]).At(0);
     alike[i] = copies[0] == reference ? alike_[copies[i]] : 0;
