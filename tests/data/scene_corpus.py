@@ -40,7 +40,8 @@ STILLS = [
 ]
 
 # Material no parameter was chosen on, for the held-apart half's last shots: the tree's own
-# report picture (docs/report.png) and lavfi sources used nowhere else in the corpus.
+# report picture (docs/report.png; a new picture there makes other shots of them) and lavfi
+# sources used nowhere else in the corpus.
 REPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "report.png")
 FRESH_STILLS = {
     "carpet": "sierpinski=type=carpet:seed=5,hue=s=0,gblur=sigma=3",
