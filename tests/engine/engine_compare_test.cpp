@@ -32,7 +32,8 @@ const std::vector<uint32_t>& Differences(const std::string& name) {
   std::vector<uint32_t> d(frames.size(), 0);
   for (size_t n = 1; n < frames.size(); ++n) {
     d[n] = 0xDEADBEEF;
-    engine->CompareFrames(is625 ? 1 : 0, frames[n - 1].data(), frames[n].data(), &d[n]);
+    EXPECT_EQ(engine->CompareFrames(is625 ? 1 : 0, frames[n - 1].data(), frames[n].data(), &d[n]),
+              0u);
   }
   return cache.emplace(name, std::move(d)).first->second;
 }
@@ -81,12 +82,12 @@ TEST(EngineCompareTest, StoresADifferenceForEveryPairOfFrames) {
   const auto frames = Frames(testpaths::TestData("ntsc_48k.dv"), kDvFrameSize525);
   ASSERT_GE(frames.size(), 2u);
   uint32_t d = 0xDEADBEEF;
-  engine->CompareFrames(0, frames[0].data(), frames[0].data(), &d);
+  EXPECT_EQ(engine->CompareFrames(0, frames[0].data(), frames[0].data(), &d), 0u);
   EXPECT_EQ(d, 0u) << "a frame and itself";
   const std::vector<uint8_t> zeros(kDvFrameSize625, 0);
   const std::vector<uint8_t> ones(kDvFrameSize625, 0xFF);
   d = 0xDEADBEEF;
-  engine->CompareFrames(0, frames[0].data(), zeros.data(), &d);
+  EXPECT_EQ(engine->CompareFrames(0, frames[0].data(), zeros.data(), &d), 0u);
   EXPECT_GT(d, 0u) << "a frame and no DV at all";
   EXPECT_NE(d, 0xDEADBEEFu);
   // Damaged real frames (head clog, empty tape) are compared as they are.
@@ -95,10 +96,10 @@ TEST(EngineCompareTest, StoresADifferenceForEveryPairOfFrames) {
   ASSERT_EQ(clog.size(), kDvFrameSize525);
   ASSERT_EQ(empty.size(), kDvFrameSize525);
   d = 0xDEADBEEF;
-  engine->CompareFrames(0, clog.data(), empty.data(), &d);
+  EXPECT_EQ(engine->CompareFrames(0, clog.data(), empty.data(), &d), 0u);
   EXPECT_NE(d, 0xDEADBEEFu);
   d = 0xDEADBEEF;
-  engine->CompareFrames(1, zeros.data(), ones.data(), &d);
+  EXPECT_EQ(engine->CompareFrames(1, zeros.data(), ones.data(), &d), 0u);
   EXPECT_NE(d, 0xDEADBEEFu);
 }
 
