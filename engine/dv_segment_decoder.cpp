@@ -184,13 +184,16 @@ inline int16_t Dequantise(int16_t amplitude, int32_t dequant) {
 // branch hard to predict, so there each code's bits are loaded from its byte afresh.
 class BitCursor {
  public:
-  BitCursor(const uint8_t* buffer, uint32_t bit) : buffer_(buffer) {
+  // Reads [bit, end).
+  BitCursor(const uint8_t* buffer, uint32_t bit, uint32_t end) : buffer_(buffer) {
     if constexpr (kWindowed) {
       byte_ = bit >> 3;
       used_ = bit & 7;
       window_ = LoadWordBigEndian(buffer_ + byte_);
+      left_ = static_cast<int32_t>(end - bit);
     } else {
       used_ = bit;
+      end_ = end;
     }
   }
   uint32_t Peek16() {
@@ -206,15 +209,30 @@ class BitCursor {
                                    (kWordBits - 16));
     }
   }
-  void Skip(uint32_t bits) { used_ += bits; }
+  // Whether `bits` more bits lie before the end.
+  bool Fits(uint32_t bits) const {
+    if constexpr (kWindowed) {
+      return static_cast<int32_t>(bits) <= left_;
+    } else {
+      return used_ + bits <= end_;
+    }
+  }
+  void Skip(uint32_t bits) {
+    used_ += bits;
+    if constexpr (kWindowed) left_ -= static_cast<int32_t>(bits);
+  }
   uint32_t Position() const { return byte_ * 8 + used_; }
 
  private:
+  // A 32-bit window would move on every code or two, at a branch hard to predict, and the
+  // bits left would take one more of the few registers: there the cursor is the position.
   static constexpr bool kWindowed = kWordBits >= 64;
   const uint8_t* buffer_;
   uint32_t byte_ = 0;  // windowed: where the window starts
   uint32_t used_;      // bits of the window already read (the position itself, not windowed)
   Word window_ = 0;
+  int32_t left_ = 0;  // windowed: bits before the end
+  uint32_t end_ = 0;  // not windowed: the end
 };
 
 // Reads codes from [*bit, end) until the end of block, a code that does not fit, or damage.
@@ -227,8 +245,7 @@ __attribute__((always_inline)) inline Outcome ReadCodes(const uint8_t* buffer, u
   const int32_t* dequant = s->dequant;
   const uint8_t* scan = s->scan;
   int16_t* coefficients = s->block->coefficients;
-  BitCursor cursor(buffer, *bit);
-  int32_t remaining = static_cast<int32_t>(end - *bit);
+  BitCursor cursor(buffer, *bit, end);
   uint32_t next = s->next;
   bool ac = false;
   Outcome outcome = Outcome::kOutOfBits;
@@ -239,12 +256,11 @@ __attribute__((always_inline)) inline Outcome ReadCodes(const uint8_t* buffer, u
     if (e.length == 0) {
       // The code table is complete, so this means a broken table; read as damage unless the
       // bits run past the space, where the code goes on elsewhere.
-      if (remaining >= static_cast<int32_t>(kVlcIndexBits)) outcome = Outcome::kDamaged;
+      if (cursor.Fits(kVlcIndexBits)) outcome = Outcome::kDamaged;
       break;
     }
-    if (static_cast<int32_t>(e.length) > remaining) break;
+    if (!cursor.Fits(e.length)) break;
     cursor.Skip(e.length);
-    remaining -= e.length;
     if (e.skip == kEndOfBlock) {
       outcome = Outcome::kEnd;
       break;
