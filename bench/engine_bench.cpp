@@ -91,7 +91,11 @@ void CompareFrames(benchmark::State& state, const Clip* clip) {
   size_t n = 0;
   for (auto _ : state) {
     uint32_t difference = 0;
-    holder.engine->CompareFrames(clip->is625, clip->frame(n), clip->frame(n + 1), &difference);
+    if (holder.engine->CompareFrames(clip->is625, clip->frame(n), clip->frame(n + 1),
+                                     &difference) != 0) {
+      state.SkipWithError("CompareFrames failed");
+      break;
+    }
     benchmark::DoNotOptimize(difference);
     n = (n + 1) % (window - 1);
   }
@@ -157,9 +161,10 @@ int main(int argc, char** argv) {
     }
     // Slice threads: 2, 4 and one per core (0).
     for (int threads : {2, 4, 0}) {
-      const std::string count = threads == 0 ? "all" : std::to_string(threads);
-      benchmark::RegisterBenchmark(("DecodeFrame/" + system + "/BGRA32/threads:" + count).c_str(),
-                                   DecodeFrames, &clip, uint32_t(TAV_PIXEL_BGRA32), threads)
+      std::string name = "DecodeFrame/" + system + "/BGRA32/threads:";
+      name += threads == 0 ? "all" : std::to_string(threads);
+      benchmark::RegisterBenchmark(name.c_str(), DecodeFrames, &clip, uint32_t(TAV_PIXEL_BGRA32),
+                                   threads)
           ->UseRealTime();
     }
     benchmark::RegisterBenchmark(("CompareFrames/" + system).c_str(), CompareFrames, &clip);

@@ -3,10 +3,11 @@
 // helper threads (by default up to three).
 //
 // Damage is concealed deterministically, so the same bytes always give the same picture:
-//   - a block whose codes run past its 64th coefficient keeps its DC and loses its AC
-//     coefficients (a flat block of its mean);
-//   - in a video segment with such a block, the blocks whose codes go on in the free space of
-//     other blocks (which the broken codes leave in doubt) keep only what their own space holds;
+//   - a block whose codes in its own area run past its 64th coefficient keeps its DC and loses
+//     its AC coefficients (a flat block of its mean);
+//   - in a video segment where codes break (in a block's own area or in the free space of
+//     others), the blocks whose codes go on in the free space of other blocks (which the broken
+//     codes leave in doubt) keep only what their own area holds;
 //   - a macroblock whose DIF block is not a video block in its place (section type, sequence
 //     and block number) or whose status (STA) reports an uncorrected error is painted neutral
 //     grey (Y, Cb and Cr 128), and so is one whose picture only noise makes (dv_noise_check.h).

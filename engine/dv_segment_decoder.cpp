@@ -184,16 +184,13 @@ inline int16_t Dequantise(int16_t amplitude, int32_t dequant) {
 // branch hard to predict, so there each code's bits are loaded from its byte afresh.
 class BitCursor {
  public:
-  // Reads [bit, end).
-  BitCursor(const uint8_t* buffer, uint32_t bit, uint32_t end) : buffer_(buffer) {
+  BitCursor(const uint8_t* buffer, uint32_t bit) : buffer_(buffer) {
     if constexpr (kWindowed) {
       byte_ = bit >> 3;
       used_ = bit & 7;
-      window_ = LoadWordBigEndian(buffer_ + byte_);
-      left_ = static_cast<int32_t>(end - bit);
+      window_ = LoadWordBigEndian(buffer_ + byte_) << used_;
     } else {
       used_ = bit;
-      end_ = end;
     }
   }
   uint32_t Peek16() {
@@ -201,38 +198,88 @@ class BitCursor {
       if (used_ > kWordBits - 16) {
         byte_ += used_ >> 3;
         used_ &= 7;
-        window_ = LoadWordBigEndian(buffer_ + byte_);
+        window_ = LoadWordBigEndian(buffer_ + byte_) << used_;
       }
-      return static_cast<uint32_t>((window_ << used_) >> (kWordBits - 16));
+      return static_cast<uint32_t>(window_ >> (kWordBits - 16));
     } else {
       return static_cast<uint32_t>((LoadWordBigEndian(buffer_ + (used_ >> 3)) << (used_ & 7)) >>
                                    (kWordBits - 16));
     }
   }
-  // Whether `bits` more bits lie before the end.
-  bool Fits(uint32_t bits) const {
-    if constexpr (kWindowed) {
-      return static_cast<int32_t>(bits) <= left_;
-    } else {
-      return used_ + bits <= end_;
-    }
-  }
   void Skip(uint32_t bits) {
     used_ += bits;
-    if constexpr (kWindowed) left_ -= static_cast<int32_t>(bits);
+    if constexpr (kWindowed) window_ <<= bits;
   }
   uint32_t Position() const { return byte_ * 8 + used_; }
 
  private:
-  // A 32-bit window would move on every code or two, at a branch hard to predict, and the
-  // bits left would take one more of the few registers: there the cursor is the position.
   static constexpr bool kWindowed = kWordBits >= 64;
   const uint8_t* buffer_;
   uint32_t byte_ = 0;  // windowed: where the window starts
   uint32_t used_;      // bits of the window already read (the position itself, not windowed)
-  Word window_ = 0;
-  int32_t left_ = 0;  // windowed: bits before the end
-  uint32_t end_ = 0;  // not windowed: the end
+  Word window_ = 0;    // windowed: the unread bits at the top, the read ones shifted out
+};
+
+// One block's codes being read from [bit, end) into its coefficients.
+class CodeStream {
+ public:
+  CodeStream(const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s)
+      : cursor_(buffer, bit),
+        remaining_(static_cast<int32_t>(end - bit)),
+        next_(s->next),
+        dequant_(s->dequant),
+        scan_(s->scan),
+        block_(s->block) {}
+
+  // Reads the next code; false when the reading ended (outcome() says how).
+  bool Step(const VlcEntry* shortTable, const VlcEntry* table) {
+    const uint32_t bits = cursor_.Peek16();
+    VlcEntry e = shortTable[bits >> (16 - kShortVlcIndexBits)];
+    if (e.length == 0) e = LongEntryOf(bits, table);
+    if (e.length == 0) {
+      // The code table is complete, so this means a broken table; read as damage unless the
+      // bits run past the space, where the code goes on elsewhere.
+      if (remaining_ >= static_cast<int32_t>(kVlcIndexBits)) outcome_ = Outcome::kDamaged;
+      return false;
+    }
+    if (static_cast<int32_t>(e.length) > remaining_) return false;
+    cursor_.Skip(e.length);
+    remaining_ -= e.length;
+    if (e.skip == kEndOfBlock) {
+      outcome_ = Outcome::kEnd;
+      return false;
+    }
+    next_ += e.skip;
+    if (e.amplitude != 0) {
+      if (next_ > 63) {
+        outcome_ = Outcome::kDamaged;
+        return false;
+      }
+      block_->coefficients[scan_[next_]] = Dequantise(e.amplitude, dequant_[next_]);
+      block_->acPresent = true;
+      ++next_;
+    } else if (next_ > 64) {  // a (run, 0) code places nothing, but may not pass the block
+      outcome_ = Outcome::kDamaged;
+      return false;
+    }
+    return true;
+  }
+
+  // Where the reading stopped, for the block's state.
+  Outcome Finish(uint32_t* bit, BlockState* s) const {
+    *bit = cursor_.Position();
+    s->next = next_;
+    return outcome_;
+  }
+
+ private:
+  BitCursor cursor_;
+  int32_t remaining_;
+  uint32_t next_;
+  const int32_t* dequant_;
+  const uint8_t* scan_;
+  DecodedBlock* block_;
+  Outcome outcome_ = Outcome::kOutOfBits;
 };
 
 // Reads codes from [*bit, end) until the end of block, a code that does not fit, or damage.
@@ -240,54 +287,38 @@ class BitCursor {
 // and the block's state reloaded and spilled, for a block's few codes.
 __attribute__((always_inline)) inline Outcome ReadCodes(const uint8_t* buffer, uint32_t* bit,
                                                         uint32_t end, BlockState* s) {
-  const VlcEntry* table = s->vlc;
+  CodeStream stream(buffer, *bit, end, s);
   const VlcEntry* shortTable = s->shortVlc;
-  const int32_t* dequant = s->dequant;
-  const uint8_t* scan = s->scan;
-  int16_t* coefficients = s->block->coefficients;
-  BitCursor cursor(buffer, *bit, end);
-  uint32_t next = s->next;
-  bool ac = false;
-  Outcome outcome = Outcome::kOutOfBits;
-  for (;;) {
-    const uint32_t bits = cursor.Peek16();
-    VlcEntry e = shortTable[bits >> (16 - kShortVlcIndexBits)];
-    if (e.length == 0) e = LongEntryOf(bits, table);
-    if (e.length == 0) {
-      // The code table is complete, so this means a broken table; read as damage unless the
-      // bits run past the space, where the code goes on elsewhere.
-      if (cursor.Fits(kVlcIndexBits)) outcome = Outcome::kDamaged;
-      break;
-    }
-    if (!cursor.Fits(e.length)) break;
-    cursor.Skip(e.length);
-    if (e.skip == kEndOfBlock) {
-      outcome = Outcome::kEnd;
-      break;
-    }
-    next += e.skip;
-    if (e.amplitude != 0) {
-      if (next > 63) {
-        outcome = Outcome::kDamaged;
-        break;
-      }
-      coefficients[scan[next]] = Dequantise(e.amplitude, dequant[next]);
-      ac = true;
-      ++next;
-    } else if (next > 64) {  // a (run, 0) code places nothing, but may not pass the block
-      outcome = Outcome::kDamaged;
-      break;
-    }
+  const VlcEntry* table = s->vlc;
+  while (stream.Step(shortTable, table)) {
   }
-  if (ac) s->block->acPresent = true;
-  *bit = cursor.Position();
-  s->next = next;
-  return outcome;
+  return stream.Finish(bit, s);
+}
+
+// The same for two blocks at once, their codes read in turn: each code's look-up waits for
+// the one before it, so two blocks' chains of look-ups overlap.
+void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bitA, uint32_t endA, BlockState* a,
+                    Outcome* outcomeA, uint32_t* bitB, uint32_t endB, BlockState* b,
+                    Outcome* outcomeB) {
+  CodeStream first(buffer, *bitA, endA, a);
+  CodeStream second(buffer, *bitB, endB, b);
+  const VlcEntry* shortTable = a->shortVlc;
+  const VlcEntry* table = a->vlc;
+  bool goFirst;
+  bool goSecond;
+  do {
+    goFirst = first.Step(shortTable, table);
+    goSecond = second.Step(shortTable, table);
+  } while (goFirst && goSecond);
+  while (goFirst) goFirst = first.Step(shortTable, table);
+  while (goSecond) goSecond = second.Step(shortTable, table);
+  *outcomeA = first.Finish(bitA, a);
+  *outcomeB = second.Finish(bitB, b);
 }
 
 // After a read that ended: the block is finished, damaged, or keeps the cut-off bits of its
 // last code, which continue in the next space it is given. A damaged block is only marked:
-// what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnAreas).
+// what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnArea).
 void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s) {
   if (outcome == Outcome::kOutOfBits) {
     s->pendingLength = end - bit;
@@ -342,12 +373,14 @@ struct SegmentState {
   uint32_t freeEnd[kMacroblocksPerSegment * kBlocks];
 };
 
-// Pass 1: every block in its own area. Returns true when a block is damaged.
+// Pass 1: every block in its own area, two blocks at a time. Returns true when a block is
+// damaged.
 template <class L>
 bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacroblocksPerSegment],
                   typename L::Macroblock out[kMacroblocksPerSegment],
                   SegmentState<L::kBlocks>* seg) {
   constexpr uint32_t kBlocksPerMacroblock = L::kBlocks;
+  static_assert(kBlocksPerMacroblock % 2 == 0, "blocks are read in pairs");
   // The tables, looked up once per segment.
   const VlcEntry* vlc = VlcTable();
   const VlcEntry* shortVlc = ShortVlcTable();
@@ -359,6 +392,8 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
     mb.unusable =
         dvdif::SectionOf(macroblocks[j]) != dvdif::kVideo || StatusSaysError(compressed[0] >> 4);
     const uint32_t qno = compressed[0] & 0x0f;
+    uint32_t bits[kBlocksPerMacroblock];
+    uint32_t ends[kBlocksPerMacroblock];
     for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
       const uint32_t n = j * kBlocksPerMacroblock + b;
       BlockState& s = seg->states[n];
@@ -368,7 +403,8 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       block.acPresent = false;
       block.damaged = false;
       const uint32_t start = (j * kCompressedMacroblockSize + L::kOffset[b]) * 8;
-      const uint32_t end = start + L::kSize[b] * 8;
+      bits[b] = start + kHeaderBits;
+      ends[b] = start + L::kSize[b] * 8;
       const uint32_t header = Peek16(data, start) >> 4;
       const int32_t dc = static_cast<int32_t>(header >> 3) - ((header & 0x800) != 0 ? 512 : 0);
       block.mode = L::Mode(header);
@@ -379,20 +415,28 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       if (mb.unusable) {
         s.finished = true;
         seg->freeStart[n] = seg->freeEnd[n] = 0;
-        continue;
       }
-      uint32_t bit = start + kHeaderBits;
-      const Outcome outcome = ReadCodes(data, &bit, end, &s);
-      Settle(outcome, data, bit, end, &s);
-      if (outcome == Outcome::kDamaged) {
-        ConcealOwnDamage(&block);
+    }
+    if (mb.unusable) continue;
+    BlockState* states = seg->states + j * kBlocksPerMacroblock;
+    Outcome outcomes[kBlocksPerMacroblock];
+    for (uint32_t b = 0; b < kBlocksPerMacroblock; b += 2) {
+      ReadCodesOfTwo(data, &bits[b], ends[b], &states[b], &outcomes[b], &bits[b + 1], ends[b + 1],
+                     &states[b + 1], &outcomes[b + 1]);
+    }
+    for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
+      const uint32_t n = j * kBlocksPerMacroblock + b;
+      BlockState& s = states[b];
+      Settle(outcomes[b], data, bits[b], ends[b], &s);
+      if (outcomes[b] == Outcome::kDamaged) {
+        ConcealOwnDamage(s.block);
         damaged = true;
       }
       s.overflowed = !s.finished;
       s.ownNext = s.next;
-      s.ownAc = block.acPresent;
-      seg->freeStart[n] = outcome == Outcome::kEnd ? bit : end;
-      seg->freeEnd[n] = end;
+      s.ownAc = s.block->acPresent;
+      seg->freeStart[n] = outcomes[b] == Outcome::kEnd ? bits[b] : ends[b];
+      seg->freeEnd[n] = ends[b];
     }
   }
   return damaged;

@@ -176,6 +176,26 @@ const Tables& TheTables() {
 const VlcEntry* VlcTable() { return TheTables().vlc; }
 const VlcEntry* ShortVlcTable() { return TheTables().shortVlc; }
 
+VlcEntry VlcEntryAt(uint32_t index) {
+  const auto starts = [index](uint32_t code, uint32_t length) {
+    return (index >> (kVlcIndexBits - length)) == code;
+  };
+  for (const VlcCode& c : kCodes) {
+    if (c.amplitude == 0) {
+      if (!starts(c.code, c.length)) continue;
+      const uint8_t skip = c.run == kEndOfBlock ? kEndOfBlock : static_cast<uint8_t>(c.run + 1);
+      return VlcEntry{c.length, skip, 0};
+    }
+    const uint32_t length = c.length + 1u;
+    const uint32_t sign = (index >> (kVlcIndexBits - length)) & 1u;
+    if (!starts((static_cast<uint32_t>(c.code) << 1) | sign, length)) continue;
+    const auto amplitude = static_cast<int16_t>(sign != 0 ? -c.amplitude : c.amplitude);
+    return VlcEntry{static_cast<uint8_t>(length), c.run, amplitude};
+  }
+  if (starts(0x7e, 7)) return VlcEntry{13, static_cast<uint8_t>((index & 63u) + 1), 0};
+  return VlcEntry{0, 0, 0};
+}
+
 const uint8_t* Scan(DctMode mode) { return mode == kDct88 ? TheTables().scan88 : kScan248; }
 
 const uint8_t* ScanArea() { return TheTables().area; }

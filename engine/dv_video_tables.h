@@ -23,6 +23,8 @@ struct VlcEntry {
 constexpr uint8_t kEndOfBlock = 0xff;
 constexpr uint32_t kVlcIndexBits = 13;
 const VlcEntry* VlcTable();  // 1 << kVlcIndexBits entries
+// VlcTable()[index] worked out from the codes alone, for a few look-ups without the tables.
+VlcEntry VlcEntryAt(uint32_t index);
 // The codes of kShortVlcIndexBits bits or fewer (sign included), nearly all of those a frame
 // holds, in a table small enough to stay in the first-level cache; length 0 where the code is
 // longer (or none), to be read from VlcTable.

@@ -105,6 +105,34 @@ struct Run {
   }
 };
 
+// Whether frame n's bytes lie inside the file, and (for a placed source) are the file's own.
+bool InsideFile(const Run& r, int64_t n) {
+  return n >= 0 && static_cast<uint64_t>(n + 1) * r.frameSize <= r.imageSize;
+}
+bool FileBytes(const Run& r, int64_t n, const uint8_t* bytes) {
+  return !r.placed ||
+         (r.FrameBytes(n) != nullptr && std::memcmp(bytes, r.FrameBytes(n), r.frameSize) == 0);
+}
+
+// Frame n (the i-th request) in one pixel format.
+void RequestPicture(const Run& r, const Plan& plan, size_t i, int64_t n, uint32_t format) {
+  uint32_t bytes = format == TAV_PIXEL_RAW_DV ? r.frameSize : r.PictureBytes(format);
+  if (bytes == 0) bytes = 16;
+  // One request in four gets a buffer one byte short: refused without a write past it.
+  if ((plan.Byte(15) >> (i % 4)) & 1) bytes -= 1;
+  std::vector<uint8_t> buffer(bytes);
+  uint32_t size = bytes;
+  uint32_t pixelFormat = format;
+  uint32_t info = 0;
+  const uint32_t code = r.dec->GetVideoFrame(n, buffer.data(), &size, &pixelFormat, &info);
+  if (code == 0 && format == TAV_PIXEL_RAW_DV && !r.pulldown) {
+    Expect(size == bytes, "raw frame: *bufferSize changed");
+    Expect(InsideFile(r, n), "raw frame outside the file delivered with success");
+    Expect(FileBytes(r, n, buffer.data()), "raw frame bytes differ from the file's");
+  }
+  if (code == 0) Expect(size <= bytes, "picture larger than the buffer reported");
+}
+
 void DecodeFrames(const Run& r, const Plan& plan) {
   const int64_t pick = static_cast<int16_t>(plan.Byte(4) | plan.Byte(5) << 8);
   std::vector<int64_t> frames = {pick % (r.frameCount + 2), 0, r.frameCount - 1, r.frameCount};
@@ -112,29 +140,11 @@ void DecodeFrames(const Run& r, const Plan& plan) {
   const int64_t far = plan.FarFrame();
   if (far != 0) frames.insert(frames.end(), {far, Plus(far, 1), Plus(far, 2), 0});
   for (size_t i = 0; i < frames.size(); ++i) {
-    const int64_t n = frames[i];
     // Every pixel format (and one unknown code) on the first frame, the plan's format on the
     // others.
     for (uint32_t format = 1; format <= 10; ++format) {
-      if (i != 0 && format != 1u + plan.Byte(2) % 10u) continue;
-      uint32_t bytes = format == TAV_PIXEL_RAW_DV ? r.frameSize : r.PictureBytes(format);
-      if (bytes == 0) bytes = 16;
-      // One request in four gets a buffer one byte short: refused without a write past it.
-      if ((plan.Byte(15) >> (i % 4)) & 1) bytes -= 1;
-      std::vector<uint8_t> buffer(bytes);
-      uint32_t size = bytes;
-      uint32_t pixelFormat = format;
-      uint32_t info = 0;
-      const uint32_t code = r.dec->GetVideoFrame(n, buffer.data(), &size, &pixelFormat, &info);
-      if (code == 0 && format == TAV_PIXEL_RAW_DV && !r.pulldown) {
-        Expect(size == bytes, "raw frame: *bufferSize changed");
-        Expect(n >= 0 && static_cast<uint64_t>(n + 1) * r.frameSize <= r.imageSize,
-               "raw frame outside the file delivered with success");
-        Expect(!r.placed || (r.FrameBytes(n) != nullptr &&
-                             std::memcmp(buffer.data(), r.FrameBytes(n), r.frameSize) == 0),
-               "raw frame bytes differ from the file's");
-      }
-      if (code == 0) Expect(size <= bytes, "picture larger than the buffer reported");
+      if (i == 0 || format == 1u + plan.Byte(2) % 10u)
+        RequestPicture(r, plan, i, frames[i], format);
     }
   }
   // The raw read.
@@ -142,13 +152,30 @@ void DecodeFrames(const Run& r, const Plan& plan) {
     std::vector<uint8_t> raw(r.frameSize);
     const int64_t n = frames[0];
     if (r.dec->ReadRawFrame(n, raw.data()) == 0) {
-      Expect(n >= 0 && static_cast<uint64_t>(n + 1) * r.frameSize <= r.imageSize,
-             "ReadRawFrame outside the file succeeded");
-      Expect(!r.placed || (r.FrameBytes(n) != nullptr &&
-                           std::memcmp(raw.data(), r.FrameBytes(n), r.frameSize) == 0),
-             "ReadRawFrame bytes differ from the file's");
+      Expect(InsideFile(r, n), "ReadRawFrame outside the file succeeded");
+      Expect(FileBytes(r, n, raw.data()), "ReadRawFrame bytes differ from the file's");
     }
   }
+}
+
+// One audio request: count samples of channels from position, sample-accurate or by frames.
+void RequestAudio(const Run& r, const Plan& plan, int64_t position, uint32_t count,
+                  uint32_t channels, uint32_t stream, bool accurate) {
+  // The buffer the request needs, or (plan bit) one byte less.
+  uint32_t capacity = accurate ? count * channels * 2 : tav::FrameAudioBytes(channels);
+  if (capacity != 0 && ((plan.Byte(15) >> 4) & 1)) capacity -= 1;
+  std::vector<uint8_t> buffer(capacity == 0 ? 1 : capacity);
+  uint32_t bytes = capacity;
+  const uint32_t code =
+      r.dec->GetAudio(position, count, buffer.data(), &bytes, channels, stream, accurate);
+  // Codes that deliver samples tell how many bytes were written. (Frame mode without
+  // audio reports a frame's nominal length instead, with nothing written.)
+  if (code == 0 || code == TAV_W_AUDIO_SILENCE || code == TAV_E_AUDIO_RANGE ||
+      code == TAV_W_ENGINE_AUDIO_CONCEALED) {
+    Expect(bytes <= capacity, "more audio bytes than the buffer");
+  }
+  if (accurate && code == 0)
+    Expect(bytes == count * channels * 2, "sample-accurate success with a short range");
 }
 
 void ReadAudio(const Run& r, const TAV_STREAM_INFO* info, const Plan& plan) {
@@ -165,21 +192,7 @@ void ReadAudio(const Run& r, const TAV_STREAM_INFO* info, const Plan& plan) {
   for (uint32_t stream = 0; stream <= streams; ++stream) {  // and one index past the last
     for (int64_t position : positions) {
       for (bool accurate : {true, false}) {
-        // The buffer the request needs, or (plan bit) one byte less.
-        uint32_t capacity = accurate ? count * channels * 2 : tav::FrameAudioBytes(channels);
-        if (capacity != 0 && ((plan.Byte(15) >> 4) & 1)) capacity -= 1;
-        std::vector<uint8_t> buffer(capacity == 0 ? 1 : capacity);
-        uint32_t bytes = capacity;
-        const uint32_t code =
-            r.dec->GetAudio(position, count, buffer.data(), &bytes, channels, stream, accurate);
-        // Codes that deliver samples tell how many bytes were written. (Frame mode without
-        // audio reports a frame's nominal length instead, with nothing written.)
-        if (code == 0 || code == TAV_W_AUDIO_SILENCE || code == TAV_E_AUDIO_RANGE ||
-            code == TAV_W_ENGINE_AUDIO_CONCEALED) {
-          Expect(bytes <= capacity, "more audio bytes than the buffer");
-        }
-        if (accurate && code == 0)
-          Expect(bytes == count * channels * 2, "sample-accurate success with a short range");
+        RequestAudio(r, plan, position, count, channels, stream, accurate);
       }
     }
     // Two pieces in a row inside one frame: the second from the frame cache.

@@ -29,7 +29,9 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path += '/';
+    path += name;
     if (!IsFolder(path)) files.push_back(path);
   }
   ::closedir(dir);

@@ -3,6 +3,7 @@
 #include "platform/tav_msg_thread.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <cstdint>
 #include <new>
@@ -71,12 +72,17 @@ struct TavMsgThread::State {
   // A quit message that needs no allocation, so that a thread can always be told to end.
   Message spareQuit{kTavMsgQuit, 0, nullptr, nullptr, nullptr};
   bool spareQuitUsed = false;
+  // True while the thread, its queue just emptied, waits a little before it sleeps: a message
+  // that comes meanwhile is taken at the nap's end, so that a stream of them (a scan's
+  // progress) wakes the thread once a nap instead of once a message.
+  bool napping = false;
   // The state whose loop runs on this thread.
   static thread_local State* current;
 
   // Takes the oldest message, waiting for one.
   Message* Take() {
     pthread_mutex_lock(&mutex);
+    if (head == nullptr) Nap();
     while (head == nullptr) pthread_cond_wait(&changed, &mutex);
     Message* m = head;
     head = m->next;
@@ -84,6 +90,22 @@ struct TavMsgThread::State {
     pthread_mutex_unlock(&mutex);
     return m;
   }
+
+  // Up to a millisecond, or until a message that is waited for (or the quit) comes.
+  void Nap() {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += kNapNanoseconds;
+    if (until.tv_nsec >= 1000000000) {
+      until.tv_nsec -= 1000000000;
+      ++until.tv_sec;
+    }
+    napping = true;
+    while (napping && pthread_cond_timedwait(&changed, &mutex, &until) == 0) {
+    }
+    napping = false;
+  }
+  static constexpr long kNapNanoseconds = 1000000;
 
   // Frees messages that will not be handled; whoever waits on one of their events goes on.
   void Drop(Message* m) {
@@ -160,7 +182,9 @@ uint32_t TavMsgThread::PutThreadMsg(uint32_t id, uint32_t value, void* pointer, 
     state_->head = m;
   }
   state_->tail = m;
-  pthread_cond_signal(&state_->changed);
+  // A napping thread takes the message at its nap's end, unless someone waits for it.
+  if (state_->napping && (id == kTavMsgQuit || event != nullptr)) state_->napping = false;
+  if (!state_->napping) pthread_cond_signal(&state_->changed);
   pthread_mutex_unlock(&state_->mutex);
   return 0;
 }

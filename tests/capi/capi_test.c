@@ -312,49 +312,12 @@ static int component_difference(const unsigned char* a, const int* order_a, size
   return largest;
 }
 
-static void test_frames(void) {
-  static const struct {
-    uint32_t format;
-    size_t bytes;
-  } formats[] = {
-      {TAVDV_PIXEL_BGR24, 720 * 480 * 3},    {TAVDV_PIXEL_RGB24, 720 * 480 * 3},
-      {TAVDV_PIXEL_BGRA32, 720 * 480 * 4},   {TAVDV_PIXEL_RGBA32, 720 * 480 * 4},
-      {TAVDV_PIXEL_YUY2, 720 * 480 * 2},     {TAVDV_PIXEL_UYVY, 720 * 480 * 2},
-      {TAVDV_PIXEL_RAW_DV, 120000},          {TAVDV_PIXEL_I420, 720 * 480 * 3 / 2},
-      {TAVDV_PIXEL_YV12, 720 * 480 * 3 / 2},
-  };
-  enum { kFormats = sizeof formats / sizeof formats[0], kGuard = 64 };
-  const char* path = path_of(data_dir, "ntsc_48k.dv");
-  const size_t pixels = 720 * 480;
-  unsigned char* pictures[kFormats];
-  size_t file_size = 0;
-  unsigned char* file = read_file(path, &file_size);
-  tavdv_decoder* dv = open_or_report(path, NULL);
+/* The pictures of one frame in the formats of test_frames, compared with each other and with
+ * the file (a format whose buffer could not be had is null). */
+static void check_layouts(unsigned char* const* pictures, const unsigned char* file,
+                          size_t pixels) {
   const int rgb[3] = {0, 1, 2}, bgr[3] = {2, 1, 0};
-  size_t i, bytes = 0, g;
-  uint32_t flags = 0xEEEEEEEEu;
-  current_case = "frames";
-  memset(pictures, 0, sizeof pictures);
-  if (dv == NULL || file == NULL) {
-    tavdv_close(dv);
-    free(file);
-    return;
-  }
-  for (i = 0; i < kFormats; ++i) {
-    CHECK_CODE(tavdv_frame_bytes(dv, formats[i].format, &bytes), TAVDV_OK);
-    CHECK(bytes == formats[i].bytes);
-    pictures[i] = malloc(formats[i].bytes + kGuard);
-    if (pictures[i] == NULL) continue;
-    memset(pictures[i], 0xEE, formats[i].bytes + kGuard);
-    CHECK_CODE(
-        tavdv_read_frame(dv, 3, formats[i].format, pictures[i], formats[i].bytes + kGuard, &flags),
-        TAVDV_OK);
-    CHECK(flags == 0);
-    for (g = 0; g < kGuard; ++g) CHECK(pictures[i][formats[i].bytes + g] == 0xEE);
-  }
-  CHECK_CODE(tavdv_frame_bytes(dv, 0, &bytes), TAVDV_E_ENGINE_PIXEL_FORMAT);
-  CHECK_CODE(tavdv_frame_bytes(dv, 10, &bytes), TAVDV_E_ENGINE_PIXEL_FORMAT);
-
+  size_t g;
   if (pictures[0] && pictures[1] && pictures[2] && pictures[3]) {
     /* The RGB formats are one picture in four layouts; alpha is opaque. */
     CHECK(component_difference(pictures[0], bgr, 3, pictures[1], rgb, 3, pixels) <= 4);
@@ -385,6 +348,67 @@ static void test_frames(void) {
     CHECK(memcmp(pictures[7] + pixels, pictures[8] + pixels + quarter, quarter) == 0);
     CHECK(memcmp(pictures[7] + pixels + quarter, pictures[8] + pixels, quarter) == 0);
   }
+}
+
+/* A 16:9 frame's flag, from the frame itself. */
+static void check_wide_flag(void) {
+  uint32_t flags = 0; /* the flag must be the read's, not left over */
+  tavdv_decoder* dv = open_or_report(path_of(data_dir, "ntsc_wide.dv"), NULL);
+  if (dv != NULL) {
+    unsigned char* picture = malloc(720 * 480 * 2);
+    if (picture != NULL) {
+      CHECK_CODE(tavdv_read_frame(dv, 0, TAVDV_PIXEL_UYVY, picture, 720 * 480 * 2, &flags),
+                 TAVDV_OK);
+      CHECK((flags & TAVDV_DECODE_INFO_WIDE) != 0);
+    }
+    free(picture);
+    tavdv_close(dv);
+  }
+}
+
+static void test_frames(void) {
+  static const struct {
+    uint32_t format;
+    size_t bytes;
+  } formats[] = {
+      {TAVDV_PIXEL_BGR24, 720 * 480 * 3},    {TAVDV_PIXEL_RGB24, 720 * 480 * 3},
+      {TAVDV_PIXEL_BGRA32, 720 * 480 * 4},   {TAVDV_PIXEL_RGBA32, 720 * 480 * 4},
+      {TAVDV_PIXEL_YUY2, 720 * 480 * 2},     {TAVDV_PIXEL_UYVY, 720 * 480 * 2},
+      {TAVDV_PIXEL_RAW_DV, 120000},          {TAVDV_PIXEL_I420, 720 * 480 * 3 / 2},
+      {TAVDV_PIXEL_YV12, 720 * 480 * 3 / 2},
+  };
+  enum { kFormats = sizeof formats / sizeof formats[0], kGuard = 64 };
+  const char* path = path_of(data_dir, "ntsc_48k.dv");
+  const size_t pixels = 720 * 480;
+  unsigned char* pictures[kFormats];
+  size_t file_size = 0;
+  unsigned char* file = read_file(path, &file_size);
+  tavdv_decoder* dv = open_or_report(path, NULL);
+  size_t i, bytes = 0, g;
+  uint32_t flags = 0xEEEEEEEEu;
+  current_case = "frames";
+  memset(pictures, 0, sizeof pictures);
+  if (dv == NULL || file == NULL) {
+    tavdv_close(dv);
+    free(file);
+    return;
+  }
+  for (i = 0; i < kFormats; ++i) {
+    CHECK_CODE(tavdv_frame_bytes(dv, formats[i].format, &bytes), TAVDV_OK);
+    CHECK(bytes == formats[i].bytes);
+    pictures[i] = malloc(formats[i].bytes + kGuard);
+    if (pictures[i] == NULL) continue;
+    memset(pictures[i], 0xEE, formats[i].bytes + kGuard);
+    CHECK_CODE(
+        tavdv_read_frame(dv, 3, formats[i].format, pictures[i], formats[i].bytes + kGuard, &flags),
+        TAVDV_OK);
+    CHECK(flags == 0);
+    for (g = 0; g < kGuard; ++g) CHECK(pictures[i][formats[i].bytes + g] == 0xEE);
+  }
+  CHECK_CODE(tavdv_frame_bytes(dv, 0, &bytes), TAVDV_E_ENGINE_PIXEL_FORMAT);
+  CHECK_CODE(tavdv_frame_bytes(dv, 10, &bytes), TAVDV_E_ENGINE_PIXEL_FORMAT);
+
+  check_layouts(pictures, file, pixels);
 
   /* Refusals write nothing. */
   if (pictures[1]) {
@@ -420,19 +444,7 @@ static void test_frames(void) {
   for (i = 0; i < kFormats; ++i) free(pictures[i]);
   free(file);
   tavdv_close(dv);
-
-  /* The 16:9 flag of the frame itself. */
-  dv = open_or_report(path_of(data_dir, "ntsc_wide.dv"), NULL);
-  if (dv != NULL) {
-    unsigned char* picture = malloc(720 * 480 * 2);
-    if (picture != NULL) {
-      CHECK_CODE(tavdv_read_frame(dv, 0, TAVDV_PIXEL_UYVY, picture, 720 * 480 * 2, &flags),
-                 TAVDV_OK);
-      CHECK((flags & TAVDV_DECODE_INFO_WIDE) != 0);
-    }
-    free(picture);
-    tavdv_close(dv);
-  }
+  check_wide_flag();
 }
 
 /* ------------------------------------------------------------------------------------------ */

@@ -68,10 +68,11 @@ void* TavAllocAligned(uint32_t size, uint32_t alignment) {
   if (alignment < sizeof(void*)) alignment = sizeof(void*);
   void* raw = std::malloc(static_cast<std::size_t>(size) + alignment + sizeof(void*));
   if (raw == nullptr) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
-  const std::uintptr_t aligned = (start + alignment - 1) / alignment * alignment;
+  char* const start = static_cast<char*>(raw) + sizeof(void*);
+  char* const aligned =
+      start + (alignment - reinterpret_cast<std::uintptr_t>(start) % alignment) % alignment;
   reinterpret_cast<void**>(aligned)[-1] = raw;
-  return reinterpret_cast<void*>(aligned);
+  return aligned;
 }
 
 void TavFreeAligned(void* block) {

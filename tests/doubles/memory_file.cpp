@@ -121,7 +121,7 @@ CTavFile::CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE*
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     Entry& e = Registry()[path_];
-    e.lastFlags = openFlags;
+    e.lastFlags = openFlags_;
     if (e.failConstruction) {
       error_ = 2;
       return;

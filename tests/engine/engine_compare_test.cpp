@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/dv_compare.h"
+#include "engine/dv_video_tables.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "scene/scene_cut_rule.h"
 #include "tests/engine/engine_test_util.h"
@@ -31,7 +32,8 @@ const std::vector<uint32_t>& Differences(const std::string& name) {
   std::vector<uint32_t> d(frames.size(), 0);
   for (size_t n = 1; n < frames.size(); ++n) {
     d[n] = 0xDEADBEEF;
-    engine->CompareFrames(is625 ? 1 : 0, frames[n - 1].data(), frames[n].data(), &d[n]);
+    EXPECT_EQ(engine->CompareFrames(is625 ? 1 : 0, frames[n - 1].data(), frames[n].data(), &d[n]),
+              0u);
   }
   return cache.emplace(name, std::move(d)).first->second;
 }
@@ -80,12 +82,12 @@ TEST(EngineCompareTest, StoresADifferenceForEveryPairOfFrames) {
   const auto frames = Frames(testpaths::TestData("ntsc_48k.dv"), kDvFrameSize525);
   ASSERT_GE(frames.size(), 2u);
   uint32_t d = 0xDEADBEEF;
-  engine->CompareFrames(0, frames[0].data(), frames[0].data(), &d);
+  EXPECT_EQ(engine->CompareFrames(0, frames[0].data(), frames[0].data(), &d), 0u);
   EXPECT_EQ(d, 0u) << "a frame and itself";
   const std::vector<uint8_t> zeros(kDvFrameSize625, 0);
   const std::vector<uint8_t> ones(kDvFrameSize625, 0xFF);
   d = 0xDEADBEEF;
-  engine->CompareFrames(0, frames[0].data(), zeros.data(), &d);
+  EXPECT_EQ(engine->CompareFrames(0, frames[0].data(), zeros.data(), &d), 0u);
   EXPECT_GT(d, 0u) << "a frame and no DV at all";
   EXPECT_NE(d, 0xDEADBEEFu);
   // Damaged real frames (head clog, empty tape) are compared as they are.
@@ -94,10 +96,10 @@ TEST(EngineCompareTest, StoresADifferenceForEveryPairOfFrames) {
   ASSERT_EQ(clog.size(), kDvFrameSize525);
   ASSERT_EQ(empty.size(), kDvFrameSize525);
   d = 0xDEADBEEF;
-  engine->CompareFrames(0, clog.data(), empty.data(), &d);
+  EXPECT_EQ(engine->CompareFrames(0, clog.data(), empty.data(), &d), 0u);
   EXPECT_NE(d, 0xDEADBEEFu);
   d = 0xDEADBEEF;
-  engine->CompareFrames(1, zeros.data(), ones.data(), &d);
+  EXPECT_EQ(engine->CompareFrames(1, zeros.data(), ones.data(), &d), 0u);
   EXPECT_NE(d, 0xDEADBEEFu);
 }
 
@@ -135,6 +137,31 @@ TEST(EngineCompareTest, KeptFeaturesNeverStandInForOtherBytes) {
   later[dvdif::kSequenceSize + 7 * dvdif::kBlockSize + 4] ^= 0x40;
   EXPECT_EQ(kept(later.data(), next.data()),
             dvcompare::FrameDifference(false, later.data(), next.data()));
+  // So does every byte of a video block that the difference reads (ID, status, DC and first
+  // AC bits of each luma block, chroma DC), changed in place in every block of the frame.
+  for (const uint32_t offset :
+       {0u, 3u, 4u, 5u, 6u, 18u, 19u, 20u, 32u, 33u, 34u, 46u, 47u, 48u, 60u, 61u, 70u, 71u}) {
+    std::vector<uint8_t> frame = frames[44];
+    EXPECT_EQ(kept(frames[43].data(), frame.data()), fresh(43, 44));
+    for (size_t at = 0; at + dvdif::kBlockSize <= frame.size(); at += dvdif::kBlockSize) {
+      if ((frame[at] & 0xE0) == 0x80) frame[at + offset] ^= offset == 0 ? 0x20 : 0x90;
+    }
+    const uint32_t now = dvcompare::FrameDifference(false, frame.data(), next.data());
+    EXPECT_NE(now, fresh(44, 45)) << "byte " << offset << " changes nothing";
+    EXPECT_EQ(kept(frame.data(), next.data()), now) << "byte " << offset;
+  }
+}
+
+// The measure reads a block's first code through single look-ups worked out from the codes,
+// without the decoder's tables: each must be the table's entry.
+TEST(EngineCompareTest, SingleCodeLookupsEqualTheDecodersTable) {
+  const dvvideo::VlcEntry* table = dvvideo::VlcTable();
+  for (uint32_t i = 0; i < (1u << dvvideo::kVlcIndexBits); ++i) {
+    const dvvideo::VlcEntry e = dvvideo::VlcEntryAt(i);
+    ASSERT_EQ(e.length, table[i].length) << i;
+    ASSERT_EQ(e.skip, table[i].skip) << i;
+    ASSERT_EQ(e.amplitude, table[i].amplitude) << i;
+  }
 }
 
 }  // namespace

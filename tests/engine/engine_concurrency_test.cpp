@@ -24,7 +24,7 @@ TEST(EngineConcurrencyTest, ComparesWhileDecodingOnAnotherThread) {
 
   std::vector<uint32_t> alone(kPairs);
   for (size_t n = 0; n < kPairs; ++n) {
-    engine->CompareFrames(0, frames[n].data(), frames[n + 1].data(), &alone[n]);
+    ASSERT_EQ(engine->CompareFrames(0, frames[n].data(), frames[n + 1].data(), &alone[n]), 0u);
   }
   std::vector<uint8_t> reference(720 * 480 * 4);
   uint32_t referenceSize = static_cast<uint32_t>(reference.size());
@@ -39,7 +39,8 @@ TEST(EngineConcurrencyTest, ComparesWhileDecodingOnAnotherThread) {
     // Keep comparing for as long as the other thread decodes (at least one full pass).
     do {
       for (size_t n = 0; n < kPairs; ++n) {
-        engine->CompareFrames(0, frames[n].data(), frames[n + 1].data(), &together[n]);
+        EXPECT_EQ(engine->CompareFrames(0, frames[n].data(), frames[n + 1].data(), &together[n]),
+                  0u);
       }
     } while (decoding.load());
   });

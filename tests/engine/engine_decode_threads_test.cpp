@@ -51,7 +51,7 @@ TEST(EngineDecodeThreadsTest, StartedOnFirstDecodeAndJoinedOnRelease) {
   TAV_DV_STREAM_PARAM param;
   EXPECT_EQ(idle->GetStreamParam(probe.data(), &param), 0u);
   uint32_t count = 0;
-  idle->GetAudioSampleCount(frames[0].data(), &count, 0, 0, 2, 48000);
+  EXPECT_EQ(idle->GetAudioSampleCount(frames[0].data(), &count, 0, 0, 2, 48000), 0u);
   EXPECT_EQ(ThreadCount(), before) << "an engine that does not decode starts no thread";
   idle->Release();
 

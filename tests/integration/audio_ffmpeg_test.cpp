@@ -77,7 +77,7 @@ std::string Repeated(const std::string& name, int times) {
   const std::vector<uint8_t> once = testpaths::ReadAll(testpaths::TestData(name));
   std::vector<uint8_t> all;
   for (int t = 0; t < times; ++t) all.insert(all.end(), once.begin(), once.end());
-  const std::string path = testpaths::Scratch("audio_x" + std::to_string(times) + "_" + name);
+  std::string path = testpaths::Scratch("audio_x" + std::to_string(times) + "_" + name);
   testpaths::WriteAll(path, all);
   return path;
 }

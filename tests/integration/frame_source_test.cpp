@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "interface/tav_frame_source.h"
@@ -70,6 +71,17 @@ std::vector<std::vector<uint8_t>> FramesOf(const std::string& rawPath, uint32_t 
   return frames;
 }
 
+// Every field of the records (a byte comparison would read their padding too).
+auto Fields(const TAV_VIDEO_STREAM_INFO& v) {
+  return std::make_tuple(v.id, v.durationMs, v.videoAttr1, v.videoAttr2, v.bitRate, v.frameRateNum,
+                         v.frameRateDen, v.is625, v.frameCount, v.imageHeight, v.imageWidth,
+                         v.reservedFlag);
+}
+auto Fields(const TAV_AUDIO_STREAM_INFO& a) {
+  return std::make_tuple(a.index, a.durationMs, a.channels, a.sampleRate, a.audioAttr1,
+                         a.audioAttr2, a.totalSamples, a.channelLayout);
+}
+
 // The container serves the raw file: the record, every frame's bytes, a picture, audio.
 void ExpectSameAsRaw(const std::string& path, const std::string& rawPath) {
   Opened raw(rawPath);
@@ -80,13 +92,10 @@ void ExpectSameAsRaw(const std::string& path, const std::string& rawPath) {
   const TAV_VIDEO_STREAM_INFO& b = *wrapped.info->videoStreams[0];
   EXPECT_EQ(raw.info->durationMs, wrapped.info->durationMs) << path;
   EXPECT_EQ(raw.info->bitRate, wrapped.info->bitRate) << path;
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << path;
+  EXPECT_EQ(Fields(a), Fields(b)) << path;
   ASSERT_EQ(raw.info->audioStreams.size(), wrapped.info->audioStreams.size()) << path;
   for (size_t i = 0; i < raw.info->audioStreams.size(); ++i) {
-    EXPECT_EQ(std::memcmp(raw.info->audioStreams[i], wrapped.info->audioStreams[i],
-                          sizeof(TAV_AUDIO_STREAM_INFO)),
-              0)
-        << path;
+    EXPECT_EQ(Fields(*raw.info->audioStreams[i]), Fields(*wrapped.info->audioStreams[i])) << path;
   }
   ASSERT_GT(a.frameCount, 1);
   for (int64_t n = 0; n < a.frameCount; ++n) {
@@ -131,7 +140,7 @@ void PutBe32(std::vector<uint8_t>* bytes, size_t at, uint32_t v) {
 }
 
 std::string Written(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = testpaths::Scratch(name);
+  std::string path = testpaths::Scratch(name);
   testpaths::WriteAll(path, bytes);
   return path;
 }

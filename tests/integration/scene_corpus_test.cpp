@@ -126,6 +126,15 @@ std::vector<int64_t> ScenesOf(CTavRawDvDecode* dec) {
   return std::vector<int64_t>(v.data, v.data + v.count);
 }
 
+// Sanitizer builds scan each file once, at the default: the scan's code is the same at every
+// sensitivity, and what the other nine lists show is the same in every build, which the
+// other builds check.
+#if TAVDV_SANITIZED
+constexpr bool kEverySensitivity = false;
+#else
+constexpr bool kEverySensitivity = true;
+#endif
+
 struct FileResult {
   std::vector<size_t> listed = std::vector<size_t>(11, 0);
   double recall = 0;  // at sensitivity 5
@@ -149,6 +158,7 @@ FileResult CheckCorpusFile(const std::string& name) {
   std::vector<Score> scores(11);
   std::vector<std::vector<int64_t>> lists(11);
   for (uint32_t sensitivity = 1; sensitivity <= 10; ++sensitivity) {
+    if (!kEverySensitivity && sensitivity != 5) continue;
     uint32_t status = 0, started = 0;
     EXPECT_TRUE(dec.Scan(0, last, sensitivity, &status, &started)) << name;
     EXPECT_EQ(started, TAV_OK);
@@ -179,6 +189,7 @@ FileResult CheckCorpusFile(const std::string& name) {
   for (int64_t n : standard.falseFrames) {
     for (const Range& r : truth.damaged) EXPECT_FALSE(r.Holds(n)) << name << ": frame " << n;
   }
+  if (!kEverySensitivity) return result;
   // A higher sensitivity lists what a lower one does.
   for (uint32_t s = 1; s < 10; ++s) {
     for (int64_t n : lists[s]) {
@@ -222,7 +233,7 @@ TEST(SceneCorpusTest, SensitivityScalesAndTheDefaultFindsTheCuts) {
     EXPECT_GE(held.precision, tuning.precision - 0.02) << system;
     for (size_t s = 0; s < listed.size(); ++s) listed[s] += tuning.listed[s] + held.listed[s];
   }
-  for (uint32_t s = 1; s < 10; ++s) {
+  for (uint32_t s = 1; s < 10 && kEverySensitivity; ++s) {
     EXPECT_LT(listed[s], listed[s + 1])
         << "the corpus lists as much at " << s + 1 << " as at " << s;
   }

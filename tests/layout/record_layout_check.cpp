@@ -6,9 +6,13 @@
 
 #include <cstddef>
 
-#define TAV_LAYOUT(type, field, off32, off64)                                      \
-  static_assert(offsetof(type, field) == (sizeof(void*) == 4 ? (off32) : (off64)), \
-                #type "::" #field " offset")
+// The figure for this build's pointer width.
+constexpr std::size_t ForWidth(std::size_t on32, std::size_t on64) {
+  return sizeof(void*) == 4 ? on32 : on64;
+}
+
+#define TAV_LAYOUT(type, field, off32, off64) \
+  static_assert(offsetof(type, field) == ForWidth(off32, off64), #type "::" #field " offset")
 
 static_assert(sizeof(TAV_PTR_VECTOR<TAV_VIDEO_STREAM_INFO>) == (sizeof(void*) == 4 ? 16 : 32),
               "pointer vector size");

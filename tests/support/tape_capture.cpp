@@ -22,7 +22,7 @@ void Capture::Append(size_t count, uint64_t firstTimecode, const dvfixture::Date
 }
 
 std::string Capture::Save(const std::string& name) const {
-  const std::string path = testpaths::Scratch(name);
+  std::string path = testpaths::Scratch(name);
   testpaths::WriteAll(path, bytes);
   return path;
 }

@@ -51,8 +51,7 @@ namespace {
 // Never destroyed: the exit handler still needs it after static destructors have run.
 const std::string& ProcessScratchDir() {
   static const std::string* const dir = new std::string([] {
-    const std::string mine =
-        std::string(TAVDV_BINARY_DIR) + "/scratch/" + std::to_string(::getpid());
+    std::string mine = std::string(TAVDV_BINARY_DIR) + "/scratch/" + std::to_string(::getpid());
     std::error_code ignored;
     std::filesystem::create_directories(mine, ignored);
     std::atexit([] {

@@ -20,7 +20,7 @@ std::string Damaged(const std::string& name) { return testpaths::TestData("damag
 
 // A file that exists, with the given bytes.
 std::string MakeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = testpaths::Scratch(name);
+  std::string path = testpaths::Scratch(name);
   testpaths::WriteAll(path, bytes);
   return path;
 }

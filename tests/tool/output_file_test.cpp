@@ -15,7 +15,7 @@
 namespace {
 
 std::string Fresh(const std::string& name) {
-  const std::string dir = testpaths::Scratch(name);
+  std::string dir = testpaths::Scratch(name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

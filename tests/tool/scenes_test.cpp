@@ -83,7 +83,7 @@ TEST(ToolScenesTest, JsonAndCsvListTheLibrarysScenes) {
 // as many frames as wanted without the disk space.
 std::string SparseClip(const std::string& name, const std::string& source, uint32_t frameSize,
                        int64_t frames) {
-  const std::string path = testpaths::Scratch(name);
+  std::string path = testpaths::Scratch(name);
   std::vector<uint8_t> bytes = testpaths::ReadAll(testpaths::TestData(source));
   bytes.resize(frameSize);
   testpaths::WriteAll(path, bytes);

@@ -63,7 +63,7 @@ std::vector<uint8_t> Text(const std::string& text) {
   return codes;
 }
 
-std::vector<uint8_t> Join(std::vector<std::vector<uint8_t>> parts) {
+std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& parts) {
   std::vector<uint8_t> all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;

@@ -52,9 +52,9 @@ TEST(MsgThreadTest, SceneNotificationThreadDeliversStartAndProgressOnItsThread) 
   ASSERT_NE(thread->CreateThread(COINIT_APARTMENTTHREADED), 0u);
   EXPECT_EQ(thread->PutThreadMsg(TAV_SCENE_NOTIFY_START, 1, nullptr, nullptr), 0u);
   for (uintptr_t p : {0u, 1u, 5000u, 9999u}) {
-    EXPECT_EQ(
-        thread->PutThreadMsg(TAV_SCENE_NOTIFY_PROGRESS, 1, reinterpret_cast<void*>(p), nullptr),
-        0u);
+    // The progress travels in the message's pointer, as the library sends it.
+    void* progress = reinterpret_cast<void*>(p);  // NOLINT(performance-no-int-to-ptr)
+    EXPECT_EQ(thread->PutThreadMsg(TAV_SCENE_NOTIFY_PROGRESS, 1, progress, nullptr), 0u);
   }
   EXPECT_EQ(thread->PutThreadMsg(77, 1, nullptr, nullptr), 0u);  // not a notification: ignored
   EXPECT_EQ(thread->PutThreadMsg(kTavMsgQuit, 0, nullptr, nullptr), 0u);

@@ -97,7 +97,8 @@ void PrintName(const wchar_t* path) {
 }
 
 bool Same(const wchar_t* a, const char* b) {
-  while (*a != 0 && *a == static_cast<unsigned char>(*b)) {
+  // The bytes taken as unsigned, as the names' characters are.
+  while (*a != 0 && *a == static_cast<wchar_t>(static_cast<unsigned char>(*b))) {
     ++a;
     ++b;
   }

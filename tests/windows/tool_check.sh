@@ -3,8 +3,8 @@
 # of its own; the printed text must be equal (line ends aside), the exit codes too, and the
 # folders must hold the same files byte for byte (nothing left behind, nothing replaced that
 # was not to be). A capture in a folder with a non-ASCII name, standard input and standard
-# output as binary streams, the no-clobber rule, a page with JPEG pictures and a catalogue
-# made in two processes are among the cases.
+# output as binary streams, the no-clobber rule, a path beyond 260 characters, a page with
+# JPEG pictures and a catalogue made in two processes are among the cases.
 #   tool_check.sh LINUX_TOOL WINEPREFIX TOOL_EXE TESTDATA WORKDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,6 +60,12 @@ if ! cmp -s "$work/kept.png" "$work/windows/Bild ü.png"; then
 fi
 run frame $in/ntsc_48k.dv 7 -o "Bild ü.png" -y
 run audio $in/pal_48k.dv -o audio.wav
+# A path beyond Windows' old limit of 260 characters, for the input and the output.
+deep=$(printf 'Ordner-mit-einem-langen-Namen-%02d/' 1 2 3 4 5 6 7 8 9)
+mkdir -p "$work/data/$deep" "$work/linux/$deep" "$work/windows/$deep"
+ln "$testdata/ntsc_48k.dv" "$work/data/$deep/tief.dv" 2>/dev/null ||
+  cp "$testdata/ntsc_48k.dv" "$work/data/$deep/tief.dv"
+run frame "$work/data/$deep/tief.dv" 3 -o "$deep/tief.png"
 run audio $in/ntsc_48k.dv --count 4000 -o -
 run check $in/header_flips.dv
 run recordings $in/recordings_48k.dv --json

@@ -29,7 +29,7 @@ constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // T.81 Annex K.3: codes per length 1-16, then the symbols in code order.
-struct HuffmanSpec {
+struct HuffmanTable {
   uint8_t counts[16];
   const uint8_t* symbols;
   size_t symbolCount;
@@ -59,12 +59,12 @@ constexpr uint8_t kChromaAcSymbols[162] = {
     0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca,
     0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
-constexpr HuffmanSpec kLumaDc = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcSymbols, 12};
-constexpr HuffmanSpec kChromaDc = {
+constexpr HuffmanTable kLumaDc = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcSymbols, 12};
+constexpr HuffmanTable kChromaDc = {
     {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcSymbols, 12};
-constexpr HuffmanSpec kLumaAc = {
+constexpr HuffmanTable kLumaAc = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, kLumaAcSymbols, 162};
-constexpr HuffmanSpec kChromaAc = {
+constexpr HuffmanTable kChromaAc = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, kChromaAcSymbols, 162};
 
 // round(8192 * C(u) / 2 * cos((2x + 1) u pi / 16)), C(0) = 1/sqrt(2): the DCT's basis, in
@@ -85,14 +85,14 @@ struct HuffmanCodes {
   std::array<uint8_t, 256> length{};
 };
 
-HuffmanCodes MakeCodes(const HuffmanSpec& spec) {
+HuffmanCodes MakeCodes(const HuffmanTable& table) {
   HuffmanCodes codes;
   uint32_t code = 0;
   size_t k = 0;
   for (int bits = 1; bits <= 16; ++bits) {
-    for (int i = 0; i < spec.counts[bits - 1]; ++i, ++k) {
-      codes.code[spec.symbols[k]] = static_cast<uint16_t>(code++);
-      codes.length[spec.symbols[k]] = static_cast<uint8_t>(bits);
+    for (int i = 0; i < table.counts[bits - 1]; ++i, ++k) {
+      codes.code[table.symbols[k]] = static_cast<uint16_t>(code++);
+      codes.length[table.symbols[k]] = static_cast<uint8_t>(bits);
     }
     code <<= 1;
   }
@@ -216,12 +216,12 @@ void PutQuantTable(std::string* out, int id, const std::array<uint8_t, 64>& tabl
   for (int k = 0; k < 64; ++k) out->push_back(static_cast<char>(table[kZigZag[k]]));
 }
 
-void PutHuffmanTable(std::string* out, int classAndId, const HuffmanSpec& spec) {
+void PutHuffmanTable(std::string* out, int classAndId, const HuffmanTable& table) {
   PutMarker(out, 0xC4);
-  Put16(out, static_cast<uint32_t>(2 + 1 + 16 + spec.symbolCount));
+  Put16(out, static_cast<uint32_t>(2 + 1 + 16 + table.symbolCount));
   out->push_back(static_cast<char>(classAndId));
-  for (uint8_t count : spec.counts) out->push_back(static_cast<char>(count));
-  out->append(reinterpret_cast<const char*>(spec.symbols), spec.symbolCount);
+  for (uint8_t count : table.counts) out->push_back(static_cast<char>(count));
+  out->append(reinterpret_cast<const char*>(table.symbols), table.symbolCount);
 }
 
 void PutHeaders(std::string* out, uint32_t width, uint32_t height,

@@ -33,12 +33,12 @@ bool StdinSpool::Fill(std::string* path, std::string* error) {
     // The library opens it again by name to read it.
     file = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const DWORD code = ::GetLastError();
     if (file != INVALID_HANDLE_VALUE) {
       temporary_ = Utf8FromWide(name.c_str());
       slot_ = RegisterTemporary(temporary_);
-    } else if (::GetLastError() != ERROR_FILE_EXISTS) {
-      *error =
-          "cannot make a temporary file for standard input: " + SystemErrorText(::GetLastError());
+    } else if (code != ERROR_FILE_EXISTS) {
+      *error = "cannot make a temporary file for standard input: " + SystemErrorText(code);
       return false;
     }
   }
