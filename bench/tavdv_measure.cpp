@@ -28,7 +28,6 @@
 // Exit codes: 0 done; 2 usage or the file cannot be opened; 3 the first call of the task (or
 // the probe) failed, as it does while that part of the library is not built; 4 a later call
 // failed.
-#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -106,16 +105,12 @@ void Report(const char* task, long long units, Clock::time_point start, long lon
   std::printf("}\n");
 }
 
-// Room for a picture of the stream in any format, or a raw frame.
-size_t LargestPicture(Session& session) {
-  return std::max(tav::PictureSize(TAV_PIXEL_BGRA32, session.Video()),
-                  tav::FrameSize(session.Video()));
-}
-
 // Decodes the frames in order (a list, or 0..count-1 when the list is empty) into one buffer.
 int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& list, int64_t count,
                  const char* task) {
-  std::vector<uint8_t> picture(LargestPicture(session));
+  // A picture of the stream in the format, as a host sizes it (read-ahead keeps pictures of the
+  // host's buffer size).
+  std::vector<uint8_t> picture(tav::PictureSize(format, session.Video()));
   const int64_t total = list.empty() ? count : static_cast<int64_t>(list.size());
   uint32_t sum = 0;  // keeps the decoded bytes observable
   const Clock::time_point start = Clock::now();
@@ -144,7 +139,7 @@ int DecodeFrames(Session& session, uint32_t format, const std::vector<int64_t>& 
 int RunMemcpy(const char* path, uint32_t format) {
   Session session;
   if (int rc = session.Open(path, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE)) return rc;
-  std::vector<uint8_t> picture(LargestPicture(session));
+  std::vector<uint8_t> picture(tav::PictureSize(format, session.Video()));
   uint32_t size = static_cast<uint32_t>(picture.size());
   uint32_t pixelFormat = format;
   const uint32_t rc =

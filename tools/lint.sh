@@ -81,7 +81,7 @@ tidy_windows() {
   [ -f build/compile_commands.json ] && mapfile -t linux_sources < <(sources_of build/compile_commands.json)
   mapfile -t sources < <(sources_of build-win64/compile_commands.json |
     while read -r file; do
-      if ! printf '%s\n' "${linux_sources[@]}" | grep -qxF "$file" || grep -q '_WIN32' "$file"; then
+      if ! grep -qxF "$file" <<<"$(printf '%s\n' "${linux_sources[@]}")" || grep -q '_WIN32' "$file"; then
         echo "$file"
       fi
     done)

@@ -24,7 +24,7 @@
 // most kMaxExtraSlotPictureBytes get two slots more a worker, at most kMaxExtraSlots more
 // (32 MiB). Each worker adds one frame buffer and, under pulldown removal, two buffers of the
 // host's size. For 720x576 BGRA (1658880 bytes) with 15 workers (one a core) that is 33
-// pictures, about 55 MB.
+// pictures, about 55 MB; for 1280x1080 BGRA (5529600 bytes), 17 pictures, about 94 MB.
 #ifndef TAVDV_VIDEO_READ_AHEAD_H_
 #define TAVDV_VIDEO_READ_AHEAD_H_
 
@@ -54,7 +54,8 @@ struct VideoRequestKind {
 class CVideoReadAhead {
  public:
   static constexpr uint32_t kMaxWorkers = 16;
-  static constexpr uint32_t kMaxPictureBytes = 4u << 20;
+  // The largest picture of any kind of DV: 1080/50i (1440 x 1080) in BGRA.
+  static constexpr uint32_t kMaxPictureBytes = 1440u * 1080u * 4u;
   static constexpr uint32_t kMaxExtraSlots = 16;
   static constexpr uint32_t kMaxExtraSlotPictureBytes = 2u << 20;
 

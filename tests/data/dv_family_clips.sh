@@ -34,3 +34,8 @@ hd_clip() {
 }
 hd_clip dv100_1080_60.dv 1280x1080 30000/1001 0.067
 hd_clip dv100_1080_50.dv 1440x1080 25 0.08
+# Ten 1080/50i frames (the clip's two, five times over) for read-ahead to run ahead of the host.
+if [ ! -s "$out/dv100_1080_50_ten.dv" ]; then
+  for _ in 1 2 3 4 5; do cat "$out/dv100_1080_50.dv"; done > "$out/dv100_1080_50_ten.dv.tmp"
+  mv "$out/dv100_1080_50_ten.dv.tmp" "$out/dv100_1080_50_ten.dv"
+fi

@@ -51,7 +51,9 @@ std::vector<std::vector<uint8_t>> DecodeAll(const std::string& path, uint32_t fr
   std::vector<std::vector<uint8_t>> out;
   for (const auto& frame : enginetest::Frames(path, frameSize, kFrames)) {
     for (uint32_t format : kFormats) {
-      std::vector<uint8_t> picture(720 * 576 * 4);
+      // Room for BGRA: 1080-line frames are four DIF channels.
+      const bool hd = frameSize >= 4 * kDvFrameSize525;
+      std::vector<uint8_t> picture(hd ? 1440 * 1080 * 4 : 720 * 576 * 4);
       uint32_t size = static_cast<uint32_t>(picture.size());
       uint32_t info = 0;
       const uint32_t code = engine->DecodeFrameWithHistory(frame.data(), nullptr, picture.data(),
@@ -74,6 +76,7 @@ TEST(CpuLevelsTest, EveryLevelDecodesTheScalarPictures) {
       {testpaths::TestData("pal_48k.dv"), kDvFrameSize625},  // 4:2:0
       {testpaths::TestData("dvcpro_pal.dv"), kDvFrameSize625},
       {testpaths::TestData("dv50_525_audio.dv"), 2 * kDvFrameSize525},  // 4:2:2
+      {testpaths::TestData("dv100_1080_50.dv"), 4 * kDvFrameSize625},   // 1440 wide, BT.709
       {testpaths::TestData("damaged/video_bit_flips.dv"), kDvFrameSize525},
       {testpaths::Sample("jj_video-tools_sony_head_clog.dv"), kDvFrameSize525},
   };

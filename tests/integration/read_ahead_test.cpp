@@ -77,8 +77,8 @@ constexpr auto kNoPattern = TAV_REPEAT_PATTERN_NONE;
 constexpr int64_t kMax = INT64_MAX;
 constexpr int64_t kMin = INT64_MIN;
 
-// pal_48k and ntsc_48k hold 25 and 30 frames, film24_phase0 and _phase2 25 and 23 film
-// frames, video_bit_flips 60 frames with damaged ones among them.
+// pal_48k and ntsc_48k hold 25 and 30 frames, dv100_1080_50_ten 10, film24_phase0 and _phase2 25
+// and 23 film frames, video_bit_flips 60 frames with damaged ones among them.
 const Case kCases[] = {
     {"sequential 625/50 BGRA, on past the end",
      "pal_48k.dv",
@@ -104,6 +104,12 @@ const Case kCases[] = {
      kNoPattern,
      true,
      {Frames(0, 11, kBgra, 1 << 20), Frames(12, 24, kBgra), Frames(25, 29, kBgra, 1 << 20)}},
+    {"1080/50i BGRA, the largest picture, on past the end",
+     "dv100_1080_50_ten.dv",
+     kNative,
+     kNoPattern,
+     true,
+     {Frames(0, 11, kBgra)}},
     {"backwards", "pal_48k.dv", kNative, kNoPattern, false, {Frames(24, 0, kBgra)}},
     {"jumps between runs",
      "ntsc_48k.dv",
@@ -272,7 +278,8 @@ class Host {
     TAV_STREAM_INFO* info = nullptr;
     probed_ = dec_->GetStreamInfo(&info);
     if (probed_ == TAV_OK) {
-      frameSize_ = info->videoStreams[0]->is625 != 0 ? 144000u : 120000u;
+      video_ = *info->videoStreams[0];
+      frameSize_ = tav::FrameSize(video_);
       dec_->ReleaseStreamInfo(info);
     }
     return probed_;
@@ -280,8 +287,8 @@ class Host {
 
   // The buffer as the host sees it afterwards: the size told to the decoder and guard bytes.
   Outcome Frame(int64_t n, uint32_t format, int32_t slack) {
-    const uint32_t size = static_cast<uint32_t>(
-        static_cast<int64_t>(tav::PictureSize(format, frameSize_ == 144000)) + slack);
+    const uint32_t size =
+        static_cast<uint32_t>(static_cast<int64_t>(tav::PictureSize(format, video_)) + slack);
     Outcome o;
     o.bytes.assign(size + session::kGuardBytes, session::kGuardByte);
     o.bufferSize = size;
@@ -295,6 +302,7 @@ class Host {
   uint32_t created_ = 0;
   uint32_t probed_ = 0;
   uint32_t frameSize_ = 0;
+  TAV_VIDEO_STREAM_INFO video_{};
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
