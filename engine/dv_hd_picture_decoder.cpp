@@ -110,9 +110,30 @@ const MacroblockPlace* Hd1080Places(bool is625) {
   return is625 ? tables.at50 : tables.at60;
 }
 
-bool DecodeHd1080Sequence(const uint8_t* frame, bool is625, uint32_t sequence,
-                          const DvPlaneTargets& targets, uint8_t* states) {
-  const MacroblockPlace* places = Hd1080Places(is625);
+const MacroblockPlace* Hd720Places(bool is625) {
+  struct Tables {
+    MacroblockPlace at60[kMaxHd720Macroblocks];
+    MacroblockPlace at50[kMaxHd720Macroblocks];
+    Tables() {
+      HdMacroblockPlace hd[kMaxHd720Macroblocks];
+      PlaceHd720Macroblocks(false, hd);
+      for (uint32_t n = 0; n < Hd720Macroblocks(false); ++n) at60[n] = PlaceOf(hd[n]);
+      PlaceHd720Macroblocks(true, hd);
+      for (uint32_t n = 0; n < Hd720Macroblocks(true); ++n) at50[n] = PlaceOf(hd[n]);
+    }
+  };
+  static const Tables tables;
+  return is625 ? tables.at50 : tables.at60;
+}
+
+namespace {
+
+using HdSegmentDecoder = void (*)(const uint8_t* const macroblocks[kMacroblocksPerSegment],
+                                  DecodedHdMacroblock out[kMacroblocksPerSegment]);
+
+bool DecodeSequenceOf(const uint8_t* frame, bool is625, uint32_t sequence,
+                      const MacroblockPlace* places, HdSegmentDecoder decodeSegment,
+                      const DvPlaneTargets& targets, uint8_t* states) {
   const uint32_t perChannel = dvdif::Sequences(is625);
   bool concealed = false;
   DecodedHdMacroblock mbs[kMacroblocksPerSegment];
@@ -126,7 +147,7 @@ bool DecodeHd1080Sequence(const uint8_t* frame, bool is625, uint32_t sequence,
         blocks[j] = kLostBlock;
       }
     }
-    DecodeHdSegment(blocks, mbs);
+    decodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
       const uint32_t n = sequence * 135 + k * kMacroblocksPerSegment + j;
       const MacroblockPlace& place = places[n];
@@ -142,10 +163,32 @@ bool DecodeHd1080Sequence(const uint8_t* frame, bool is625, uint32_t sequence,
   return concealed;
 }
 
+}  // namespace
+
+bool DecodeHd1080Sequence(const uint8_t* frame, bool is625, uint32_t sequence,
+                          const DvPlaneTargets& targets, uint8_t* states) {
+  return DecodeSequenceOf(frame, is625, sequence, Hd1080Places(is625), DecodeHdSegment, targets,
+                          states);
+}
+
+bool DecodeHd720Sequence(const uint8_t* frame, bool is625, uint32_t sequence,
+                         const DvPlaneTargets& targets, uint8_t* states) {
+  return DecodeSequenceOf(frame, is625, sequence, Hd720Places(is625), DecodeHd720Segment, targets,
+                          states);
+}
+
 bool DecodeHd1080Picture(const uint8_t* frame, bool is625, const DvPlaneTargets& targets) {
   bool concealed = false;
   for (uint32_t s = 0; s < 4 * dvdif::Sequences(is625); ++s) {
     concealed |= DecodeHd1080Sequence(frame, is625, s, targets, nullptr);
+  }
+  return concealed;
+}
+
+bool DecodeHd720Picture(const uint8_t* frame, bool is625, const DvPlaneTargets& targets) {
+  bool concealed = false;
+  for (uint32_t s = 0; s < 2 * dvdif::Sequences(is625); ++s) {
+    concealed |= DecodeHd720Sequence(frame, is625, s, targets, nullptr);
   }
   return concealed;
 }

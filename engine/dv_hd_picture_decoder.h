@@ -1,5 +1,6 @@
-// A 100 Mb/s 1080-line frame (four DIF channels: 480000 bytes at 60 Hz, 576000 at 50 Hz) to
-// 4:2:2 planes of 1280 x 1080 (60 Hz) or 1440 x 1080 (50 Hz), chroma half as wide. Damage is
+// A 100 Mb/s frame to 4:2:2 planes, chroma half as wide: 1080 lines (four DIF channels: 480000
+// bytes at 60 Hz, 576000 at 50 Hz) of 1280 (60 Hz) or 1440 (50 Hz) samples, or 720 lines (two
+// DIF channels: 240000 bytes at 60 Hz, 288000 at 50 Hz) of 960, progressive. Damage is
 // handled as in DV25 frames (dv_picture_decoder.h): a macroblock whose DIF block is not a video
 // block in its place, whose status reports an uncorrected error or whose picture only noise
 // makes is painted neutral grey and marked lost; a block whose codes run past its 64th
@@ -28,6 +29,13 @@ bool DecodeHd1080Sequence(const uint8_t* frame, bool is625, uint32_t sequence,
 
 // The whole frame on the calling thread (every sequence as above).
 bool DecodeHd1080Picture(const uint8_t* frame, bool is625, const DvPlaneTargets& targets);
+
+// The same for 720-line frames: 2 x Sequences(is625) sequences, kHd720Width x kHd720Height
+// planes (a 50 Hz channel's last two sequences in no picture).
+const MacroblockPlace* Hd720Places(bool is625);
+bool DecodeHd720Sequence(const uint8_t* frame, bool is625, uint32_t sequence,
+                         const DvPlaneTargets& targets, uint8_t* states);
+bool DecodeHd720Picture(const uint8_t* frame, bool is625, const DvPlaneTargets& targets);
 
 }  // namespace dvvideo
 

@@ -12,7 +12,6 @@
 #include "engine/dv_engine.h"
 #include "engine/dv_frame_check.h"
 #include "engine/dv_hd_macroblock_map.h"
-#include "engine/dv_hd720_picture_decoder.h"
 #include "engine/dv_hd_picture_decoder.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_planes.h"

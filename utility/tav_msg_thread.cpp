@@ -94,7 +94,7 @@ struct TavMsgThread::State {
   // Up to a millisecond, or until a message that is waited for (or the quit) comes.
   void Nap() {
     timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
+    clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_nsec += kNapNanoseconds;
     if (until.tv_nsec >= 1000000000) {
       until.tv_nsec -= 1000000000;
@@ -136,7 +136,13 @@ thread_local TavMsgThread::State* TavMsgThread::State::current = nullptr;
 TavMsgThread::TavMsgThread() : state_(new (std::nothrow) State()) {
   if (state_ != nullptr) {
     pthread_mutex_init(&state_->mutex, nullptr);
-    pthread_cond_init(&state_->changed, nullptr);
+    // Naps are timed by the monotonic clock: a change of the time of day neither stretches
+    // nor cuts them.
+    pthread_condattr_t monotonic;
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    pthread_cond_init(&state_->changed, &monotonic);
+    pthread_condattr_destroy(&monotonic);
     state_->owner = this;
   }
 }

@@ -39,6 +39,18 @@ STILLS = [
     ("night_street", "jj_video-tools_sony_drop_frame.dv", 120000, 0),
 ]
 
+# Material no parameter was chosen on, for the held-apart half's last shots: the tree's own
+# report picture (docs/report.png; a new picture there makes other shots of them) and lavfi
+# sources used nowhere else in the corpus.
+REPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "report.png")
+FRESH_STILLS = {
+    "carpet": "sierpinski=type=carpet:seed=5,hue=s=0,gblur=sigma=3",
+    "triangle": "sierpinski=type=triangle:seed=6,hue=s=0,gblur=sigma=3",
+    "rgbtest": "rgbtestsrc",
+    "testsrc1": "testsrc",
+    "chart": "colorchart",
+}
+
 # Grey textures of one tone (mean 128) and alike spread, told apart only by their grain and
 # arrangement: lavfi noise, blurred to different scales, or a woven pattern.
 TEXTURES = {
@@ -83,8 +95,16 @@ def extract_stills(samples, work):
         run(["-f", "lavfi", "-i", "color=c=gray:s=1440x1152", "-vf", look + ",format=gray",
              "-frames:v", "1", png])
         paths[name] = png
+    run(["-i", REPORT, "-vf", "scale=720:576:flags=bicubic,format=rgb24", "-frames:v", "1",
+         os.path.join(work, "report.png")])
+    paths["report"] = os.path.join(work, "report.png")
+    for name, source in FRESH_STILLS.items():
+        png = os.path.join(work, name + ".png")
+        run(["-f", "lavfi", "-i", source, "-vf", "scale=720:576:flags=bicubic", "-frames:v", "1",
+             png])
+        paths[name] = png
     # Photographs turned grey and equalised: one tone distribution, different pictures.
-    for name in ("woman", "skyline", "kitchen", "street", "den", "room"):
+    for name in ("woman", "skyline", "kitchen", "street", "den", "room", "report", "rgbtest"):
         png = os.path.join(work, name + "_tone.png")
         run(["-i", paths[name], "-vf", "hue=s=0,histeq=strength=0.2:intensity=0.1,eq=contrast=0.6",
              "-frames:v", "1", png])
@@ -397,6 +417,34 @@ def held_shots(b):
     alike_tone_shots(b, ("stone", "paper"), ("den_tone", "woman_tone"),
                      ("room", "street", -0.33, -0.30), ("life", 3, 160), ("den", "street"))
     shot("street_plain", still_shot(sys_, s["street"], f, ("pan", 3)), f, ["distinct"])
+    fresh_shots(b)
+
+
+def fresh_shots(b):
+    """The held-apart half's last shots, of material no parameter was chosen on and added after
+    the parameters were fixed: every kind of cut the corpus covers, once more."""
+    sys_, s, f = b.sys, b.s, 26
+    shot = b.shot
+    shot("report_pan", still_shot(sys_, s["report"], f, ("pan", 3)), f, ["distinct"], True)
+    moving = "sierpinski=seed=9:jump=40"
+    shot("sierpinski_early", lavfi_shot(sys_, moving, f, jumped(10)), f, ["distinct"])
+    shot("sierpinski_later", lavfi_shot(sys_, moving, f, jumped(150)), f, ["jump"])
+    shot("report_dark", still_shot(sys_, s["report"], f, ("tilt", 2),
+                                   "hue=s=0,eq=brightness=-0.33:contrast=0.15"), f,
+         ["distinct"], True)
+    shot("chart_dark", still_shot(sys_, s["chart"], f, ("pan", 2),
+                                  "hue=s=0,eq=brightness=-0.30:contrast=0.15"), f, ["dark"], True)
+    shot("carpet", still_shot(sys_, s["carpet"], f, ("still", 0)), f, ["distinct"], True)
+    shot("triangle", still_shot(sys_, s["triangle"], f, ("pan", 2)), f, ["texture"], True)
+    shot("report_tone", still_shot(sys_, s["report_tone"], f, ("pan", 2)), f, ["distinct"], True)
+    shot("rgbtest_tone", still_shot(sys_, s["rgbtest_tone"], f, ("zoom", 0.004)), f, ["tone"],
+         True)
+    shot("report_film", film_shot(sys_, s["report"], 30, 4), 30, ["distinct"])
+    shot("testsrc1_film", film_shot(sys_, s["testsrc1"], 30, 6), 30, ["telecine"])
+    shot("report_whip_pan", still_shot(sys_, s["report"], f, ("pan", 40)), f, ["distinct"])
+    shot("yuvtestsrc", lavfi_shot(sys_, "yuvtestsrc", f), f, ["distinct", "after-motion"])
+    b.jerks("report_jerks", s["report"], 32, ["distinct"])
+    shot("chart_shake", still_shot(sys_, s["chart"], f, ("shake", 30)), f, ["distinct"])
 
 
 def build(sys_, stills, work, out_name, out_dir):

@@ -137,6 +137,19 @@ TEST(EngineCompareTest, KeptFeaturesNeverStandInForOtherBytes) {
   later[dvdif::kSequenceSize + 7 * dvdif::kBlockSize + 4] ^= 0x40;
   EXPECT_EQ(kept(later.data(), next.data()),
             dvcompare::FrameDifference(false, later.data(), next.data()));
+  // So does every byte of a video block that the difference reads (ID, status, DC and first
+  // AC bits of each luma block, chroma DC), changed in place in every block of the frame.
+  for (const uint32_t offset :
+       {0u, 3u, 4u, 5u, 6u, 18u, 19u, 20u, 32u, 33u, 34u, 46u, 47u, 48u, 60u, 61u, 70u, 71u}) {
+    std::vector<uint8_t> frame = frames[44];
+    EXPECT_EQ(kept(frames[43].data(), frame.data()), fresh(43, 44));
+    for (size_t at = 0; at + dvdif::kBlockSize <= frame.size(); at += dvdif::kBlockSize) {
+      if ((frame[at] & 0xE0) == 0x80) frame[at + offset] ^= offset == 0 ? 0x20 : 0x90;
+    }
+    const uint32_t now = dvcompare::FrameDifference(false, frame.data(), next.data());
+    EXPECT_NE(now, fresh(44, 45)) << "byte " << offset << " changes nothing";
+    EXPECT_EQ(kept(frame.data(), next.data()), now) << "byte " << offset;
+  }
 }
 
 // The measure reads a block's first code through single look-ups worked out from the codes,

@@ -13,7 +13,6 @@
 
 #include "engine/dv_dif.h"
 #include "engine/dv_frame_check.h"
-#include "engine/dv_hd720_picture_decoder.h"
 #include "engine/dv_hd_picture_decoder.h"
 #include "engine/dv_planes.h"
 #include "interface/tav_raw_dv_decode.h"

@@ -19,7 +19,7 @@ for want in _Z20TavCreateRawDvDecodeP _Z27TavCreateRawDvDecodeAtPhaseP \
             '?TavCreateRawDvDecodeAtPhase@@YAIP.*_W' '?TavCreateRawDvDecodeAtPhase@@YAIP.*BG' \
             _ZN15CTavRawDvDecodeC1Ev _ZN15CTavRawDvDecodeC1ERKS_ _ZN15CTavRawDvDecodeaSERKS_ \
             _ZTV15CTavRawDvDecode _ZTI15CTavRawDvDecode; do
-  echo "$exports" | grep -q -E "^${want//\?/\\?}" || { echo "missing export: $want"; exit 1; }
+  grep -q -E "^${want//\?/\\?}" <<<"$exports" || { echo "missing export: $want"; exit 1; }
 done
 imports=$(echo "$dump" | awk '/DLL Name:/ { print $3 }')
 foreign=$(echo "$imports" | grep -v -i -x -E 'kernel32\.dll|msvcrt\.dll|ole32\.dll|ucrtbase\.dll|api-ms-win-.*\.dll' || true)

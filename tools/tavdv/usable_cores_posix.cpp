@@ -1,4 +1,4 @@
-// The cores this process may run on (see usable_cores.h).
+// The cores this process may run on, on Linux and other POSIX systems (see usable_cores.h).
 #include "usable_cores.h"
 
 #include <thread>
