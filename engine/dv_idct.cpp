@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dvvideo {
 namespace idctdetail {
 namespace {
@@ -142,8 +146,13 @@ void IdctDcOnly(int16_t dc, uint8_t* out, ptrdiff_t stride) {
       Saturate16((kC0 * mid + (1 << (idctdetail::kPass2Shift - 1))) >> idctdetail::kPass2Shift);
   s = Saturate16(s + 128);
   const uint8_t value = static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
+#if defined(__SSE2__)
+  const __m128i row = _mm_set1_epi8(static_cast<char>(value));
+  for (int y = 0; y < 8; ++y) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), row);
+#else
   const uint64_t row = value * 0x0101010101010101ull;
   for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, &row, sizeof(row));
+#endif
 }
 
 }  // namespace dvvideo
