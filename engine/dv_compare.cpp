@@ -452,14 +452,31 @@ struct FillPlan {
   };
   uint32_t holes;
   Hole hole[kCells];
+  // Where holes are many (every other cell of 4:2:0), all cells at once instead: a hole takes
+  // the mean of the neighbours whose masks are set, the others keep their level.
+  bool stencil;
+  int16_t fromLeft[kCells];
+  int16_t fromRight[kCells];
+  int16_t fromAbove[kCells];
+  int16_t fromBelow[kCells];
+  int16_t keep[kCells];
+  MeanFactors holeFactors[kCells];
+};
+// The levels before their holes are filled, a row of 0s before and after them, for the
+// stencil's neighbours above the first row and below the last.
+struct PlainLevels {
+  static constexpr uint32_t kMargin = kMapColumns + 3;
+  int16_t luma[kMargin + kCells + kMargin];
+  int16_t cb[kMargin + kCells + kMargin];
+  int16_t cr[kMargin + kCells + kMargin];
 };
 uint32_t PlanLayout(bool is625, dvvideo::DvChroma chroma, bool pair) {
   return 1 + (static_cast<uint32_t>(chroma) << 2) + (is625 ? 2u : 0u) + (pair ? 1u : 0u);
 }
 
 // How many luma and chroma blocks each cell of a layout sums when all are intact.
-void CountBlocks(bool is625, dvvideo::DvChroma chroma, bool pair, uint32_t* luma,
-                 uint32_t* chromaBlocks) {
+void CountBlocks(bool is625, dvvideo::DvChroma chroma, bool pair, uint8_t* luma,
+                 uint8_t* chromaBlocks) {
   const MacroblockCells* places = CellTable(chroma, is625);
   constexpr uint32_t kPerSequence = dvdif::kVideoBlocksPerSequence;
   for (uint32_t n = 0; n < dvdif::Sequences(is625) * kPerSequence; ++n) {
@@ -474,9 +491,12 @@ void CountBlocks(bool is625, dvvideo::DvChroma chroma, bool pair, uint32_t* luma
 }
 
 // The plan's holes: the cells without a luma block, with those of their neighbours that have.
-void PlanHoles(uint32_t rows, const uint32_t* luma, FillPlan* plan) {
+void PlanHoles(uint32_t rows, const uint8_t* luma, FillPlan* plan) {
   plan->holes = 0;
   for (uint32_t c = 0; c < rows * kMapColumns; ++c) {
+    plan->keep[c] = -1;
+    plan->fromLeft[c] = plan->fromRight[c] = plan->fromAbove[c] = plan->fromBelow[c] = 0;
+    plan->holeFactors[c] = FactorsOf(0);
     if (luma[c] != 0) continue;
     const uint32_t x = c % kMapColumns, y = c / kMapColumns;
     FillPlan::Hole& h = plan->hole[plan->holes++];
@@ -491,15 +511,25 @@ void PlanHoles(uint32_t rows, const uint32_t* luma, FillPlan* plan) {
     take(y + 1 < rows, c + kMapColumns);
     h.factors = FactorsOf(n);
     for (uint32_t k = n; k < 4; ++k) h.neighbour[k] = kNoCell;
+    const auto mask = [&](bool inside, uint32_t at) {
+      return static_cast<int16_t>(inside && luma[at] != 0 ? -1 : 0);
+    };
+    plan->keep[c] = 0;
+    plan->fromLeft[c] = mask(x > 0, c - 1);
+    plan->fromRight[c] = mask(x + 1 < kMapColumns, c + 1);
+    plan->fromAbove[c] = mask(y > 0, c - kMapColumns);
+    plan->fromBelow[c] = mask(y + 1 < rows, c + kMapColumns);
+    plan->holeFactors[c] = h.factors;
   }
+  plan->stencil = plan->holes * 4 > rows * kMapColumns;
 }
 
 void MakePlan(bool is625, dvvideo::DvChroma chroma, bool pair, FillPlan* plan) {
   const uint32_t rows = (is625 ? 576 : 480) / kCellHeight;
   plan->layout = PlanLayout(is625, chroma, pair);
   plan->cells = rows * kMapColumns;
-  uint32_t luma[kCells] = {};
-  uint32_t chromaBlocks[kCells] = {};
+  uint8_t luma[kCells] = {};
+  uint8_t chromaBlocks[kCells] = {};
   CountBlocks(is625, chroma, pair, luma, chromaBlocks);
   for (uint32_t c = 0; c < plan->cells; ++c) {
     plan->counts[c] = static_cast<uint16_t>(luma[c] | chromaBlocks[c] << 8);
@@ -513,7 +543,37 @@ void MakePlan(bool is625, dvvideo::DvChroma chroma, bool pair, FillPlan* plan) {
 
 // Fill for a frame whose cells hold what the plan says; false (the levels half made) when one
 // does not.
-bool FillByPlan(const LevelMap& m, const FillPlan& plan, Levels* out) {
+// A hole's level from its neighbours' in plain (the mean of those the masks keep), or the
+// cell's own.
+void FillHoles(const PlainLevels& plain, const FillPlan& plan, Levels* out) {
+  constexpr int kAbove = static_cast<int>(kMapColumns);
+  const auto field = [&plan](const int16_t* from, int16_t* to) {
+    for (uint32_t c = 0; c < plan.cells; ++c) {
+      const int16_t* at = from + PlainLevels::kMargin + c;
+      const auto sum = static_cast<int16_t>(
+          (at[-1] & plan.fromLeft[c]) + (at[1] & plan.fromRight[c]) +
+          (at[-kAbove] & plan.fromAbove[c]) + (at[kAbove] & plan.fromBelow[c]));
+      to[c] = static_cast<int16_t>(
+          (at[0] & plan.keep[c]) |
+          ProductMean(sum, plan.holeFactors[c].scale, plan.holeFactors[c].reciprocal));
+    }
+  };
+  field(plain.luma, out->luma);
+  field(plain.cb, out->cb);
+  field(plain.cr, out->cr);
+}
+
+// Fill for a frame whose cells hold what the plan says; false (the levels half made) when one
+// does not. plain: room for the levels before the holes are filled.
+bool FillByPlan(const LevelMap& m, const FillPlan& plan, PlainLevels* plain, Levels* out) {
+  int16_t* luma = out->luma;
+  int16_t* cb = out->cb;
+  int16_t* cr = out->cr;
+  if (plan.stencil) {
+    luma = plain->luma + PlainLevels::kMargin;
+    cb = plain->cb + PlainLevels::kMargin;
+    cr = plain->cr + PlainLevels::kMargin;
+  }
   uint16_t differ = 0;
   for (uint32_t c = 0; c < plan.cells; ++c) {
     const uint64_t cell = m.cell[c];
@@ -522,14 +582,24 @@ bool FillByPlan(const LevelMap& m, const FillPlan& plan, Levels* out) {
     // The biases: kDcBias times the luma blocks, and times the chroma blocks.
     const auto lumaBias = static_cast<uint16_t>(counts << 8);
     const auto chromaBias = static_cast<uint16_t>(counts & 0xFF00);
-    const auto luma = static_cast<int16_t>(static_cast<uint16_t>(cell) - lumaBias);
-    const auto cb = static_cast<int16_t>(static_cast<uint16_t>(cell >> kCbShift) - chromaBias);
-    const auto cr = static_cast<int16_t>(static_cast<uint16_t>(cell >> kCrShift) - chromaBias);
-    out->luma[c] = ProductMean(luma, plan.lumaScale[c], plan.lumaReciprocal[c]);
-    out->cb[c] = ProductMean(cb, plan.chromaScale[c], plan.chromaReciprocal[c]);
-    out->cr[c] = ProductMean(cr, plan.chromaScale[c], plan.chromaReciprocal[c]);
+    const auto y = static_cast<int16_t>(static_cast<uint16_t>(cell) - lumaBias);
+    const auto u = static_cast<int16_t>(static_cast<uint16_t>(cell >> kCbShift) - chromaBias);
+    const auto v = static_cast<int16_t>(static_cast<uint16_t>(cell >> kCrShift) - chromaBias);
+    luma[c] = ProductMean(y, plan.lumaScale[c], plan.lumaReciprocal[c]);
+    cb[c] = ProductMean(u, plan.chromaScale[c], plan.chromaReciprocal[c]);
+    cr[c] = ProductMean(v, plan.chromaScale[c], plan.chromaReciprocal[c]);
   }
   if (differ != 0) return false;
+  if (plan.stencil) {
+    // The margins are 0s (their masks are 0 too; they are read all the same).
+    for (int16_t* field : {plain->luma, plain->cb, plain->cr}) {
+      std::memset(field, 0, PlainLevels::kMargin * sizeof(int16_t));
+      std::memset(field + PlainLevels::kMargin + plan.cells, 0,
+                  (PlainLevels::kMargin + kCells - plan.cells) * sizeof(int16_t));
+    }
+    FillHoles(*plain, plan, out);
+    return true;
+  }
   out->luma[kNoCell] = out->cb[kNoCell] = out->cr[kNoCell] = 0;
   for (uint32_t k = 0; k < plan.holes; ++k) {
     const FillPlan::Hole& h = plan.hole[k];
@@ -704,7 +774,7 @@ struct PreparedFrame {
 
 // plan: the last layout's, made again for another one.
 void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
-             PreparedFrame* out, FillPlan* plan) {
+             PreparedFrame* out, FillPlan* plan, PlainLevels* plain) {
   out->key.held = true;
   out->key.system = dvdif::WordOf(system);
   out->key.chroma = chroma;
@@ -713,7 +783,7 @@ void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* fram
   if (plan->layout != PlanLayout(system.is625, chroma, pair)) {
     MakePlan(system.is625, chroma, pair, plan);
   }
-  if (!FillByPlan(out->features.map, *plan, &out->levels)) {
+  if (!FillByPlan(out->features.map, *plan, plain, &out->levels)) {
     Fill(out->features.map, out->features.rows, &out->levels);
   }
   const uint32_t rows = out->features.rows;
@@ -787,6 +857,7 @@ bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* fram
 struct ComparisonCache {
   PreparedFrame frames[2];
   FillPlan plan;
+  PlainLevels plain;
   uint32_t later;  // the slot of the last later frame
 };
 
@@ -820,10 +891,10 @@ Terms TermsWith(ComparisonCache* cache, dvdif::System system, const uint8_t* ear
   uint32_t ia = kept;
   if (!Matches(system, earlierChroma, earlier, cache->frames[kept].key)) {
     ia = 1 - kept;
-    Prepare(system, earlierChroma, earlier, &cache->frames[ia], &cache->plan);
+    Prepare(system, earlierChroma, earlier, &cache->frames[ia], &cache->plan, &cache->plain);
   }
   const uint32_t ib = 1 - ia;
-  Prepare(system, laterChroma, later, &cache->frames[ib], &cache->plan);
+  Prepare(system, laterChroma, later, &cache->frames[ib], &cache->plan, &cache->plain);
   cache->later = ib;
   return TermsOf(system, cache->frames[ia], cache->frames[ib]);
 }

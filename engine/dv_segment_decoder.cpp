@@ -388,6 +388,42 @@ struct SegmentState {
   uint32_t freeEnd[kMacroblocksPerSegment * kBlocks];
 };
 
+// Three blocks at once.
+void ReadCodesOfThree(const uint8_t* buffer, uint32_t* bits, const uint32_t* ends,
+                      BlockState* states, Outcome* outcomes) {
+  CodeStream a(buffer, bits[0], ends[0], &states[0]);
+  CodeStream b(buffer, bits[1], ends[1], &states[1]);
+  CodeStream c(buffer, bits[2], ends[2], &states[2]);
+  const VlcEntry* shortTable = states[0].shortVlc;
+  const VlcEntry* table = states[0].vlc;
+  bool goA;
+  bool goB;
+  bool goC;
+  do {
+    goA = a.Step(shortTable, table);
+    goB = b.Step(shortTable, table);
+    goC = c.Step(shortTable, table);
+  } while (goA && goB && goC);
+  while (goA && goB) {
+    goA = a.Step(shortTable, table);
+    goB = b.Step(shortTable, table);
+  }
+  while (goA && goC) {
+    goA = a.Step(shortTable, table);
+    goC = c.Step(shortTable, table);
+  }
+  while (goB && goC) {
+    goB = b.Step(shortTable, table);
+    goC = c.Step(shortTable, table);
+  }
+  while (goA) goA = a.Step(shortTable, table);
+  while (goB) goB = b.Step(shortTable, table);
+  while (goC) goC = c.Step(shortTable, table);
+  outcomes[0] = a.Finish(&bits[0], &states[0]);
+  outcomes[1] = b.Finish(&bits[1], &states[1]);
+  outcomes[2] = c.Finish(&bits[2], &states[2]);
+}
+
 // Pass 1: every block in its own area, two blocks at a time. Returns true when a block is
 // damaged.
 template <class L>
@@ -435,9 +471,13 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
     if (mb.unusable) continue;
     BlockState* states = seg->states + j * kBlocksPerMacroblock;
     Outcome outcomes[kBlocksPerMacroblock];
-    for (uint32_t b = 0; b < kBlocksPerMacroblock; b += 2) {
-      ReadCodesOfTwo(data, &bits[b], ends[b], &states[b], &outcomes[b], &bits[b + 1], ends[b + 1],
-                     &states[b + 1], &outcomes[b + 1]);
+    uint32_t r = 0;
+    for (; r + 3 <= kBlocksPerMacroblock; r += 3) {
+      ReadCodesOfThree(data, &bits[r], &ends[r], &states[r], &outcomes[r]);
+    }
+    for (; r < kBlocksPerMacroblock; r += 2) {
+      ReadCodesOfTwo(data, &bits[r], ends[r], &states[r], &outcomes[r], &bits[r + 1], ends[r + 1],
+                     &states[r + 1], &outcomes[r + 1]);
     }
     for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
       const uint32_t n = j * kBlocksPerMacroblock + b;

@@ -53,7 +53,7 @@ uint32_t Choose(const PassFrame* const* copies, uint32_t count, uint32_t block, 
 // Sequences are told alike by their hashes: were two different ones ever to collide, the
 // first copy's sequence, the tape's own bytes, would be taken whole, with no block mixed.
 bool SequenceAlike(const PassFrame* const* copies, uint32_t count, uint32_t sequence,
-                   const uint32_t* alikeWithFirst) {
+                   const uint64_t* alikeWithFirst) {
   for (uint32_t i = 1; i < count; ++i) {
     if (alikeWithFirst != nullptr && (alikeWithFirst[i] >> sequence & 1u) != 0) continue;
     if (copies[0]->sequenceHash[sequence] != copies[i]->sequenceHash[sequence]) return false;
@@ -64,7 +64,7 @@ bool SequenceAlike(const PassFrame* const* copies, uint32_t count, uint32_t sequ
 }  // namespace
 
 void AssembleFrame(const PassFrame* const* copies, uint32_t count, uint8_t* out, Assembly* result,
-                   const uint32_t* alikeWithFirst) {
+                   const uint64_t* alikeWithFirst) {
   std::memset(result, 0, sizeof *result);
   const PassFrame& first = *copies[0];
   for (uint32_t s = 0; s < first.blocks / kTavDvBlocksPerSequence; ++s) {

@@ -23,7 +23,7 @@ struct Assembly {
 // alikeWithFirst (may be null): per copy, bit s set where sequence s is known to hold the same
 // bytes as the first copy's (set bits are trusted, clear ones compared).
 void AssembleFrame(const PassFrame* const* copies, uint32_t count, uint8_t* out, Assembly* result,
-                   const uint32_t* alikeWithFirst = nullptr);
+                   const uint64_t* alikeWithFirst = nullptr);
 
 }  // namespace tavmerge
 

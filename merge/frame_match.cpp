@@ -26,7 +26,7 @@ bool Content(const TavDvBlockState& s) {
 
 }  // namespace
 
-Match CompareFrames(const PassFrame& a, const PassFrame& b, uint32_t* equalSequences) {
+Match CompareFrames(const PassFrame& a, const PassFrame& b, uint64_t* equalSequences) {
   if (equalSequences != nullptr) *equalSequences = 0;
   if (a.blocks != b.blocks || KeysDiffer(a.key, b.key)) return Match::kDifferent;
   const uint32_t sequences = a.blocks / kTavDvBlocksPerSequence;

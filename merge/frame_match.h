@@ -25,7 +25,7 @@ inline bool Identifiable(const PassFrame& f) {
 // unknown.
 // equalSequences (may be null) gets bit s set for each DIF sequence s whose bytes are the same
 // in both; complete when the result is kSame.
-Match CompareFrames(const PassFrame& a, const PassFrame& b, uint32_t* equalSequences = nullptr);
+Match CompareFrames(const PassFrame& a, const PassFrame& b, uint64_t* equalSequences = nullptr);
 
 }  // namespace tavmerge
 

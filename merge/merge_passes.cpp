@@ -51,7 +51,7 @@ class Aligner {
 
  private:
   PassWindow& W(uint32_t pass) { return *windows_[pass]; }
-  static bool Same(const PassFrame* a, const PassFrame* b, uint32_t* equalSequences = nullptr) {
+  static bool Same(const PassFrame* a, const PassFrame* b, uint64_t* equalSequences = nullptr) {
     if (equalSequences != nullptr) *equalSequences = 0;
     return a != nullptr && b != nullptr && CompareFrames(*a, *b, equalSequences) == Match::kSame;
   }
@@ -75,7 +75,7 @@ class Aligner {
   Report* report_;
   std::vector<bool> contributed_;  // gave a copy to the last merged frame
   std::vector<bool> same_;         // head is the same frame as the reference's
-  std::vector<uint32_t> alike_;    // sequences whose bytes are the reference's
+  std::vector<uint64_t> alike_;    // sequences whose bytes are the reference's
   std::vector<uint8_t> merged_;
   PassFrame mergedFrame_;
   int64_t mergedCount_ = 0;
@@ -206,7 +206,7 @@ uint32_t Aligner::Emit(uint32_t reference) {
     }
   }
   const PassFrame* frames[kMaxPasses];
-  uint32_t alike[kMaxPasses];  // with the first copy, known when it is the reference
+  uint64_t alike[kMaxPasses];  // with the first copy, known when it is the reference
   for (size_t i = 0; i < copies.size(); ++i) {
     frames[i] = W(copies[i]).At(0);
     alike[i] = copies[0] == reference ? alike_[copies[i]] : 0;
@@ -358,13 +358,15 @@ uint32_t MergePasses(CTavRawDvDecode* const* passes, uint32_t count, const Setti
     const tav::StreamInfoPtr info(raw, tav::StreamInfoDeleter{passes[j]});
     const TAV_VIDEO_STREAM_INFO& video = *info->videoStreams[0];
     const bool is625 = video.is625 != 0;
+    const uint32_t frameBytes = tav::FrameSize(video);  // 25, 50 or 100 Mb/s
     if (j == 0) {
       report->is625 = is625;
-      report->frameBytes = tav::FrameSize(is625);
-    } else if (is625 != report->is625) {
+      report->frameBytes = frameBytes;
+    } else if (is625 != report->is625 || frameBytes != report->frameBytes) {
       return kDifferentTapes;
     }
-    windows.push_back(std::make_unique<PassWindow>(passes[j], video.frameCount, is625, span));
+    windows.push_back(
+        std::make_unique<PassWindow>(passes[j], video.frameCount, is625, frameBytes, span));
     if (!windows.back()->Ready()) return kNoMemory;
   }
   report->passes.assign(count, Counts());

@@ -77,8 +77,14 @@ void AnalyseFrame(bool is625, uint32_t frameBytes, PassFrame* pf) {
   // Not DV, blank, or a frame of the other system: none of its blocks is one of this tape's.
   const bool foreign = code != 0 || pf->meta.blank != 0 || pf->meta.other_system != 0;
   pf->key = foreign ? FrameKey() : KeyOf(pf->meta);
-  pf->blocks = (is625 ? 12u : 10u) * kTavDvBlocksPerSequence;
-  ReadTavDvBlockStates(pf->bytes, is625, pf->states);
+  // Every DIF channel of a wider frame laid out as a 25 Mb/s frame of the system.
+  const uint32_t channelBytes = is625 ? 144000u : 120000u;
+  const uint32_t channelBlocks = (is625 ? 12u : 10u) * kTavDvBlocksPerSequence;
+  const uint32_t channels = frameBytes / channelBytes;
+  pf->blocks = channels * channelBlocks;
+  for (uint32_t c = 0; c < channels; ++c) {
+    ReadTavDvBlockStates(pf->bytes + c * channelBytes, is625, pf->states + c * channelBlocks);
+  }
   if (foreign) {
     for (uint32_t b = 0; b < pf->blocks; ++b) pf->states[b].intact = 0;
   }
@@ -96,12 +102,9 @@ void AnalyseFrame(bool is625, uint32_t frameBytes, PassFrame* pf) {
   }
 }
 
-PassWindow::PassWindow(CTavRawDvDecode* decoder, int64_t frames, bool is625, uint32_t span)
-    : decoder_(decoder),
-      frames_(frames),
-      is625_(is625),
-      frameBytes_(is625 ? 144000u : 120000u),
-      span_(span) {
+PassWindow::PassWindow(CTavRawDvDecode* decoder, int64_t frames, bool is625, uint32_t frameBytes,
+                       uint32_t span)
+    : decoder_(decoder), frames_(frames), is625_(is625), frameBytes_(frameBytes), span_(span) {
   try {
     slots_.resize(span_ + 1);
     ring_.resize(span_ + 1);

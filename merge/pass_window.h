@@ -35,10 +35,10 @@ struct PassFrame {
   int64_t index = -1;  // in its pass
   uint8_t* bytes = nullptr;
   TavDvBlockState states[kTavDvMaxBlocks];
-  uint32_t blocks = 0;             // blocks of the frame (1500 or 1800)
-  uint32_t intact = 0;             // blocks read intact
-  uint32_t evidence = 0;           // intact subcode, audio and video blocks: what content can match
-  uint64_t sequenceHash[12] = {};  // of each DIF sequence: equal sequences found fast
+  uint32_t blocks = 0;    // blocks of the frame (1500 or 1800 a DIF channel)
+  uint32_t intact = 0;    // blocks read intact
+  uint32_t evidence = 0;  // intact subcode, audio and video blocks: what content can match
+  uint64_t sequenceHash[kTavDvMaxSequences] = {};  // of each DIF sequence: equal ones found fast
   FrameKey key;
   tavdv_frame_metadata meta = {};
   bool damaged = false;  // as `check` counts a damaged frame
@@ -47,7 +47,9 @@ struct PassFrame {
 class PassWindow {
  public:
   // frames: whole frames of the pass; span: how many frames from the head on may be looked at.
-  PassWindow(CTavRawDvDecode* decoder, int64_t frames, bool is625, uint32_t span);
+  // frameBytes: the pass's frame size (one, two or four DIF channels of the system).
+  PassWindow(CTavRawDvDecode* decoder, int64_t frames, bool is625, uint32_t frameBytes,
+             uint32_t span);
   PassWindow(const PassWindow&) = delete;
   PassWindow& operator=(const PassWindow&) = delete;
 

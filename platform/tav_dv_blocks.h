@@ -17,8 +17,10 @@ constexpr uint32_t kTavBlockKinds = 5;
 constexpr uint32_t kTavDvBlockSize = 80;
 constexpr uint32_t kTavDvBlocksPerSequence = 150;
 constexpr uint32_t kTavDvSequenceSize = kTavDvBlockSize * kTavDvBlocksPerSequence;
-// Blocks of a 625/50 frame, the most of either system (525/60: 1500).
-constexpr uint32_t kTavDvMaxBlocks = 12 * kTavDvBlocksPerSequence;
+// Blocks of the largest frame of the family: four DIF channels of 625/50's twelve sequences
+// (a 25 Mb/s frame has 1500 or 1800).
+constexpr uint32_t kTavDvMaxSequences = 4 * 12;
+constexpr uint32_t kTavDvMaxBlocks = kTavDvMaxSequences * kTavDvBlocksPerSequence;
 
 struct TavDvBlockState {
   uint8_t kind;    // TavDvBlockKind of the place

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Lint: clang-format in check mode over every C++ file the repository tracks, then clang-tidy
-# (.clang-tidy) over every source the builds compile but the tests, benchmarks and fuzz
-# targets: the release build's sources with its compile commands, and the Windows-only
-# sources (and those with Windows branches) as the mingw-w64 build compiles them.
+# (.clang-tidy; tests/.clang-tidy for the tests) over every source the builds compile, tests,
+# benchmarks and fuzz targets included: the release build's sources with its compile commands,
+# and the Windows-only sources (and those with Windows branches) as the mingw-w64 build
+# compiles them.
 #   tools/lint.sh [format|tidy|tidy-linux|tidy-windows]   all of them by default
 # Environment: LINT_JOBS (parallel clang-tidy runs, default nproc), LINT_FILES (a list of
 # files to format-check instead of the whole tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${LINT_JOBS:-$(nproc 2>/dev/null || echo 2)}
-# Test code is held to the compiler's warnings, not to these checks.
-not_checked='^(tests|bench|fuzz)/|^\.\./|^build'
+# Sources outside the tree or made by the build (GoogleTest's, when built from source).
+not_checked='^\.\./|^build'
 windows_cxx=x86_64-w64-mingw32-g++-posix
 
 format_check() {
@@ -67,7 +68,9 @@ tidy_linux() {
 # The win64 preset's compile commands, rewritten for clang: the mingw-w64 target, the cross
 # compiler's own C++ headers (clang does not find the posix flavour's), and none of GCC's
 # options that clang refuses. Only what the Linux pass does not already see: the files the
-# Windows build alone compiles and the ones with a Windows branch.
+# Windows build alone compiles and the ones with a Windows branch. The 32-bit Windows build
+# compiles the same files with the same branches (no code is for one pointer width only), so
+# win64 stands for both.
 tidy_windows() {
   if ! command -v "$windows_cxx" >/dev/null; then
     echo "lint: the Windows pass needs $windows_cxx (./ci.sh lint installs the Windows stage's packages)" >&2

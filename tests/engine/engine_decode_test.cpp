@@ -51,15 +51,21 @@ TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
     const std::string path = testpaths::TestData(file.name);
     const auto frames = Frames(path, file.frameSize);
     ASSERT_GE(frames.size(), kFramesChecked) << path;
+    // Formats of one ffmpeg target (the RGB orders, YUY2 and UYVY, I420 and YV12) follow each
+    // other: each target is made once.
+    std::string loaded;
+    std::vector<uint8_t> reference;
     for (const uint32_t format : kFormats) {
       const uint32_t pictureSize = convref::PictureBytes(format, file.width, file.height);
       const bool native = file.chroma420 && (format == TAV_PIXEL_I420 || format == TAV_PIXEL_YV12);
       const std::string target = convref::TargetOf(format);
-      const std::vector<uint8_t> reference =
-          native
-              ? ffref::DecodeVideo(path, "yuv420p", "-frames:v " + std::to_string(kFramesChecked))
-              : convref::ConvertedByFfmpeg(path, kFramesChecked, target, file.chroma420,
-                                           file.height == 1080);
+      if (target != loaded) {
+        reference = native ? ffref::DecodeVideo(path, "yuv420p",
+                                                "-frames:v " + std::to_string(kFramesChecked))
+                           : convref::ConvertedByFfmpeg(path, kFramesChecked, target,
+                                                        file.chroma420, file.height == 1080);
+        loaded = target;
+      }
       ASSERT_EQ(reference.size() % kFramesChecked, 0u) << file.name << " " << target;
       const size_t referenceBytes = reference.size() / kFramesChecked;
       ASSERT_GT(referenceBytes, 0u) << file.name << " " << target;

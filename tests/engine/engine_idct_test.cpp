@@ -168,6 +168,40 @@ TEST(IdctTest, ZeroInGivesZeroOut) {
   }
 }
 
+dvvideo::IdctFunction ScalarSamples(DctMode mode) {
+  return mode == dvvideo::kDct88 ? dvvideo::Idct88Scalar : dvvideo::Idct248Scalar;
+}
+
+// Random block b of a run: every other block full, the rest sparse; the forms skip the lower
+// rows and the right columns when they are zero, as in most decoded blocks, so a quarter of
+// the blocks have one, the other or both.
+void RandomBlock(std::mt19937& random, std::uniform_int_distribution<int>& value, int b,
+                 int16_t* in) {
+  for (int i = 0; i < 64; ++i)
+    in[i] = static_cast<int16_t>(b % 2 == 0 || random() % 4 == 0 ? value(random) : 0);
+  const bool noLowerRows = b % 8 == 1 || b % 8 == 3;
+  const bool noRightColumns = b % 8 == 3 || b % 8 == 5;
+  for (int i = 0; i < 64; ++i) {
+    if ((noLowerRows && i >= 32) || (noRightColumns && i % 8 >= 4)) in[i] = 0;
+  }
+}
+
+// The SSE2 forms of block b equal the scalar forms: the signed results and the samples.
+void ExpectSse2EqualsScalar(DctMode mode, const int16_t* in, int b) {
+  const dvvideo::IdctFunction simdSamples =
+      mode == dvvideo::kDct88 ? dvvideo::Idct88Sse2() : dvvideo::Idct248Sse2();
+  int16_t scalarRaw[64], simdRaw[64];
+  dvvideo::IdctRawScalar(mode, in, scalarRaw);
+  dvvideo::IdctRawSse2(mode)(in, simdRaw);
+  uint8_t scalarOut[8 * 12], simdOut[8 * 12];
+  ScalarSamples(mode)(in, scalarOut, 12);
+  simdSamples(in, simdOut, 12);
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_EQ(scalarRaw[i], simdRaw[i]) << "mode " << mode << " block " << b;
+    ASSERT_EQ(scalarOut[(i / 8) * 12 + i % 8], simdOut[(i / 8) * 12 + i % 8]);
+  }
+}
+
 // The SIMD forms equal the scalar forms on random blocks, from sparse realistic ones to the
 // full 16-bit range where the passes saturate, with and without zero lower rows and right
 // columns; both the signed results and the samples.
@@ -176,35 +210,24 @@ TEST(IdctTest, SimdFormsEqualScalar) {
   std::mt19937 random(11);
   const int ranges[] = {64, 2048, 32767};
   for (DctMode mode : {dvvideo::kDct88, dvvideo::kDct248}) {
-    const dvvideo::IdctFunction scalarSamples =
-        mode == dvvideo::kDct88 ? dvvideo::Idct88Scalar : dvvideo::Idct248Scalar;
-    const dvvideo::IdctFunction simdSamples =
-        mode == dvvideo::kDct88 ? dvvideo::Idct88Sse2() : dvvideo::Idct248Sse2();
     for (int range : ranges) {
       std::uniform_int_distribution<int> value(-range, range);
       for (int b = 0; b < 20000; ++b) {
         alignas(16) int16_t in[64];
-        for (int16_t& v : in)
-          v = static_cast<int16_t>(b % 2 == 0 || random() % 4 == 0 ? value(random) : 0);
-        // The forms skip the lower rows and the right columns when they are zero, as in most
-        // decoded blocks: a quarter of the blocks have one, the other or both.
-        const bool noLowerRows = b % 8 == 1 || b % 8 == 3;
-        const bool noRightColumns = b % 8 == 3 || b % 8 == 5;
-        for (int i = 0; i < 64; ++i) {
-          if ((noLowerRows && i >= 32) || (noRightColumns && i % 8 >= 4)) in[i] = 0;
-        }
-        int16_t scalarRaw[64], simdRaw[64];
-        dvvideo::IdctRawScalar(mode, in, scalarRaw);
-        dvvideo::IdctRawSse2(mode)(in, simdRaw);
-        uint8_t scalarOut[8 * 12], simdOut[8 * 12];
-        scalarSamples(in, scalarOut, 12);
-        simdSamples(in, simdOut, 12);
-        for (int i = 0; i < 64; ++i) {
-          ASSERT_EQ(scalarRaw[i], simdRaw[i]) << "mode " << mode << " block " << b;
-          ASSERT_EQ(scalarOut[(i / 8) * 12 + i % 8], simdOut[(i / 8) * 12 + i % 8]);
-        }
+        RandomBlock(random, value, b, in);
+        ASSERT_NO_FATAL_FAILURE(ExpectSse2EqualsScalar(mode, in, b));
       }
     }
+  }
+}
+
+// A pair of random blocks: a full one, its lower rows zero in odd pairs, and a sparse one,
+// its right columns zero in every other two pairs.
+void RandomPair(std::mt19937& random, std::uniform_int_distribution<int>& value, int n, int16_t* a,
+                int16_t* b) {
+  for (int i = 0; i < 64; ++i) {
+    a[i] = static_cast<int16_t>((n & 1) && i >= 32 ? 0 : value(random));
+    b[i] = static_cast<int16_t>((n & 2) && i % 8 >= 4 ? 0 : random() % 3 == 0 ? value(random) : 0);
   }
 }
 
@@ -217,20 +240,15 @@ TEST(IdctTest, Avx2PairEqualsScalar) {
   for (DctMode mode : {dvvideo::kDct88, dvvideo::kDct248}) {
     for (int n = 0; n < 20000; ++n) {
       alignas(16) int16_t a[64], b[64];
-      for (int i = 0; i < 64; ++i) {
-        a[i] = static_cast<int16_t>((n & 1) && i >= 32 ? 0 : value(random));
-        b[i] = static_cast<int16_t>((n & 2) && i % 8 >= 4 ? 0
-                                    : random() % 3 == 0   ? value(random)
-                                                          : 0);
-      }
+      RandomPair(random, value, n, a, b);
       int16_t rawA[64], rawB[64], scalarA[64], scalarB[64];
       dvvideo::IdctRawPairAvx2(mode)(a, b, rawA, rawB);
       dvvideo::IdctRawScalar(mode, a, scalarA);
       dvvideo::IdctRawScalar(mode, b, scalarB);
       uint8_t outA[64], outB[64 * 2], refA[64], refB[64];
       dvvideo::IdctPairAvx2(mode)(a, outA, 8, b, outB, 16);
-      (mode == dvvideo::kDct88 ? dvvideo::Idct88Scalar : dvvideo::Idct248Scalar)(a, refA, 8);
-      (mode == dvvideo::kDct88 ? dvvideo::Idct88Scalar : dvvideo::Idct248Scalar)(b, refB, 8);
+      ScalarSamples(mode)(a, refA, 8);
+      ScalarSamples(mode)(b, refB, 8);
       for (int i = 0; i < 64; ++i) {
         ASSERT_EQ(rawA[i], scalarA[i]) << "mode " << mode << " pair " << n;
         ASSERT_EQ(rawB[i], scalarB[i]) << "mode " << mode << " pair " << n;

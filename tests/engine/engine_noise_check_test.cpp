@@ -24,6 +24,13 @@ enum class Pattern {
   kRightColumns
 };
 
+// Along one side of the block (position pos of size): a checkerboard in the last two,
+// white just before them, grey elsewhere.
+uint8_t LastTwoChecked(uint32_t pos, uint32_t size, bool odd) {
+  if (pos + 2 >= size) return odd ? 255 : 0;
+  return pos + 3 == size ? 255 : 128;
+}
+
 uint8_t SampleOf(Pattern pattern, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
   const bool odd = ((x + y) & 1) != 0;
   switch (pattern) {
@@ -39,9 +46,9 @@ uint8_t SampleOf(Pattern pattern, uint32_t x, uint32_t y, uint32_t width, uint32
       return odd ? 250 : 5;
     case Pattern::kLowerRows:  // a checkerboard in the last two rows, white above: the low
                                // end only in those two
-      return y + 2 >= height ? (odd ? 255 : 0) : y + 3 == height ? 255 : 128;
+      return LastTwoChecked(y, height, odd);
     case Pattern::kRightColumns:  // the same in the last two columns
-      return x + 2 >= width ? (odd ? 255 : 0) : x + 3 == width ? 255 : 128;
+      return LastTwoChecked(x, width, odd);
   }
   return 128;
 }

@@ -76,6 +76,42 @@ const DamageCase kCases[] = {
      Expect::kFirstBlockFlat},
 };
 
+// The wide macroblock at `at` all grey, luma and chroma.
+void ExpectGrey(const Picture& damaged, const dvvideo::MacroblockPlace& at) {
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 32; ++x) EXPECT_EQ(damaged.y[(at.y + y) * 720 + at.x + x], 128);
+    for (uint32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(damaged.cb[(at.y + y) * 180 + at.x / 4 + x], 128);
+      EXPECT_EQ(damaged.cr[(at.y + y) * 180 + at.x / 4 + x], 128);
+    }
+  }
+}
+
+// The macroblock's first luma block one flat value.
+void ExpectFirstBlockFlat(const Picture& damaged, const dvvideo::MacroblockPlace& at) {
+  const uint8_t flat = damaged.y[at.y * 720 + at.x];
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(damaged.y[(at.y + y) * 720 + at.x + x], flat);
+  }
+}
+
+// Segment k of sequence s: its macroblocks not flagged, their luma as in the clean picture.
+void ExpectSegmentAsBefore(const Picture& clean, const Picture& damaged, uint32_t s, uint32_t k) {
+  for (uint32_t j = 0; j < 5; ++j) {
+    EXPECT_EQ(damaged.map[s * 135 + k * 5 + j], 0);
+    const dvvideo::MacroblockPlace p =
+        dvvideo::PlaceMacroblock(dvvideo::DvChroma::k411, false, s, k, j);
+    const uint32_t w = p.shape == dvvideo::MacroblockShape::kWide ? 32 : 16;
+    const uint32_t h = p.shape == dvvideo::MacroblockShape::kWide ? 8 : 16;
+    for (uint32_t y = 0; y < h; ++y) {
+      const size_t row = (p.y + y) * 720 + p.x;
+      ASSERT_TRUE(
+          std::equal(clean.y.begin() + row, clean.y.begin() + row + w, damaged.y.begin() + row))
+          << "segment " << s << "/" << k;
+    }
+  }
+}
+
 class VideoDamageTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(VideoDamageTest, ConcealedAsDocumented) {
@@ -93,37 +129,16 @@ TEST_P(VideoDamageTest, ConcealedAsDocumented) {
       dvvideo::PlaceMacroblock(dvvideo::DvChroma::k411, false, kSequence, kSegment, kMacroblock);
   ASSERT_EQ(at.shape, dvvideo::MacroblockShape::kWide);
   if (GetParam().expect == Expect::kGrey) {
-    for (uint32_t y = 0; y < 8; ++y) {
-      for (uint32_t x = 0; x < 32; ++x) EXPECT_EQ(damaged.y[(at.y + y) * 720 + at.x + x], 128);
-      for (uint32_t x = 0; x < 8; ++x) {
-        EXPECT_EQ(damaged.cb[(at.y + y) * 180 + at.x / 4 + x], 128);
-        EXPECT_EQ(damaged.cr[(at.y + y) * 180 + at.x / 4 + x], 128);
-      }
-    }
+    ExpectGrey(damaged, at);
   } else {
-    const uint8_t flat = damaged.y[at.y * 720 + at.x];
-    for (uint32_t y = 0; y < 8; ++y) {
-      for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(damaged.y[(at.y + y) * 720 + at.x + x], flat);
-    }
+    ExpectFirstBlockFlat(damaged, at);
   }
 
   // Every other segment decodes as before; its macroblocks are not flagged.
   for (uint32_t s = 0; s < 10; ++s) {
     for (uint32_t k = 0; k < dvvideo::kSegmentsPerSequence; ++k) {
       if (s == kSequence && k == kSegment) continue;
-      for (uint32_t j = 0; j < 5; ++j) {
-        EXPECT_EQ(damaged.map[s * 135 + k * 5 + j], 0);
-        const dvvideo::MacroblockPlace p =
-            dvvideo::PlaceMacroblock(dvvideo::DvChroma::k411, false, s, k, j);
-        const uint32_t w = p.shape == dvvideo::MacroblockShape::kWide ? 32 : 16;
-        const uint32_t h = p.shape == dvvideo::MacroblockShape::kWide ? 8 : 16;
-        for (uint32_t y = 0; y < h; ++y) {
-          const size_t row = (p.y + y) * 720 + p.x;
-          ASSERT_TRUE(
-              std::equal(clean.y.begin() + row, clean.y.begin() + row + w, damaged.y.begin() + row))
-              << "segment " << s << "/" << k;
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectSegmentAsBefore(clean, damaged, s, k));
     }
   }
 

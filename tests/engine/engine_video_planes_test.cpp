@@ -63,27 +63,32 @@ const PlaneCase kCases[] = {
     {"dv50_625_audio.dv", false, false},
 };
 
+// Marks the samples of the macroblock at p (luma and chroma, chroma planes cw wide).
+void MaskMacroblock(const dvvideo::MacroblockPlace& p, uint32_t cw, std::vector<uint8_t>* yMask,
+                    std::vector<uint8_t>* cMask) {
+  using dvvideo::MacroblockShape;
+  const bool wide = p.shape == MacroblockShape::kWide;
+  const uint32_t w = wide ? 32 : 16, h = wide ? 8 : 16;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) (*yMask)[(p.y + y) * 720 + p.x + x] = 1;
+  }
+  uint32_t cx = p.x / 4, cy = p.y, ch = h, cwid = 8;
+  if (p.shape == MacroblockShape::kSquare) cx = p.x / 2, cy = p.y / 2, ch = 8;
+  if (p.shape == MacroblockShape::kEdge) cwid = 4;
+  for (uint32_t y = 0; y < ch; ++y) {
+    for (uint32_t x = 0; x < cwid; ++x) (*cMask)[(cy + y) * cw + cx + x] = 1;
+  }
+}
+
 // Marks the samples of every concealed macroblock (luma and chroma) in per-plane masks.
 void MaskConcealed(const std::vector<uint8_t>& map, bool is625, dvvideo::DvChroma chroma,
                    std::vector<uint8_t>* yMask, std::vector<uint8_t>* cMask) {
-  using dvvideo::MacroblockShape;
   const uint32_t cw = dvvideo::ChromaWidth(chroma);
   for (uint32_t s = 0; s < dvdif::Sequences(is625); ++s) {
     for (uint32_t k = 0; k < dvvideo::kSegmentsPerSequence; ++k) {
       for (uint32_t j = 0; j < dvvideo::kMacroblocksPerSegment; ++j) {
         if (map[s * 135 + k * 5 + j] == 0) continue;
-        const dvvideo::MacroblockPlace p = dvvideo::PlaceMacroblock(chroma, is625, s, k, j);
-        const bool wide = p.shape == MacroblockShape::kWide;
-        const uint32_t w = wide ? 32 : 16, h = wide ? 8 : 16;
-        for (uint32_t y = 0; y < h; ++y) {
-          for (uint32_t x = 0; x < w; ++x) (*yMask)[(p.y + y) * 720 + p.x + x] = 1;
-        }
-        uint32_t cx = p.x / 4, cy = p.y, ch = h, cwid = 8;
-        if (p.shape == MacroblockShape::kSquare) cx = p.x / 2, cy = p.y / 2, ch = 8;
-        if (p.shape == MacroblockShape::kEdge) cwid = 4;
-        for (uint32_t y = 0; y < ch; ++y) {
-          for (uint32_t x = 0; x < cwid; ++x) (*cMask)[(cy + y) * cw + cx + x] = 1;
-        }
+        MaskMacroblock(dvvideo::PlaceMacroblock(chroma, is625, s, k, j), cw, yMask, cMask);
       }
     }
   }

@@ -237,6 +237,21 @@ TEST(PixelConvertTest, WideLinesMoveWithTheirPicture) {
   }
 }
 
+// An I420 or YV12 picture's chroma rows: the top field's (Cb 40, Cr 220) on even rows, the
+// bottom field's (200, 30) on odd ones.
+void ExpectFieldChroma(const std::vector<uint8_t>& picture, const Format& f, uint32_t height) {
+  const size_t luma = size_t{kWidth} * height;
+  const uint8_t* u = picture.data() + luma + (f.code == TAV_PIXEL_YV12 ? luma / 4 : 0);
+  const uint8_t* v = picture.data() + luma + (f.code == TAV_PIXEL_YV12 ? 0 : luma / 4);
+  for (uint32_t row = 0; row < height / 2; ++row) {
+    const bool top = row % 2 == 0;
+    for (uint32_t x = 0; x < kWidth / 2; ++x) {
+      ASSERT_EQ(u[row * 360 + x], top ? 40 : 200) << f.name << " row " << row << " x " << x;
+      ASSERT_EQ(v[row * 360 + x], top ? 220 : 30) << f.name << " row " << row << " x " << x;
+    }
+  }
+}
+
 // A 4:1:1 or 4:2:2 picture whose fields have chroma of their own (two film frames woven, as
 // 2:3 pulldown leaves them) gives I420 chroma rows of one field each: even rows the top
 // field's, odd rows the bottom field's, unmixed.
@@ -253,16 +268,7 @@ TEST(PixelConvertTest, I420KeepsEachFieldsChroma) {
       for (const Format& f : {kFormats[6], kFormats[7]}) {
         std::vector<uint8_t> picture(PictureBytes(f, height));
         ASSERT_EQ(ConvertPlanes(input.planes, f.code, picture.data()), 0u);
-        const size_t luma = size_t{kWidth} * height;
-        const uint8_t* u = picture.data() + luma + (f.code == TAV_PIXEL_YV12 ? luma / 4 : 0);
-        const uint8_t* v = picture.data() + luma + (f.code == TAV_PIXEL_YV12 ? 0 : luma / 4);
-        for (uint32_t row = 0; row < height / 2; ++row) {
-          const bool top = row % 2 == 0;
-          for (uint32_t x = 0; x < kWidth / 2; ++x) {
-            ASSERT_EQ(u[row * 360 + x], top ? 40 : 200) << f.name << " row " << row << " x " << x;
-            ASSERT_EQ(v[row * 360 + x], top ? 220 : 30) << f.name << " row " << row << " x " << x;
-          }
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectFieldChroma(picture, f, height));
         for (uint32_t line = 0; line < height; ++line) {
           const auto lineStart = picture.begin() + line * kWidth;
           ASSERT_TRUE(std::equal(lineStart, lineStart + kWidth,

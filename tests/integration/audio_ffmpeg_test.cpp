@@ -235,23 +235,58 @@ TEST(AudioVsFfmpegTest, ConversionsSampleBySample) {
   }
 }
 
+struct RateCase {
+  bool pal;
+  uint32_t rate;
+  int repeats;  // of the 30- or 25-frame clip
+};
+
+uint16_t RateValue(uint32_t, uint32_t ch, uint64_t pos) {
+  return Valid16(pos * 7 + ch * 20000 + pos / 977);
+}
+
+// Where the ranges start: the first and last samples, just before every block boundary, the
+// ends of a 44.1 kHz clip's first ten-block group, and random places.
+std::vector<int64_t> RangeStarts(const RateCase& c, int64_t total) {
+  std::vector<int64_t> starts = {0, total - 1, total - 3000};
+  const int64_t block = c.pal ? c.rate : c.rate == 44100 ? 44144 : 32032;
+  for (int64_t b = 1; b * block < total; ++b) starts.push_back(b * block - 2);
+  if (!c.pal && c.rate == 44100) {
+    starts.push_back(441440);  // the last sample of the first ten-block group
+    starts.push_back(441441);
+  }
+  std::mt19937 rng(c.rate);
+  for (int t = 0; t < 30; ++t)
+    starts.push_back(std::uniform_int_distribution<int64_t>(0, total - 1)(rng));
+  return starts;
+}
+
+// Up to 2500 samples from p on, each the one the fixture wrote.
+void ExpectRange(Decoder& dec, const std::string& path, int64_t p, int64_t total) {
+  const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(total - p, 2500));
+  uint32_t code = 0;
+  const std::vector<int16_t> got = dec.Range(p, n, 2, &code);
+  ASSERT_EQ(code, TAV_OK) << path << " p=" << p;
+  ASSERT_EQ(got.size(), static_cast<size_t>(n) * 2);
+  for (uint32_t k = 0; k < n; ++k) {
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      ASSERT_EQ(static_cast<uint16_t>(got[2 * k + ch]),
+                RateValue(0, ch, static_cast<uint64_t>(p) + k))
+          << path << " p=" << p << " k=" << k << " ch=" << ch;
+    }
+  }
+}
+
 TEST(AudioFixtureRatesTest, OtherRatesComeOutSampleForSample) {
-  struct Case {
-    bool pal;
-    uint32_t rate;
-    int repeats;  // of the 30- or 25-frame clip
-  };
   // 44.1 kHz at 525/60 needs a whole ten-block group (300 frames) and a bit more.
-  const Case cases[] = {{false, 44100, 11}, {false, 32000, 3}, {true, 44100, 3}, {true, 32000, 3}};
-  for (const Case& c : cases) {
+  const RateCase cases[] = {
+      {false, 44100, 11}, {false, 32000, 3}, {true, 44100, 3}, {true, 32000, 3}};
+  for (const RateCase& c : cases) {
     const std::string base = c.pal ? "pal_48k.dv" : "ntsc_48k.dv";
     std::vector<uint8_t> bytes = testpaths::ReadAll(Repeated(base, c.repeats));
-    auto value = [](uint32_t, uint32_t ch, uint64_t pos) {
-      return Valid16(pos * 7 + ch * 20000 + pos / 977);
-    };
     dvfixture::AudioFormat format;
     format.sampleRate = c.rate;
-    const std::vector<uint32_t> counts = dvfixture::RewriteAudio(&bytes, c.pal, format, value);
+    const std::vector<uint32_t> counts = dvfixture::RewriteAudio(&bytes, c.pal, format, RateValue);
     const std::string path =
         testpaths::Scratch("audio_" + std::to_string(c.rate) + (c.pal ? "_pal.dv" : "_ntsc.dv"));
     testpaths::WriteAll(path, bytes);
@@ -261,29 +296,8 @@ TEST(AudioFixtureRatesTest, OtherRatesComeOutSampleForSample) {
     Decoder dec(path);
     ASSERT_TRUE(dec.ok()) << path;
     ASSERT_EQ(dec.rate(), c.rate) << path;
-    std::vector<int64_t> starts = {0, total - 1, total - 3000};
-    const int64_t block = c.pal ? c.rate : c.rate == 44100 ? 44144 : 32032;
-    for (int64_t b = 1; b * block < total; ++b) starts.push_back(b * block - 2);
-    if (!c.pal && c.rate == 44100) {
-      starts.push_back(441440);  // the last sample of the first ten-block group
-      starts.push_back(441441);
-    }
-    std::mt19937 rng(c.rate);
-    for (int t = 0; t < 30; ++t)
-      starts.push_back(std::uniform_int_distribution<int64_t>(0, total - 1)(rng));
-    for (const int64_t p : starts) {
-      const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(total - p, 2500));
-      uint32_t code = 0;
-      const std::vector<int16_t> got = dec.Range(p, n, 2, &code);
-      ASSERT_EQ(code, TAV_OK) << path << " p=" << p;
-      ASSERT_EQ(got.size(), static_cast<size_t>(n) * 2);
-      for (uint32_t k = 0; k < n; ++k) {
-        for (uint32_t ch = 0; ch < 2; ++ch) {
-          ASSERT_EQ(static_cast<uint16_t>(got[2 * k + ch]),
-                    value(0, ch, static_cast<uint64_t>(p) + k))
-              << path << " p=" << p << " k=" << k << " ch=" << ch;
-        }
-      }
+    for (const int64_t p : RangeStarts(c, total)) {
+      ASSERT_NO_FATAL_FAILURE(ExpectRange(dec, path, p, total));
     }
   }
 }

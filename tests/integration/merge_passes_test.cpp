@@ -52,6 +52,49 @@ struct MadePass {
   std::string path;
 };
 
+// The frame's video blocks of v filled with noise (the generator's state in *noise) and
+// marked in error.
+void DamageVideo(const VideoErrors& v, uint32_t* noise, std::vector<uint8_t>* frame,
+                 std::set<uint32_t>* damaged) {
+  for (uint32_t n = v.firstBlock; n <= v.lastBlock; ++n) {
+    const uint32_t place = VideoPlace(v.sequence, n);
+    uint8_t* block = frame->data() + place * kBlock;
+    for (uint32_t i = 4; i < kBlock; ++i) {
+      *noise = *noise * 1103515245u + 12345u;
+      block[i] = static_cast<uint8_t>(*noise >> 16);
+    }
+    dvfixture::WriteVideoStatus(frame->data(), v.sequence, n, 0x7);
+    damaged->insert(place);
+  }
+}
+
+void DamageAudio(const AudioErrors& a, std::vector<uint8_t>* frame, std::set<uint32_t>* damaged) {
+  for (uint32_t n = a.firstSample; n <= a.lastSample; ++n) {
+    dvfixture::WriteErrorSample(frame->data(), false, 16, 0, n);
+    damaged->insert(dvfixture::SampleOffset(false, 16, 0, n) / kBlock);
+  }
+}
+
+// Every sequence's two subcode blocks lost.
+void DropSubcode(std::vector<uint8_t>* frame, std::set<uint32_t>* damaged) {
+  for (uint32_t s = 0; s < 10; ++s) {
+    for (uint32_t b = 1; b <= 2; ++b) {
+      std::memset(frame->data() + s * kSequence + b * kBlock + 3, 0xFF, 48);
+      damaged->insert(s * 150 + b);
+    }
+  }
+}
+
+// Nothing read but the sequences' headers (kept from the clean frame).
+void Destroy(const uint8_t* cleanFrame, std::vector<uint8_t>* frame, std::set<uint32_t>* damaged) {
+  for (uint32_t place = 0; place < kBlocksPerFrame; ++place) {
+    if (place % 150 != 0) damaged->insert(place);
+  }
+  std::memset(frame->data(), 0xFF, kFrame);
+  for (uint32_t s = 0; s < 10; ++s)
+    std::memcpy(frame->data() + s * kSequence, cleanFrame + s * kSequence, kBlock);
+}
+
 MadePass MakePass(const std::vector<uint8_t>& clean, const PassPlan& plan, uint32_t seed,
                   const std::string& name) {
   const uint32_t frames = static_cast<uint32_t>(clean.size() / kFrame);
@@ -61,44 +104,18 @@ MadePass MakePass(const std::vector<uint8_t>& clean, const PassPlan& plan, uint3
   uint32_t noise = seed;
   for (uint32_t f = 0; f < frames; ++f) {
     std::vector<uint8_t> frame(clean.begin() + f * kFrame, clean.begin() + (f + 1) * kFrame);
+    std::set<uint32_t>* damaged = &pass.damaged[f];
     for (const VideoErrors& v : plan.video) {
-      if (v.frame != f) continue;
-      for (uint32_t n = v.firstBlock; n <= v.lastBlock; ++n) {
-        const uint32_t place = VideoPlace(v.sequence, n);
-        uint8_t* block = frame.data() + place * kBlock;
-        for (uint32_t i = 4; i < kBlock; ++i) {
-          noise = noise * 1103515245u + 12345u;
-          block[i] = static_cast<uint8_t>(noise >> 16);
-        }
-        dvfixture::WriteVideoStatus(frame.data(), v.sequence, n, 0x7);
-        pass.damaged[f].insert(place);
-      }
+      if (v.frame == f) DamageVideo(v, &noise, &frame, damaged);
     }
     for (const AudioErrors& a : plan.audio) {
-      if (a.frame != f) continue;
-      for (uint32_t n = a.firstSample; n <= a.lastSample; ++n) {
-        dvfixture::WriteErrorSample(frame.data(), false, 16, 0, n);
-        pass.damaged[f].insert(dvfixture::SampleOffset(false, 16, 0, n) / kBlock);
-      }
+      if (a.frame == f) DamageAudio(a, &frame, damaged);
     }
     for (const uint32_t d : plan.subcodeDropouts) {
-      if (d != f) continue;
-      for (uint32_t s = 0; s < 10; ++s) {
-        for (uint32_t b = 1; b <= 2; ++b) {
-          std::memset(frame.data() + s * kSequence + b * kBlock + 3, 0xFF, 48);
-          pass.damaged[f].insert(s * 150 + b);
-        }
-      }
+      if (d == f) DropSubcode(&frame, damaged);
     }
-    if (std::count(plan.destroyed.begin(), plan.destroyed.end(), f) != 0) {
-      for (uint32_t place = 0; place < kBlocksPerFrame; ++place) {
-        if (place % 150 != 0) pass.damaged[f].insert(place);
-      }
-      std::memset(frame.data(), 0xFF, kFrame);
-      for (uint32_t s = 0; s < 10; ++s)
-        std::memcpy(frame.data() + s * kSequence, clean.data() + f * kFrame + s * kSequence,
-                    kBlock);
-    }
+    if (std::count(plan.destroyed.begin(), plan.destroyed.end(), f) != 0)
+      Destroy(clean.data() + f * kFrame, &frame, damaged);
     if (pass.dropped.count(f) != 0) continue;
     const int copies =
         1 + static_cast<int>(std::count(plan.repeated.begin(), plan.repeated.end(), f));
@@ -321,18 +338,32 @@ TEST(MergePassesTest, PassesCoveringDifferentStretches) {
 
 // Both systems: a block each pass lost comes from the other, in 525/60 and in 625/50 frames
 // (twelve sequences, audio halves of six).
-TEST(MergePassesTest, BothSystems) {
-  for (const auto& [name, frameBytes] :
-       {std::pair<const char*, size_t>{"ntsc_48k.dv", 120000}, {"pal_48k.dv", 144000}}) {
+// Both 25 Mb/s systems and a 1080/50i file, whose later DIF channels hold the second pass's
+// damage: every channel's blocks are chosen from the copy that read them.
+TEST(MergePassesTest, EverySystem) {
+  struct Case {
+    const char* name;
+    size_t frameBytes, channelBytes;
+  };
+  const Case cases[] = {
+      {"ntsc_48k.dv", 120000, 120000},
+      {"pal_48k.dv", 144000, 144000},
+      {"dv100_1080_50_ten.dv", 576000, 144000},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    const size_t frameBytes = c.frameBytes;
     const std::vector<uint8_t> clean = testpaths::ReadAll(testpaths::TestData(name));
     ASSERT_GE(clean.size(), 10 * frameBytes);
     std::vector<uint8_t> a = clean, b = clean;
     const size_t lastSequence = frameBytes / kSequence - 1;
+    const size_t lastChannel = frameBytes - c.channelBytes;
     for (size_t f = 2; f < 8; ++f) {
       dvfixture::WriteVideoStatus(b.data() + f * frameBytes, 0, 3, 0xF);
       dvfixture::WriteVideoStatus(a.data() + f * frameBytes, static_cast<uint32_t>(lastSequence),
                                   134, 0x7);
-      dvfixture::WriteErrorSample(a.data() + f * frameBytes, frameBytes == 144000, 16, 1, 5);
+      dvfixture::WriteErrorSample(a.data() + f * frameBytes + lastChannel, c.channelBytes == 144000,
+                                  16, 1, 5);
     }
     const std::string pa = testpaths::Scratch("system_a.dv");
     const std::string pb = testpaths::Scratch("system_b.dv");

@@ -95,25 +95,18 @@ struct Placed {
   uint32_t size;
 };
 
-}  // namespace
-
-bool Write(const std::string& path, const std::vector<std::vector<uint8_t>>& frames,
-           const Layout& layout) {
-  RiffFile f(path);
-  if (!f.Ok() || frames.empty()) return false;
-  const uint32_t frameSize = static_cast<uint32_t>(frames[0].size());
+// The header list (the main header, the stream's header and format, and the super index
+// with its entries left zero); returns where the super index's entries begin (0: none).
+int64_t WriteHeaders(RiffFile& f, uint32_t frameCount, uint32_t frameSize, int riffs,
+                     const Layout& layout) {
   const bool is625 = frameSize % 144000 == 0;
-  const int riffs =
-      static_cast<int>((frames.size() + layout.framesPerRiff - 1) / layout.framesPerRiff);
-
-  const int64_t riff = f.BeginList("RIFF", "AVI ");
   const int64_t hdrl = f.BeginList("LIST", "hdrl");
   const int64_t avih = f.Begin("avih");
   f.U32(is625 ? 40000 : 33367);  // microseconds per frame
   f.U32(frameSize * (is625 ? 25 : 30));
   f.U32(0);
   f.U32(0x10);  // AVIF_HASINDEX
-  f.U32(static_cast<uint32_t>(frames.size()));
+  f.U32(frameCount);
   f.U32(0);
   f.U32(1);
   f.U32(frameSize);
@@ -129,7 +122,7 @@ bool Write(const std::string& path, const std::vector<std::vector<uint8_t>>& fra
   f.U32(is625 ? 1 : 1001);
   f.U32(is625 ? 25 : 30000);
   f.U32(0);
-  f.U32(static_cast<uint32_t>(frames.size()));
+  f.U32(frameCount);
   f.U32(frameSize);
   f.Zeros(12);
   f.End(strh);
@@ -161,14 +154,63 @@ bool Write(const std::string& path, const std::vector<std::vector<uint8_t>>& fra
   }
   f.End(strl);
   f.End(hdrl);
+  return superEntries;
+}
 
-  std::vector<Placed> placed;
+// The standard index of RIFF r's chunks (offsets from its movi list), and its entry in the
+// super index.
+void WriteStandardIndex(RiffFile& f, const std::vector<Placed>& here, int64_t movi,
+                        int64_t superEntries, int r) {
+  const int64_t ix = f.Begin("ix00");
+  f.U16(2);
+  f.U8Type(1);
+  f.U32(static_cast<uint32_t>(here.size()));
+  f.Code("00dc");
+  f.U64(static_cast<uint64_t>(movi));
+  f.U32(0);
+  for (const Placed& p : here) {
+    f.U32(static_cast<uint32_t>(p.header + 8 - movi));
+    f.U32(p.size);
+  }
+  f.End(ix);
+  const int64_t ixSize = f.Tell() - ix;
+  f.At(superEntries + r * 16, [&] {
+    f.U64(static_cast<uint64_t>(ix));
+    f.U32(static_cast<uint32_t>(ixSize));
+    f.U32(static_cast<uint32_t>(here.size()));
+  });
+}
+
+// The old index of the first RIFF's chunks, offsets from its movi list's type.
+void WriteIdx1(RiffFile& f, const std::vector<Placed>& placed, int64_t firstMovi) {
+  const int64_t idx1 = f.Begin("idx1");
+  for (const Placed& p : placed) {
+    f.Code("00dc");
+    f.U32(0x10);  // AVIIF_KEYFRAME
+    f.U32(static_cast<uint32_t>(p.header - (firstMovi + 8)));
+    f.U32(p.size);
+  }
+  f.End(idx1);
+}
+
+}  // namespace
+
+bool Write(const std::string& path, const std::vector<std::vector<uint8_t>>& frames,
+           const Layout& layout) {
+  RiffFile f(path);
+  if (!f.Ok() || frames.empty()) return false;
+  const uint32_t frameSize = static_cast<uint32_t>(frames[0].size());
+  const int riffs =
+      static_cast<int>((frames.size() + layout.framesPerRiff - 1) / layout.framesPerRiff);
+
+  const int64_t riff = f.BeginList("RIFF", "AVI ");
+  const int64_t superEntries =
+      WriteHeaders(f, static_cast<uint32_t>(frames.size()), frameSize, riffs, layout);
+
   size_t next = 0;
-  int64_t firstMovi = 0;
   for (int r = 0; r < riffs; ++r) {
     const int64_t outer = r == 0 ? riff : f.BeginList("RIFF", "AVIX");
     const int64_t movi = f.BeginList("LIST", "movi");
-    if (r == 0) firstMovi = movi;
     std::vector<Placed> here;
     for (int k = 0; k < layout.framesPerRiff && next < frames.size(); ++k, ++next) {
       if (layout.gapBytes > 0) f.Hole(layout.gapBytes);
@@ -177,38 +219,9 @@ bool Write(const std::string& path, const std::vector<std::vector<uint8_t>>& fra
       f.End(chunk);
       here.push_back({chunk, static_cast<uint32_t>(frames[next].size())});
     }
-    if (layout.superIndex) {
-      const int64_t ix = f.Begin("ix00");
-      f.U16(2);
-      f.U8Type(1);
-      f.U32(static_cast<uint32_t>(here.size()));
-      f.Code("00dc");
-      f.U64(static_cast<uint64_t>(movi));
-      f.U32(0);
-      for (const Placed& p : here) {
-        f.U32(static_cast<uint32_t>(p.header + 8 - movi));
-        f.U32(p.size);
-      }
-      f.End(ix);
-      const int64_t ixSize = f.Tell() - ix;
-      f.At(superEntries + r * 16, [&] {
-        f.U64(static_cast<uint64_t>(ix));
-        f.U32(static_cast<uint32_t>(ixSize));
-        f.U32(static_cast<uint32_t>(here.size()));
-      });
-    }
+    if (layout.superIndex) WriteStandardIndex(f, here, movi, superEntries, r);
     f.End(movi);
-    if (r == 0) placed = here;
-    if (r == 0 && layout.idx1) {
-      const int64_t idx1 = f.Begin("idx1");
-      for (const Placed& p : placed) {
-        f.Code("00dc");
-        f.U32(0x10);  // AVIIF_KEYFRAME
-        f.U32(static_cast<uint32_t>(p.header - (firstMovi + 8)));
-        f.U32(p.size);
-      }
-      f.End(idx1);
-    }
+    if (r == 0 && layout.idx1) WriteIdx1(f, here, movi);
     f.End(outer);
   }
   return f.Close();

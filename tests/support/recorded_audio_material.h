@@ -50,6 +50,25 @@ struct Made {
   std::vector<std::vector<uint32_t>> framesSamples;  // per pair, per frame (0: none)
 };
 
+// Records a frame of count samples per pair, its first sample `position` of a piece that
+// starts at `start` seconds of the whole file (the times as the fixture wrote them): pairs the
+// format does not carry hold none.
+inline void RecordFrame(const dvfixture::AudioFormat& fmt, uint32_t count, double start,
+                        uint64_t position, Made* made) {
+  const uint32_t pairs = fmt.bits == 12 ? fmt.pairs : 1;
+  const double rate = fmt.sampleRate;
+  for (uint32_t pair = 0; pair < 2; ++pair) {
+    made->framesSamples[pair].push_back(pair < pairs ? count : 0);
+    if (pair >= pairs) continue;
+    for (uint32_t k = 0; k < count; ++k) {
+      for (uint32_t ch = 0; ch < 2; ++ch) {
+        made->streams[pair].push_back(
+            Decoded(fmt.bits, Tone(pair, ch, start + (position + k) / rate)));
+      }
+    }
+  }
+}
+
 inline Made MakeFile(const std::string& name, bool is625, const std::vector<Piece>& pieces) {
   const std::vector<uint8_t> base =
       testpaths::ReadAll(testpaths::TestData(is625 ? "pal_48k.dv" : "ntsc_48k.dv"));
@@ -76,19 +95,9 @@ inline Made MakeFile(const std::string& name, bool is625, const std::vector<Piec
           return Code(fmt.bits, Tone(pair, channel, start + position / rate));
         },
         piece.counts);
-    const uint32_t pairs = fmt.bits == 12 ? fmt.pairs : 1;
     uint64_t position = 0;
     for (const uint32_t count : counts) {
-      for (uint32_t pair = 0; pair < 2; ++pair) {
-        made.framesSamples[pair].push_back(pair < pairs ? count : 0);
-        if (pair >= pairs) continue;
-        for (uint32_t k = 0; k < count; ++k) {
-          for (uint32_t ch = 0; ch < 2; ++ch) {
-            made.streams[pair].push_back(
-                Decoded(fmt.bits, Tone(pair, ch, start + (position + k) / rate)));
-          }
-        }
-      }
+      RecordFrame(fmt, count, start, position, &made);
       position += count;
     }
     seconds += position / rate;

@@ -158,6 +158,41 @@ TEST(ToolScenesTest, FromAndToTakeATimeFromTheStart) {
   }
 }
 
+// The mean difference of the thumbnail at (left, top) of a contact sheet from the averages of
+// the blocks of the RGB24 frame it shrinks, over a grid of its pixels.
+double ThumbnailDifference(const tooltest::Png& png, uint32_t left, uint32_t top,
+                           const std::vector<uint8_t>& frame) {
+  double difference = 0;
+  for (uint32_t ty = 0; ty < 120; ty += 10) {
+    for (uint32_t tx = 0; tx < 160; tx += 10) {
+      for (int ch = 0; ch < 3; ++ch) {
+        double sum = 0;
+        int n = 0;
+        for (uint32_t sy = ty * 4; sy < ty * 4 + 4; ++sy) {
+          for (uint32_t sx = tx * 720 / 160; sx < (tx + 1) * 720 / 160; ++sx, ++n) {
+            sum += frame[(sy * 720 + sx) * 3 + ch];
+          }
+        }
+        const uint8_t got = png.pixels[((top + ty) * png.width + left + tx) * 3 + ch];
+        difference += std::abs(got - sum / n);
+      }
+    }
+  }
+  return difference / (12 * 16 * 3);
+}
+
+// The white pixels of the label under the thumbnail at (left, top).
+int WhiteUnder(const tooltest::Png& png, uint32_t left, uint32_t top) {
+  int white = 0;
+  for (uint32_t y = top + 124; y < top + 138; ++y) {
+    for (uint32_t x = left; x < left + 160; ++x) {
+      const uint8_t* p = &png.pixels[(y * png.width + x) * 3];
+      white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+    }
+  }
+  return white;
+}
+
 TEST(ToolScenesTest, ContactSheetHasAThumbnailAndTimecodePerScene) {
   const std::string path = testpaths::TestData("scene_cuts.dv");
   const std::string sheet = testpaths::Scratch("sheet.png");
@@ -180,32 +215,9 @@ TEST(ToolScenesTest, ContactSheetHasAThumbnailAndTimecodePerScene) {
     // The thumbnail is the scene's first frame shrunk 4.5 x 4: compare block averages.
     const std::vector<uint8_t> frame = library.Frame(scenes[i], TAV_PIXEL_RGB24, 3);
     ASSERT_FALSE(frame.empty());
-    double difference = 0;
-    for (uint32_t ty = 0; ty < 120; ty += 10) {
-      for (uint32_t tx = 0; tx < 160; tx += 10) {
-        for (int ch = 0; ch < 3; ++ch) {
-          double sum = 0;
-          int n = 0;
-          for (uint32_t sy = ty * 4; sy < ty * 4 + 4; ++sy) {
-            for (uint32_t sx = tx * 720 / 160; sx < (tx + 1) * 720 / 160; ++sx, ++n) {
-              sum += frame[(sy * 720 + sx) * 3 + ch];
-            }
-          }
-          const uint8_t got = png.pixels[((top + ty) * png.width + left + tx) * 3 + ch];
-          difference += std::abs(got - sum / n);
-        }
-      }
-    }
-    EXPECT_LT(difference / (12 * 16 * 3), 3.0) << "scene=" << i;
+    EXPECT_LT(ThumbnailDifference(png, left, top, frame), 3.0) << "scene=" << i;
     // The timecode is drawn in white under the thumbnail.
-    int white = 0;
-    for (uint32_t y = top + 124; y < top + 138; ++y) {
-      for (uint32_t x = left; x < left + 160; ++x) {
-        const uint8_t* p = &png.pixels[(y * png.width + x) * 3];
-        white += p[0] == 255 && p[1] == 255 && p[2] == 255;
-      }
-    }
-    EXPECT_GT(white, 100) << "scene=" << i;
+    EXPECT_GT(WhiteUnder(png, left, top), 100) << "scene=" << i;
   }
 }
 

@@ -53,7 +53,8 @@ inline int16_t SampleValue(int64_t f, uint32_t k, uint32_t ch) {
 }
 
 // Makes the reader's engine deliver the synthetic stream; count(f) gives each frame's count.
-inline void DeliverSyntheticAudio(ScriptedEngine& engine, std::function<uint32_t(int64_t)> count) {
+inline void DeliverSyntheticAudio(ScriptedEngine& engine,
+                                  const std::function<uint32_t(int64_t)>& count) {
   engine.onGetAudioSampleCount = [count](const uint8_t* frame, uint32_t* c, uint32_t) {
     *c = count(FrameTag(frame));
     return 0u;
@@ -72,13 +73,14 @@ inline void DeliverSyntheticAudio(ScriptedEngine& engine, std::function<uint32_t
   };
 }
 
-inline void DeliverSyntheticAudio(TestFrameReader& r, std::function<uint32_t(int64_t)> count) {
-  DeliverSyntheticAudio(r.scripted, std::move(count));
+inline void DeliverSyntheticAudio(TestFrameReader& r,
+                                  const std::function<uint32_t(int64_t)>& count) {
+  DeliverSyntheticAudio(r.scripted, count);
 }
 
 // The whole synthetic stream of frames [0, frames) as one interleaved run.
 inline std::vector<int16_t> SyntheticStream(int64_t frames, uint32_t channels,
-                                            std::function<uint32_t(int64_t)> count) {
+                                            const std::function<uint32_t(int64_t)>& count) {
   std::vector<int16_t> out;
   for (int64_t f = 0; f < frames; ++f) {
     for (uint32_t k = 0; k < count(f); ++k) {

@@ -177,14 +177,43 @@ TEST_F(AudioRequestTest, FrameModeConversionDecodesIntoARoomyBuffer) {
   }
 }
 
+// The faults of a row of FailureRowsAndBufferBytes: the file's third frame unreadable, the
+// engine's counts failing, or its samples: frame 1 failing, every frame failing, every frame
+// concealed.
+enum AudioFault { kNone, kReadFails, kCountFails, kFrameFails, kSamplesNegative, kSamplesPositive };
+
+void Rig(AudioFault setup, ScriptedEngine* engine) {
+  const auto delivering = engine->onGetAudioSamples;
+  if (setup == kReadFails) {
+    MemoryFiles::FailReadsWhen(kPath,
+                               [](const MemoryFileRead& r) { return r.position == 2 * 120000; });
+  }
+  if (setup == kCountFails) {
+    engine->onGetAudioSampleCount = [](const uint8_t*, uint32_t*, uint32_t) {
+      return static_cast<uint32_t>(TAV_E_ENGINE_NO_AUDIO);
+    };
+  }
+  if (setup == kFrameFails || setup == kSamplesNegative || setup == kSamplesPositive) {
+    engine->onGetAudioSamples = [delivering, setup](const uint8_t* frame, uint8_t* dest,
+                                                    uint32_t* n, uint32_t s, uint32_t ch) {
+      if (setup == kFrameFails && FrameTag(frame) != 1) return delivering(frame, dest, n, s, ch);
+      if (setup == kSamplesPositive) {
+        delivering(frame, dest, n, s, ch);
+        return static_cast<uint32_t>(TAV_W_ENGINE_AUDIO_CONCEALED);
+      }
+      *n = 0;
+      return static_cast<uint32_t>(TAV_E_ENGINE_NO_AUDIO);
+    };
+  }
+}
+
 // Every refusal and failure, with what *bufferBytes says afterwards.
 TEST_F(AudioRequestTest, FailureRowsAndBufferBytes) {
-  enum Setup { kNone, kReadFails, kCountFails, kFrameFails, kSamplesNegative, kSamplesPositive };
   struct Case {
     const char* what;
     TAV_DV_STREAM_PARAM param;
     bool probe;
-    Setup setup;
+    AudioFault setup;
     int64_t p;
     uint32_t n, outChannels, stream;
     bool accurate;
@@ -252,29 +281,7 @@ TEST_F(AudioRequestTest, FailureRowsAndBufferBytes) {
   };
   for (const Case& c : cases) {
     Open(c.param, 10, c.probe);
-    const auto delivering = engine_->onGetAudioSamples;
-    if (c.setup == kReadFails) {
-      MemoryFiles::FailReadsWhen(kPath,
-                                 [](const MemoryFileRead& r) { return r.position == 2 * 120000; });
-    }
-    if (c.setup == kCountFails) {
-      engine_->onGetAudioSampleCount = [](const uint8_t*, uint32_t*, uint32_t) {
-        return static_cast<uint32_t>(TAV_E_ENGINE_NO_AUDIO);
-      };
-    }
-    if (c.setup == kFrameFails || c.setup == kSamplesNegative || c.setup == kSamplesPositive) {
-      const Setup setup = c.setup;
-      engine_->onGetAudioSamples = [delivering, setup](const uint8_t* frame, uint8_t* dest,
-                                                       uint32_t* n, uint32_t s, uint32_t ch) {
-        if (setup == kFrameFails && FrameTag(frame) != 1) return delivering(frame, dest, n, s, ch);
-        if (setup == kSamplesPositive) {
-          delivering(frame, dest, n, s, ch);
-          return static_cast<uint32_t>(TAV_W_ENGINE_AUDIO_CONCEALED);
-        }
-        *n = 0;
-        return static_cast<uint32_t>(TAV_E_ENGINE_NO_AUDIO);
-      };
-    }
+    Rig(c.setup, engine_.get());
     const uint32_t needed = (c.accurate ? c.n : 2944) * c.outChannels * 2;
     const uint32_t capacity = c.capacity != 0 ? c.capacity : needed;
     std::vector<int16_t> out(capacity / 2 + 1, 0x3C3C);

@@ -247,53 +247,95 @@ void PrintPictures(CTavRawDvDecode* dec, const Stream& s, const Buffers& b) {
   }
 }
 
+struct AudioRange {
+  int64_t start;
+  uint32_t count;
+};
+
+// A sample-accurate request: its code, bytes and samples.
+void PrintExactAudio(CTavRawDvDecode* dec, const Buffers& b, uint32_t stream, uint32_t channels,
+                     const AudioRange& r) {
+  uint32_t bytes = kAudioBytes;
+  const uint32_t rc = dec->GetAudio(r.start, r.count, b.audio, &bytes, channels, stream, true);
+  Line line;
+  line.Text("audio-exact").Field("stream", stream).Field("channels", channels);
+  line.Field("start", r.start).Field("count", r.count).Code(rc).Field("bytes", bytes);
+  if (rc == TAV_OK || rc == TAV_W_AUDIO_SILENCE || rc == TAV_E_AUDIO_RANGE ||
+      rc == TAV_W_ENGINE_AUDIO_CONCEALED) {
+    line.Text(" hash=").Hex(Hash(b.audio, bytes <= kAudioBytes ? bytes : 0));
+  }
+}
+
+// A request for the frame's audio at sample `at`.
+void PrintFrameAudio(CTavRawDvDecode* dec, const Buffers& b, uint32_t stream, uint32_t channels,
+                     int64_t at) {
+  uint32_t bytes = kAudioBytes;
+  const uint32_t rc = dec->GetAudio(at, 0, b.audio, &bytes, channels, stream, false);
+  Line line;
+  line.Text("audio-frame").Field("stream", stream).Field("channels", channels);
+  line.Field("at", at).Code(rc).Field("bytes", bytes);
+  if (rc == TAV_OK || rc == TAV_W_ENGINE_AUDIO_CONCEALED) {
+    line.Text(" hash=").Hex(Hash(b.audio, bytes <= kAudioBytes ? bytes : 0));
+  }
+}
+
 void PrintAudio(CTavRawDvDecode* dec, const Stream& s, const Buffers& b) {
   // One stream past the last, to see the refusal.
   for (uint32_t stream = 0; stream <= s.audioStreams; ++stream) {
     const int64_t total = stream < s.audioStreams ? s.totalSamples[stream] : 1000;
-    struct Range {
-      int64_t start;
-      uint32_t count;
-    };
-    const Range ranges[] = {{0, 1601},
-                            {4797, 3203},
-                            {total / 2 + 13, 2000},
-                            {total - 100, 100},
-                            {total - 50, 100},
-                            {total + 10, 10},
-                            {-1, 10}};
+    const AudioRange ranges[] = {{0, 1601},
+                                 {4797, 3203},
+                                 {total / 2 + 13, 2000},
+                                 {total - 100, 100},
+                                 {total - 50, 100},
+                                 {total + 10, 10},
+                                 {-1, 10}};
     for (uint32_t channels = 1; channels <= 2; ++channels) {
-      for (const Range& r : ranges) {
-        uint32_t bytes = kAudioBytes;
-        const uint32_t rc =
-            dec->GetAudio(r.start, r.count, b.audio, &bytes, channels, stream, true);
-        Line line;
-        line.Text("audio-exact").Field("stream", stream).Field("channels", channels);
-        line.Field("start", r.start).Field("count", r.count).Code(rc).Field("bytes", bytes);
-        if (rc == TAV_OK || rc == TAV_W_AUDIO_SILENCE || rc == TAV_E_AUDIO_RANGE ||
-            rc == TAV_W_ENGINE_AUDIO_CONCEALED) {
-          line.Text(" hash=").Hex(Hash(b.audio, bytes <= kAudioBytes ? bytes : 0));
-        }
-      }
+      for (const AudioRange& r : ranges) PrintExactAudio(dec, b, stream, channels, r);
       const int64_t positions[] = {0, total / 2, total - 1};
-      for (int64_t at : positions) {
-        uint32_t bytes = kAudioBytes;
-        const uint32_t rc = dec->GetAudio(at, 0, b.audio, &bytes, channels, stream, false);
-        Line line;
-        line.Text("audio-frame").Field("stream", stream).Field("channels", channels);
-        line.Field("at", at).Code(rc).Field("bytes", bytes);
-        if (rc == TAV_OK || rc == TAV_W_ENGINE_AUDIO_CONCEALED) {
-          line.Text(" hash=").Hex(Hash(b.audio, bytes <= kAudioBytes ? bytes : 0));
-        }
-      }
+      for (int64_t at : positions) PrintFrameAudio(dec, b, stream, channels, at);
     }
+  }
+}
+
+constexpr int kPulldownSources = 16;
+
+// The hashes of the file's first raw frames, read without pulldown removal (0: unreadable).
+void SourceHashes(const wchar_t* path, const Buffers& b, uint32_t frameSize, uint64_t* sources) {
+  CTavRawDvDecode* plain = nullptr;
+  TAV_OPEN_MODE mode = {};
+  if (TavCreateRawDvDecode(&plain, path, mode, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE) !=
+      TAV_OK) {
+    return;
+  }
+  TAV_STREAM_INFO* info = nullptr;
+  if (plain->GetStreamInfo(&info) == TAV_OK) plain->ReleaseStreamInfo(info);
+  for (int i = 0; i < kPulldownSources; ++i) {
+    if (plain->ReadRawFrame(i, b.frame) == TAV_OK) sources[i] = Hash(b.frame, frameSize);
+  }
+  plain->Release();
+}
+
+// Film frame n's code and the source frame its bytes are (-1: none of them).
+void PrintFilmFrame(CTavRawDvDecode* dec, const Buffers& b, int32_t phase, const Stream& film,
+                    const uint64_t* sources, int64_t n) {
+  uint32_t size = kFrameBytes;
+  uint32_t format = TAV_PIXEL_RAW_DV;
+  uint32_t info = 0xFFFFFFFF;
+  const uint32_t rc = dec->GetVideoFrame(n, b.frame, &size, &format, &info);
+  Line line;
+  line.Text("pulldown").Field("phase", phase).Field("film", n).Code(rc).Field("info", info);
+  if (rc == TAV_OK) {
+    const uint64_t h = Hash(b.frame, film.frameSize);
+    int source = -1;
+    for (int i = 0; i < kPulldownSources && source < 0; ++i) source = sources[i] == h ? i : -1;
+    line.Field("source", source);
   }
 }
 
 // Film frames under pulldown removal, named by the raw source frames they come from: a film
 // frame of one source frame reads as that frame's bytes.
 void PrintPulldown(const wchar_t* path, const Buffers& b) {
-  constexpr int kSources = 16;
   for (int32_t phase = 0; phase <= 4; phase += 2) {
     CTavRawDvDecode* dec = nullptr;
     TAV_OPEN_MODE mode = {};
@@ -304,32 +346,10 @@ void PrintPulldown(const wchar_t* path, const Buffers& b) {
       continue;
     }
     const Stream film = PrintStreamInfo(dec, "pulldown-probe");
-    uint64_t sources[kSources] = {};
-    CTavRawDvDecode* plain = nullptr;
-    if (TavCreateRawDvDecode(&plain, path, mode, TAV_FRAMERATE_NATIVE, TAV_REPEAT_PATTERN_NONE) ==
-        TAV_OK) {
-      TAV_STREAM_INFO* info = nullptr;
-      if (plain->GetStreamInfo(&info) == TAV_OK) plain->ReleaseStreamInfo(info);
-      for (int i = 0; i < kSources; ++i) {
-        if (plain->ReadRawFrame(i, b.frame) == TAV_OK) sources[i] = Hash(b.frame, film.frameSize);
-      }
-      plain->Release();
-    }
+    uint64_t sources[kPulldownSources] = {};
+    SourceHashes(path, b, film.frameSize, sources);
     const int64_t shown = film.frameCount < 12 ? film.frameCount + 1 : 12;
-    for (int64_t n = 0; n < shown; ++n) {
-      uint32_t size = kFrameBytes;
-      uint32_t format = TAV_PIXEL_RAW_DV;
-      uint32_t info = 0xFFFFFFFF;
-      const uint32_t rc = dec->GetVideoFrame(n, b.frame, &size, &format, &info);
-      Line line;
-      line.Text("pulldown").Field("phase", phase).Field("film", n).Code(rc).Field("info", info);
-      if (rc == TAV_OK) {
-        const uint64_t h = Hash(b.frame, film.frameSize);
-        int source = -1;
-        for (int i = 0; i < kSources && source < 0; ++i) source = sources[i] == h ? i : -1;
-        line.Field("source", source);
-      }
-    }
+    for (int64_t n = 0; n < shown; ++n) PrintFilmFrame(dec, b, phase, film, sources, n);
     dec->Release();
   }
 }

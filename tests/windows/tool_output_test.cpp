@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Fresh(const std::string& name) {
-  const fs::path dir = fs::u8path(testpaths::Scratch(name));
+  fs::path dir = fs::u8path(testpaths::Scratch(name));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
