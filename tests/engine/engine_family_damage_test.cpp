@@ -47,6 +47,36 @@ Rect LumaOf(const dvvideo::MacroblockPlace& p) {
   }
 }
 
+bool Inside(const Rect& r, uint32_t x2, uint32_t y) {  // x2: a byte of a YUY2 line
+  return y >= r.y && y < r.y + r.height && x2 / 2 >= r.x && x2 / 2 < r.x + r.width;
+}
+
+// The first macroblock from n on (none of the hidden ones) whose luma differs between two
+// YUY2 pictures of width samples a line; MacroblockCount(system) when none does.
+uint32_t FirstChanging(const dvvideo::MacroblockPlace* places, uint32_t n, uint32_t count,
+                       uint32_t width, const std::vector<uint8_t>& a,
+                       const std::vector<uint8_t>& b) {
+  for (; n < count; ++n) {
+    if (places[n].shape == dvvideo::MacroblockShape::kHidden) continue;
+    const Rect m = LumaOf(places[n]);
+    for (uint32_t y = m.y; y < m.y + m.height; ++y) {
+      const size_t at = (static_cast<size_t>(y) * width + m.x) * 2;
+      if (!std::equal(a.begin() + at, a.begin() + at + m.width * 2, b.begin() + at)) return n;
+    }
+  }
+  return count;
+}
+
+// Gives the frame before as the one the history holds.
+class Before final : public ITavDvFrameHistory {
+ public:
+  explicit Before(const uint8_t* frame) : frame_(frame) {}
+  const uint8_t* EarlierFrame(uint32_t back) override { return back == 1 ? frame_ : nullptr; }
+
+ private:
+  const uint8_t* frame_;
+};
+
 TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
   auto engine = enginetest::MakeEngine();
   for (const DamageCase& c : kCases) {
@@ -69,9 +99,6 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
     const std::vector<uint8_t> other = decode(frames[1], &otherInfo);
     const dvvideo::MacroblockPlace* places =
         dvvideo::MacroblockPlaces(c.system, dvvideo::DvChroma::k422);
-    const auto inside = [&](const Rect& r, uint32_t x, uint32_t y) {
-      return y >= r.y && y < r.y + r.height && x / 2 >= r.x && x / 2 < r.x + r.width;
-    };
     uint32_t cleanInfo = 0, damagedInfo = 0;
     const std::vector<uint8_t> clean = decode(frames[0], &cleanInfo);
     // STA 0111: an uncorrected error.
@@ -97,7 +124,7 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width * 2; ++x) {
         const size_t i = static_cast<size_t>(y) * width * 2 + x;
-        if (inside(r, x, y)) {
+        if (Inside(r, x, y)) {
           error += (concealed[i] - clean[i]) * (concealed[i] - clean[i]);
           greyError += (128 - clean[i]) * (128 - clean[i]);
         } else {
@@ -110,27 +137,9 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
     EXPECT_LT(error * 4, greyError) << "the macroblock is not concealed from its neighbours";
 
     // With the frame before: the macroblock is that frame's, the rest of the picture as it was.
-    uint32_t moving = n;
-    for (;; ++moving) {
-      ASSERT_LT(moving, dvvideo::MacroblockCount(c.system)) << "no macroblock changes";
-      if (places[moving].shape == dvvideo::MacroblockShape::kHidden) continue;
-      const Rect m = LumaOf(places[moving]);
-      bool differs = false;
-      for (uint32_t y = m.y; y < m.y + m.height && !differs; ++y) {
-        const size_t at = (static_cast<size_t>(y) * width + m.x) * 2;
-        differs =
-            !std::equal(clean.begin() + at, clean.begin() + at + m.width * 2, other.begin() + at);
-      }
-      if (differs) break;
-    }
-    class Before final : public ITavDvFrameHistory {
-     public:
-      explicit Before(const uint8_t* frame) : frame_(frame) {}
-      const uint8_t* EarlierFrame(uint32_t back) override { return back == 1 ? frame_ : nullptr; }
-
-     private:
-      const uint8_t* frame_;
-    };
+    const uint32_t moving =
+        FirstChanging(places, n, dvvideo::MacroblockCount(c.system), width, clean, other);
+    ASSERT_LT(moving, dvvideo::MacroblockCount(c.system)) << "no macroblock changes";
     Before history(frames[1].data());
     const std::vector<uint8_t> damagedMoving = damage(moving);
     std::vector<uint8_t> fromBefore(pictureSize);
@@ -143,7 +152,7 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width * 2; ++x) {
         const size_t i = static_cast<size_t>(y) * width * 2 + x;
-        ASSERT_EQ(fromBefore[i], inside(m, x, y) ? other[i] : clean[i]) << x / 2 << "," << y;
+        ASSERT_EQ(fromBefore[i], Inside(m, x, y) ? other[i] : clean[i]) << x / 2 << "," << y;
       }
     }
 
