@@ -184,13 +184,16 @@ inline int16_t Dequantise(int16_t amplitude, int32_t dequant) {
 // branch hard to predict, so there each code's bits are loaded from its byte afresh.
 class BitCursor {
  public:
-  BitCursor(const uint8_t* buffer, uint32_t bit) : buffer_(buffer) {
+  // Reads [bit, end).
+  BitCursor(const uint8_t* buffer, uint32_t bit, uint32_t end) : buffer_(buffer) {
     if constexpr (kWindowed) {
       byte_ = bit >> 3;
       used_ = bit & 7;
       window_ = LoadWordBigEndian(buffer_ + byte_) << used_;
+      left_ = static_cast<int32_t>(end - bit);
     } else {
       used_ = bit;
+      end_ = end;
     }
   }
   uint32_t Peek16() {
@@ -206,26 +209,40 @@ class BitCursor {
                                    (kWordBits - 16));
     }
   }
+  // Whether `bits` more bits lie before the end.
+  bool Fits(uint32_t bits) const {
+    if constexpr (kWindowed) {
+      return static_cast<int32_t>(bits) <= left_;
+    } else {
+      return used_ + bits <= end_;
+    }
+  }
   void Skip(uint32_t bits) {
     used_ += bits;
-    if constexpr (kWindowed) window_ <<= bits;
+    if constexpr (kWindowed) {
+      window_ <<= bits;
+      left_ -= static_cast<int32_t>(bits);
+    }
   }
   uint32_t Position() const { return byte_ * 8 + used_; }
 
  private:
+  // On 32-bit targets the bits left would take one more of the few registers: the end is
+  // compared with instead.
   static constexpr bool kWindowed = kWordBits >= 64;
   const uint8_t* buffer_;
   uint32_t byte_ = 0;  // windowed: where the window starts
   uint32_t used_;      // bits of the window already read (the position itself, not windowed)
   Word window_ = 0;    // windowed: the unread bits at the top, the read ones shifted out
+  int32_t left_ = 0;   // windowed: bits before the end
+  uint32_t end_ = 0;   // not windowed: the end
 };
 
 // One block's codes being read from [bit, end) into its coefficients.
 class CodeStream {
  public:
   CodeStream(const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s)
-      : cursor_(buffer, bit),
-        remaining_(static_cast<int32_t>(end - bit)),
+      : cursor_(buffer, bit, end),
         next_(s->next),
         dequant_(s->dequant),
         scan_(s->scan),
@@ -239,12 +256,11 @@ class CodeStream {
     if (e.length == 0) {
       // The code table is complete, so this means a broken table; read as damage unless the
       // bits run past the space, where the code goes on elsewhere.
-      if (remaining_ >= static_cast<int32_t>(kVlcIndexBits)) outcome_ = Outcome::kDamaged;
+      if (cursor_.Fits(kVlcIndexBits)) outcome_ = Outcome::kDamaged;
       return false;
     }
-    if (static_cast<int32_t>(e.length) > remaining_) return false;
+    if (!cursor_.Fits(e.length)) return false;
     cursor_.Skip(e.length);
-    remaining_ -= e.length;
     if (e.skip == kEndOfBlock) {
       outcome_ = Outcome::kEnd;
       return false;
@@ -274,7 +290,6 @@ class CodeStream {
 
  private:
   BitCursor cursor_;
-  int32_t remaining_;
   uint32_t next_;
   const int32_t* dequant_;
   const uint8_t* scan_;
@@ -373,6 +388,42 @@ struct SegmentState {
   uint32_t freeEnd[kMacroblocksPerSegment * kBlocks];
 };
 
+// Three blocks at once.
+void ReadCodesOfThree(const uint8_t* buffer, uint32_t* bits, const uint32_t* ends,
+                      BlockState* states, Outcome* outcomes) {
+  CodeStream a(buffer, bits[0], ends[0], &states[0]);
+  CodeStream b(buffer, bits[1], ends[1], &states[1]);
+  CodeStream c(buffer, bits[2], ends[2], &states[2]);
+  const VlcEntry* shortTable = states[0].shortVlc;
+  const VlcEntry* table = states[0].vlc;
+  bool goA;
+  bool goB;
+  bool goC;
+  do {
+    goA = a.Step(shortTable, table);
+    goB = b.Step(shortTable, table);
+    goC = c.Step(shortTable, table);
+  } while (goA && goB && goC);
+  while (goA && goB) {
+    goA = a.Step(shortTable, table);
+    goB = b.Step(shortTable, table);
+  }
+  while (goA && goC) {
+    goA = a.Step(shortTable, table);
+    goC = c.Step(shortTable, table);
+  }
+  while (goB && goC) {
+    goB = b.Step(shortTable, table);
+    goC = c.Step(shortTable, table);
+  }
+  while (goA) goA = a.Step(shortTable, table);
+  while (goB) goB = b.Step(shortTable, table);
+  while (goC) goC = c.Step(shortTable, table);
+  outcomes[0] = a.Finish(&bits[0], &states[0]);
+  outcomes[1] = b.Finish(&bits[1], &states[1]);
+  outcomes[2] = c.Finish(&bits[2], &states[2]);
+}
+
 // Pass 1: every block in its own area, two blocks at a time. Returns true when a block is
 // damaged.
 template <class L>
@@ -420,9 +471,13 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
     if (mb.unusable) continue;
     BlockState* states = seg->states + j * kBlocksPerMacroblock;
     Outcome outcomes[kBlocksPerMacroblock];
-    for (uint32_t b = 0; b < kBlocksPerMacroblock; b += 2) {
-      ReadCodesOfTwo(data, &bits[b], ends[b], &states[b], &outcomes[b], &bits[b + 1], ends[b + 1],
-                     &states[b + 1], &outcomes[b + 1]);
+    uint32_t r = 0;
+    for (; r + 3 <= kBlocksPerMacroblock; r += 3) {
+      ReadCodesOfThree(data, &bits[r], &ends[r], &states[r], &outcomes[r]);
+    }
+    for (; r < kBlocksPerMacroblock; r += 2) {
+      ReadCodesOfTwo(data, &bits[r], ends[r], &states[r], &outcomes[r], &bits[r + 1], ends[r + 1],
+                     &states[r + 1], &outcomes[r + 1]);
     }
     for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
       const uint32_t n = j * kBlocksPerMacroblock + b;
