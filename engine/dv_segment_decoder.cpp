@@ -184,13 +184,16 @@ inline int16_t Dequantise(int16_t amplitude, int32_t dequant) {
 // branch hard to predict, so there each code's bits are loaded from its byte afresh.
 class BitCursor {
  public:
-  BitCursor(const uint8_t* buffer, uint32_t bit) : buffer_(buffer) {
+  // Reads [bit, end).
+  BitCursor(const uint8_t* buffer, uint32_t bit, uint32_t end) : buffer_(buffer) {
     if constexpr (kWindowed) {
       byte_ = bit >> 3;
       used_ = bit & 7;
       window_ = LoadWordBigEndian(buffer_ + byte_) << used_;
+      left_ = static_cast<int32_t>(end - bit);
     } else {
       used_ = bit;
+      end_ = end;
     }
   }
   uint32_t Peek16() {
@@ -206,26 +209,40 @@ class BitCursor {
                                    (kWordBits - 16));
     }
   }
+  // Whether `bits` more bits lie before the end.
+  bool Fits(uint32_t bits) const {
+    if constexpr (kWindowed) {
+      return static_cast<int32_t>(bits) <= left_;
+    } else {
+      return used_ + bits <= end_;
+    }
+  }
   void Skip(uint32_t bits) {
     used_ += bits;
-    if constexpr (kWindowed) window_ <<= bits;
+    if constexpr (kWindowed) {
+      window_ <<= bits;
+      left_ -= static_cast<int32_t>(bits);
+    }
   }
   uint32_t Position() const { return byte_ * 8 + used_; }
 
  private:
+  // On 32-bit targets the bits left would take one more of the few registers: the end is
+  // compared with instead.
   static constexpr bool kWindowed = kWordBits >= 64;
   const uint8_t* buffer_;
   uint32_t byte_ = 0;  // windowed: where the window starts
   uint32_t used_;      // bits of the window already read (the position itself, not windowed)
   Word window_ = 0;    // windowed: the unread bits at the top, the read ones shifted out
+  int32_t left_ = 0;   // windowed: bits before the end
+  uint32_t end_ = 0;   // not windowed: the end
 };
 
 // One block's codes being read from [bit, end) into its coefficients.
 class CodeStream {
  public:
   CodeStream(const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s)
-      : cursor_(buffer, bit),
-        remaining_(static_cast<int32_t>(end - bit)),
+      : cursor_(buffer, bit, end),
         next_(s->next),
         dequant_(s->dequant),
         scan_(s->scan),
@@ -239,12 +256,11 @@ class CodeStream {
     if (e.length == 0) {
       // The code table is complete, so this means a broken table; read as damage unless the
       // bits run past the space, where the code goes on elsewhere.
-      if (remaining_ >= static_cast<int32_t>(kVlcIndexBits)) outcome_ = Outcome::kDamaged;
+      if (cursor_.Fits(kVlcIndexBits)) outcome_ = Outcome::kDamaged;
       return false;
     }
-    if (static_cast<int32_t>(e.length) > remaining_) return false;
+    if (!cursor_.Fits(e.length)) return false;
     cursor_.Skip(e.length);
-    remaining_ -= e.length;
     if (e.skip == kEndOfBlock) {
       outcome_ = Outcome::kEnd;
       return false;
@@ -274,7 +290,6 @@ class CodeStream {
 
  private:
   BitCursor cursor_;
-  int32_t remaining_;
   uint32_t next_;
   const int32_t* dequant_;
   const uint8_t* scan_;
@@ -373,7 +388,9 @@ struct SegmentState {
   uint32_t freeEnd[kMacroblocksPerSegment * kBlocks];
 };
 
-// Three blocks at once.
+// Three blocks at once. On 32-bit targets three blocks' readers do not fit the registers, and
+// two at a time is faster.
+constexpr bool kReadThree = kWordBits >= 64;
 void ReadCodesOfThree(const uint8_t* buffer, uint32_t* bits, const uint32_t* ends,
                       BlockState* states, Outcome* outcomes) {
   CodeStream a(buffer, bits[0], ends[0], &states[0]);
@@ -457,7 +474,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
     BlockState* states = seg->states + j * kBlocksPerMacroblock;
     Outcome outcomes[kBlocksPerMacroblock];
     uint32_t r = 0;
-    for (; r + 3 <= kBlocksPerMacroblock; r += 3) {
+    for (; kReadThree && r + 3 <= kBlocksPerMacroblock; r += 3) {
       ReadCodesOfThree(data, &bits[r], &ends[r], &states[r], &outcomes[r]);
     }
     for (; r < kBlocksPerMacroblock; r += 2) {

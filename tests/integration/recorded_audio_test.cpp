@@ -178,8 +178,8 @@ TEST(RecordedAudioTest, ExactModeGivesEveryRecordedSampleOnce) {
   }
 }
 
-std::vector<int16_t> Ffmpeg(const std::string& path) {
-  const std::vector<uint8_t> bytes = ffref::DecodeAudio(path);
+std::vector<int16_t> Ffmpeg(const std::string& path, int stream = 0) {
+  const std::vector<uint8_t> bytes = ffref::DecodeAudio(path, stream);
   std::vector<int16_t> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
@@ -210,6 +210,31 @@ TEST(RecordedAudioTest, ExactModeEqualsFfmpegOnCapturesOfSeveralRecordings) {
     EXPECT_EQ(code, TAVDV_OK) << path;
     EXPECT_TRUE(got == want) << path;
     EXPECT_EQ(dv.Segments().size(), 1u) << path;
+  }
+}
+
+// Every channel pair of the wider kinds (a pair a DIF channel) in exact mode: ffmpeg's PCM of
+// that stream, sample for sample.
+TEST(RecordedAudioTest, ExactModeEqualsFfmpegOnEveryPairOfTheWiderKinds) {
+  const struct {
+    const char* name;
+    uint32_t streams;
+  } files[] = {{"dv50_625_audio.dv", 2}, {"dv100_1080_60.dv", 4}, {"dv100_1080_50.dv", 4}};
+  for (const auto& f : files) {
+    const std::string path = testpaths::TestData(f.name);
+    Handle dv(path);
+    ASSERT_EQ(dv.code(), TAVDV_OK) << path;
+    for (uint32_t s = 0; s < f.streams; ++s) {
+      const std::vector<int16_t> want = Ffmpeg(path, static_cast<int>(s));
+      const auto total = static_cast<int64_t>(want.size() / 2);
+      ASSERT_GT(total, 0) << path << " stream " << s;
+      ASSERT_EQ(dv.Count(s, TAVDV_AUDIO_EXACT), total) << path << " stream " << s;
+      tavdv_result code = 0;
+      const std::vector<int16_t> got =
+          dv.Read(TAVDV_AUDIO_EXACT, s, 0, static_cast<uint32_t>(total), &code);
+      EXPECT_EQ(code, TAVDV_OK) << path << " stream " << s;
+      EXPECT_TRUE(got == want) << path << " stream " << s;
+    }
   }
 }
 

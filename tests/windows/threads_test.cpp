@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <vector>
 
 #include "platform/tav_msg_thread.h"
 #include "platform/tav_thread.h"
@@ -70,6 +71,40 @@ TEST(WindowsThreadTest, NotificationThreadIsASingleThreadedApartment) {
   EXPECT_EQ(static_cast<uint32_t>(probe.answer.load()), 0x80010106u);  // RPC_E_CHANGED_MODE
   ASSERT_EQ(probe.PutThreadMsg(kTavMsgQuit, 0, nullptr, nullptr), 0u);
   EXPECT_EQ(probe.WaitForThreadExit(nullptr), 0u);
+}
+
+class Recorder : public TavMsgThread {
+ public:
+  ~Recorder() override { EndThread(); }
+  std::vector<uint32_t> values;  // read once an event is set or the thread has ended
+
+ protected:
+  void OnThreadMsg(uint32_t /*id*/, uint32_t value, void* /*pointer*/) override {
+    values.push_back(value);
+  }
+};
+
+// A stream of messages posted while the thread naps between them all arrive, in order, and a
+// message someone waits for ends a nap instead of waiting for its end.
+TEST(WindowsThreadTest, MessagesPostedDuringNapsAllArriveInOrder) {
+  Recorder recorder;
+  ASSERT_NE(recorder.CreateThread(COINIT_APARTMENTTHREADED), 0u);
+  std::vector<uint32_t> expected;
+  for (uint32_t i = 0; i < 2000; ++i) {
+    ASSERT_EQ(recorder.PutThreadMsg(1, i, nullptr, nullptr), 0u);
+    expected.push_back(i);
+    if (i % 200 == 0) ::Sleep(0);
+  }
+  TavEvent handled;
+  ASSERT_EQ(recorder.PutThreadMsg(1, 2000, nullptr, &handled), 0u);
+  expected.push_back(2000);
+  handled.Wait();
+  EXPECT_EQ(recorder.values, expected);
+  for (uint32_t round = 0; round < 20; ++round) {
+    TavEvent again;
+    ASSERT_EQ(recorder.PutThreadMsg(1, round, nullptr, &again), 0u);
+    again.Wait();
+  }
 }
 
 // A process confined to one processor decodes on one thread, not on as many as the machine has.

@@ -68,18 +68,43 @@ struct TavMsgThread::State {
   // A quit message that needs no allocation, so that a thread can always be told to end.
   Message spareQuit{kTavMsgQuit, 0, nullptr, nullptr, nullptr};
   bool spareQuitUsed = false;
+  // True while the thread, its queue just emptied, waits a little before it sleeps: a message
+  // that comes meanwhile is taken at the nap's end, so that a stream of them (a scan's
+  // progress) wakes the thread once a nap instead of once a message.
+  bool napping = false;
   // The state whose loop runs on this thread.
   static thread_local State* current;
 
   // Takes the oldest message, waiting for one.
   Message* Take() {
     ::EnterCriticalSection(&lock);
+    if (head == nullptr) Nap();
     while (head == nullptr) ::SleepConditionVariableCS(&changed, &lock, INFINITE);
     Message* m = head;
     head = m->next;
     if (head == nullptr) tail = nullptr;
     ::LeaveCriticalSection(&lock);
     return m;
+  }
+
+  // About a millisecond (the system's timer may round it up to its tick), or until a message
+  // that is waited for (or the quit) comes. Timed by the performance counter, which a change of
+  // the time of day does not move.
+  void Nap() {
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER now{};
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&now);
+    const LONGLONG until = now.QuadPart + frequency.QuadPart / 1000;
+    napping = true;
+    while (napping) {
+      ::QueryPerformanceCounter(&now);
+      if (now.QuadPart >= until) break;
+      const LONGLONG left = (until - now.QuadPart) * 1000 / frequency.QuadPart;
+      const DWORD milliseconds = left > 0 ? static_cast<DWORD>(left) : 1;
+      if (::SleepConditionVariableCS(&changed, &lock, milliseconds) == 0) break;  // timed out
+    }
+    napping = false;
   }
 
   // Frees messages that will not be handled; whoever waits on one of their events goes on.
@@ -162,7 +187,9 @@ uint32_t TavMsgThread::PutThreadMsg(uint32_t id, uint32_t value, void* pointer, 
     state_->head = m;
   }
   state_->tail = m;
-  ::WakeConditionVariable(&state_->changed);
+  // A napping thread takes the message at its nap's end, unless someone waits for it.
+  if (state_->napping && (id == kTavMsgQuit || event != nullptr)) state_->napping = false;
+  if (!state_->napping) ::WakeConditionVariable(&state_->changed);
   ::LeaveCriticalSection(&state_->lock);
   return 0;
 }
