@@ -388,7 +388,9 @@ struct SegmentState {
   uint32_t freeEnd[kMacroblocksPerSegment * kBlocks];
 };
 
-// Three blocks at once.
+// Three blocks at once. On 32-bit targets three blocks' readers do not fit the registers, and
+// two at a time is faster.
+constexpr bool kReadThree = kWordBits >= 64;
 void ReadCodesOfThree(const uint8_t* buffer, uint32_t* bits, const uint32_t* ends,
                       BlockState* states, Outcome* outcomes) {
   CodeStream a(buffer, bits[0], ends[0], &states[0]);
@@ -472,7 +474,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
     BlockState* states = seg->states + j * kBlocksPerMacroblock;
     Outcome outcomes[kBlocksPerMacroblock];
     uint32_t r = 0;
-    for (; r + 3 <= kBlocksPerMacroblock; r += 3) {
+    for (; kReadThree && r + 3 <= kBlocksPerMacroblock; r += 3) {
       ReadCodesOfThree(data, &bits[r], &ends[r], &states[r], &outcomes[r]);
     }
     for (; r < kBlocksPerMacroblock; r += 2) {

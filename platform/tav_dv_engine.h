@@ -44,9 +44,9 @@ constexpr uint32_t kDvMaxFrameSize = 576000;
 // Mb/s, 1: 50 Mb/s, 2: 100 Mb/s 1080-line, 3: 100 Mb/s 720-line), so 25 Mb/s words are 0 and 1.
 constexpr bool DvSystemIs625(uint32_t system) { return (system & 1u) != 0; }
 constexpr uint32_t DvSystemKind(uint32_t system) { return (system >> 4) & 3u; }
-// Whether CompareFrames reads frames of the system: 25 and 50 Mb/s (not the 100 Mb/s layouts,
-// whose macroblocks it does not know).
-constexpr bool DvSystemComparable(uint32_t system) { return DvSystemKind(system) < 2; }
+// Whether CompareFrames reads frames of the system: 25 and 50 Mb/s and 1080 lines (not the
+// 720-line layout, whose macroblocks it does not know).
+constexpr bool DvSystemComparable(uint32_t system) { return DvSystemKind(system) < 3; }
 // Most samples per channel one frame can carry (48 kHz at 625/50 is 1944; the engine never
 // writes more than this).
 constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
