@@ -115,8 +115,8 @@ class ITavDvEngine {
   // and chroma) that changed, averaged over the regions. Cuts between different shots give
   // about 190000 to 360000, jump cuts of one scene 110000 to 190000, camera jerks 40000 to
   // 95000, steady motion, zoom and noise inside a shot mostly below 60000 and level from frame
-  // to frame. Blocks with an error status are left out. The figure means nothing for the 100
-  // Mb/s kinds (DvSystemComparable false), which callers do not compare. Returns 0
+  // to frame. Blocks with an error status are left out. The figure means nothing for the kinds
+  // DvSystemComparable refuses (720-line), which callers do not compare. Returns 0
   // (a null frame: *difference 0 and TAV_E_ENGINE_NOT_DV).
   [[nodiscard]] virtual uint32_t CompareFrames(uint32_t is625, const uint8_t* earlier,
                                                const uint8_t* later, uint32_t* difference) = 0;
