@@ -34,7 +34,9 @@ tavdv_result Probe(CTavRawDvDecode* decoder, tavdv_stream_info* out) {
   filled.wide = video.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? 1u : 0u;
   filled.chroma_420 = video.videoAttr2 == TAV_VIDEO_CHROMA_420 ? 1u : 0u;
   filled.chroma_422 = video.videoAttr2 == TAV_VIDEO_CHROMA_422 ? 1u : 0u;
-  filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0));
+  // 720-line frames are two DIF channels at twice the frame rate.
+  filled.megabits = 25u * (filled.frame_bytes / tav::FrameSize(video.is625 != 0)) *
+                    (video.imageHeight == 720 ? 2u : 1u);
   filled.display_width = tav::DisplayWidth(video);
   filled.display_height = tav::DisplayHeight(video);
   // The probe keeps pulldown removal on only where it applies; the film rate shows it.

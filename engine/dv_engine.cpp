@@ -54,7 +54,11 @@ dvdif::System AudioSystemOfWord(uint32_t word) {
   return dvaudio::ReadsAudioOf(system.family) ? system : dvdif::Dv25(system.is625);
 }
 
-uint32_t FrameRateNum(dvdif::System s) { return s.is625 ? 25u : 30000u; }
+// 720-line frames are progressive pictures at twice the frame rate.
+uint32_t FrameRateNum(dvdif::System s) {
+  const uint32_t num = s.is625 ? 25u : 30000u;
+  return s.family == dvdif::Family::kHd720 ? 2 * num : num;
+}
 uint32_t FrameRateDen(dvdif::System s) { return s.is625 ? 1u : 1001u; }
 
 class CTavDvEngine final : public ITavDvEngine {
@@ -181,9 +185,11 @@ class CTavDvEngine final : public ITavDvEngine {
  private:
   ~CTavDvEngine() = default;
 
-  // 1080-line pictures are 16:9 whatever their packs say.
+  // 100 Mb/s pictures are 16:9 whatever their packs say.
   static uint32_t AspectOf(const uint8_t* frame, dvdif::System system) {
-    if (system.family == dvdif::Family::kHd1080) return TAV_VIDEO_ASPECT_16_9;
+    if (system.family == dvdif::Family::kHd1080 || system.family == dvdif::Family::kHd720) {
+      return TAV_VIDEO_ASPECT_16_9;
+    }
     return dvvaux::Aspect(frame, system.is625);
   }
 

@@ -18,7 +18,8 @@ bool ReadsAudioOf(dvdif::Family family) { return family != dvdif::Family::kHd720
 bool DescribeStreams(const uint8_t* frame, dvdif::System system, TAV_DV_STREAM_PARAM* param) {
   if (system.family == dvdif::Family::kDv25) return DescribeStreams(frame, system.is625, param);
   param->audioStreamCount = 0;
-  if (frame == nullptr) return false;
+  // Audio the engine does not read is no stream.
+  if (frame == nullptr || !ReadsAudioOf(system.family)) return false;
   TAV_DV_AUDIO_PARAM pairs[4] = {};
   bool described = false;
   uint32_t streams = 0;

@@ -12,7 +12,7 @@
 namespace dvaudio {
 
 // The families whose audio these functions read: 25 and 50 Mb/s and 1080-line frames (720-line
-// frames carry their pairs otherwise).
+// frames carry their pairs otherwise, and are described with none).
 bool ReadsAudioOf(dvdif::Family family);
 
 // As DescribeStreams (dv_audio.h) for 25 Mb/s frames. Wider frames: one stream per DIF channel

@@ -75,7 +75,7 @@ dvdif::System SystemOf(const uint8_t* frame, size_t bytes) {
 
 bool Supported(dvdif::Family family) {
   return family == dvdif::Family::kDv25 || family == dvdif::Family::kDv50 ||
-         family == dvdif::Family::kHd1080;
+         family == dvdif::Family::kHd1080 || family == dvdif::Family::kHd720;
 }
 
 uint32_t CheckFrame(const uint8_t* frame, dvdif::System system, LayoutReport* report) {

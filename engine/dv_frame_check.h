@@ -42,7 +42,8 @@ dvdif::System SystemOf(const uint8_t* frame, size_t bytes);
 // Checks a frame of the system (FrameSize(system) bytes readable):
 //   TAV_E_ENGINE_NOT_DV           the block IDs are not those of a DV frame (LooksLikeDv);
 //   TAV_E_ENGINE_SYSTEM_MISMATCH  the header's DSF bit or source pack names another system;
-//   TAV_E_ENGINE_UNSUPPORTED      a family the engine does not decode (100 Mb/s 720-line);
+//   TAV_E_ENGINE_UNSUPPORTED      a family the engine does not decode (none now: kept for
+//                                 a signal type not yet known);
 //   0 otherwise. *report (may be null) receives the layout report.
 uint32_t CheckFrame(const uint8_t* frame, dvdif::System system, LayoutReport* report);
 inline uint32_t CheckFrame(const uint8_t* frame, bool is625, LayoutReport* report) {
@@ -57,7 +58,7 @@ bool Supported(dvdif::Family family);
 // blocks are intact, so a frame with damaged headers still decodes from its video blocks.
 //   TAV_E_ENGINE_NOT_DV           fewer than one video block in 16 can be read (IsReadable);
 //   TAV_E_ENGINE_SYSTEM_MISMATCH  the intact header blocks name the other system;
-//   TAV_E_ENGINE_UNSUPPORTED      the VAUX source pack names a family not decoded (720-line);
+//   TAV_E_ENGINE_UNSUPPORTED      the VAUX source pack names a family not decoded;
 //   0 otherwise. *report (may be null) receives the layout report.
 uint32_t CheckFrameToDecode(const uint8_t* frame, dvdif::System system, LayoutReport* report);
 inline uint32_t CheckFrameToDecode(const uint8_t* frame, bool is625, LayoutReport* report) {

@@ -229,6 +229,21 @@ void DecodeHdSequence(void* context, uint32_t sequence) {
   }
 }
 
+void DecodeHd720Sequence(void* context, uint32_t sequence) {
+  FrameJob& job = *static_cast<FrameJob*>(context);
+  if (DecodeHd720Sequence(job.frame, job.system.is625, sequence, job.targets, job.concealedMap)) {
+    job.concealed.store(true, std::memory_order_relaxed);
+  }
+}
+
+using SequenceDecoder = void (*)(void* context, uint32_t sequence);
+
+SequenceDecoder SequenceDecoderOf(dvdif::Family family) {
+  if (family == dvdif::Family::kHd1080) return DecodeHdSequence;
+  if (family == dvdif::Family::kHd720) return DecodeHd720Sequence;
+  return DecodeSequence;
+}
+
 }  // namespace
 
 const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625) {
@@ -237,6 +252,7 @@ const MacroblockPlace* MacroblockPlaces(DvChroma chroma, bool is625) {
 
 const MacroblockPlace* MacroblockPlaces(dvdif::System system, DvChroma chroma) {
   if (system.family == dvdif::Family::kHd1080) return Hd1080Places(system.is625);
+  if (system.family == dvdif::Family::kHd720) return Hd720Places(system.is625);
   return MacroblockPlaces(chroma, system.is625);
 }
 
@@ -293,7 +309,7 @@ bool CDvPictureDecoder::Decode(const uint8_t* frame, dvdif::System system, DvChr
   const MacroblockPlace* places = MacroblockPlaces(system, chroma);
   FrameJob job{frame, system, chroma, targets, concealedMap, places, {false}};
   const uint32_t sequences = dvdif::Sequences(system);
-  const auto decode = system.family == dvdif::Family::kHd1080 ? DecodeHdSequence : DecodeSequence;
+  const SequenceDecoder decode = SequenceDecoderOf(system.family);
   if (pool_) {
     pool_->Run(decode, &job, sequences);
   } else {

@@ -176,22 +176,28 @@ void CopyPlane(uint8_t* dest, const uint8_t* src, uint32_t stride, uint32_t widt
 // filtered) and for 4:2:2 chroma.
 // 4:2:2 chroma rows wider than the kernels' are decimated in pieces of kChroma420 samples (no
 // sample depends on its neighbours across).
+// A progressive picture has no fields: row j lies halfway between lines 2j and 2j + 1, the same
+// tent filter over lines 2j - 1 .. 2j + 2 of the frame.
 void DecimateFields(const ConvertKernels& k, const DvPlanes& p, Band band, uint8_t* u, uint8_t* v) {
   static const uint8_t kTopWeights[4] = {3, 7, 5, 1};
   static const uint8_t kBottomWeights[4] = {1, 5, 7, 3};
-  const int fieldLines = static_cast<int>(p.height / 2);
+  static const uint8_t kFrameWeights[4] = {2, 6, 6, 2};
+  const int fieldLines = static_cast<int>(p.progressive ? p.height : p.height / 2);
   for (uint32_t row = band.first / 2; row < band.end / 2; ++row) {
-    const uint32_t field = row & 1;
-    const int first = static_cast<int>(row >> 1) * 2 - 1;
+    const uint32_t field = p.progressive ? 0 : row & 1;
+    const int first = static_cast<int>(p.progressive ? row : row >> 1) * 2 - 1;
+    const uint32_t fieldStep = p.progressive ? 1 : 2;
     const uint8_t* cbLines[4];
     const uint8_t* crLines[4];
     for (int i = 0; i < 4; ++i) {
       const uint32_t fieldLine = static_cast<uint32_t>(std::clamp(first + i, 0, fieldLines - 1));
-      const uint32_t line = 2 * fieldLine + field;
+      const uint32_t line = fieldStep * fieldLine + field;
       cbLines[i] = Row(p.cb, p.cStride, line);
       crLines[i] = Row(p.cr, p.cStride, line);
     }
-    const uint8_t* weights = field == 0 ? kTopWeights : kBottomWeights;
+    const uint8_t* weights = p.progressive ? kFrameWeights
+                             : field == 0  ? kTopWeights
+                                           : kBottomWeights;
     const uint32_t chromaWidth = p.width / 2;
     uint8_t* uRow = u + static_cast<size_t>(row) * chromaWidth;
     uint8_t* vRow = v + static_cast<size_t>(row) * chromaWidth;
@@ -246,6 +252,7 @@ const ConvertKernels& FastestKernels() {
 // largest) and up to 1080 lines high.
 bool ValidPlanes(const DvPlanes& p) {
   if (p.y == nullptr || p.cb == nullptr || p.cr == nullptr) return false;
+  if (p.progressive && p.chroma != DvChroma::k422) return false;  // DV25 pictures are two fields
   if (p.chroma == DvChroma::k411 || p.chroma == DvChroma::k420) {
     return p.width == kLineWidth && (p.height == 480 || p.height == 576) &&
            p.yStride >= kLineWidth && p.cStride >= ChromaWidth(p.chroma);

@@ -11,7 +11,8 @@
 
 namespace dvvideo {
 
-// Writes the picture of planes (720 x 480 or 576; 4:2:2 also 1280 or 1440 x 1080) into dest in
+// Writes the picture of planes (720 x 480 or 576; 4:2:2 also 1280 or 1440 x 1080, 960 x 720)
+// into dest in
 // pixelFormat (TAV_PIXEL_BGR24,
 // RGB24, BGRA32, RGBA32, YUY2, UYVY, I420 or YV12): tight rows, top-down, PictureSize bytes.
 // Chroma positions are DV's own:
@@ -24,8 +25,9 @@ namespace dvvideo {
 // 4:2:0. I420/YV12 of 4:1:1 build each chroma row from the lines of one field (rows of even
 // index from the top field, odd from the bottom), sited as interlaced 4:2:0 is (a quarter and
 // three quarters down the field's line pair), so fields woven from two pictures keep their own
-// chroma, and so do those of 4:2:2; I420/YV12 of 4:2:0 are the planes unchanged; YUY2/UYVY of
-// 4:2:2 are its planes packed.
+// chroma, and so do those of 4:2:2; those of progressive 4:2:2 (720 lines) site each chroma row
+// halfway between two lines of the one picture; I420/YV12 of 4:2:0 are the planes unchanged;
+// YUY2/UYVY of 4:2:2 are its planes packed.
 // The 4:2:0 positions are those of IEC 61834-2's 625/50 sampling structure (drawn, after
 // Panasonic's schematics, in Adam Wilt's DV FAQ, "DV Pix - Sampling Methods").
 // Returns 0, or TAV_E_ENGINE_PIXEL_FORMAT for another format or planes of another size

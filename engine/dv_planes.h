@@ -12,7 +12,7 @@ namespace dvvideo {
 //          luma samples of the same line;
 //   4:2:0 (625/50 IEC 61834): chroma planes 360 x height/2;
 //   4:2:2 (50 Mb/s): chroma planes 360 x height, co-sited with the even luma samples.
-//   (1080-line 100 Mb/s pictures are 4:2:2 too, 1280 or 1440 wide.)
+//   (100 Mb/s pictures are 4:2:2 too: 1080 lines of 1280 or 1440, or 720 of 960.)
 enum class DvChroma : uint8_t { k411, k420, k422 };
 
 // The largest picture any frame holds (100 Mb/s 1080/50i, stored 1440 x 1080).
@@ -40,9 +40,10 @@ struct DvPlanes {
   const uint8_t* cr;
   uint32_t yStride;
   uint32_t cStride;
-  uint32_t width;   // 720, or 1280 or 1440 (1080-line)
-  uint32_t height;  // 480, 576 or 1080
+  uint32_t width;   // 720, or 1280 or 1440 (1080-line), or 960 (720-line)
+  uint32_t height;  // 480, 576, 1080 or 720
   DvChroma chroma;
+  bool progressive = false;  // one picture, not two fields (720-line 4:2:2)
 };
 
 }  // namespace dvvideo

@@ -17,6 +17,8 @@ namespace dvvideo {
 namespace {
 
 bool Is1080(dvdif::System system) { return system.family == dvdif::Family::kHd1080; }
+bool Is720(dvdif::System system) { return system.family == dvdif::Family::kHd720; }
+bool IsHd(dvdif::System system) { return Is1080(system) || Is720(system); }
 
 // Bytes of the planes of a picture of the system: a luma plane, then two chroma planes room for
 // 4:2:2 (the widest sampling).
@@ -24,14 +26,18 @@ size_t LumaBytes(dvdif::System system) { return size_t{Width(system)} * Height(s
 size_t PlanesBytes(dvdif::System system) { return 2 * LumaBytes(system); }
 
 uint32_t ChromaStride(dvdif::System system, DvChroma chroma) {
-  return Is1080(system) ? Width(system) / 2 : ChromaWidth(chroma);
+  return IsHd(system) ? Width(system) / 2 : ChromaWidth(chroma);
 }
 
 }  // namespace
 
-uint32_t Width(dvdif::System system) { return Is1080(system) ? Hd1080Width(system.is625) : kWidth; }
+uint32_t Width(dvdif::System system) {
+  if (Is720(system)) return kHd720Width;
+  return Is1080(system) ? Hd1080Width(system.is625) : kWidth;
+}
 
 uint32_t Height(dvdif::System system) {
+  if (Is720(system)) return kHd720Height;
   return Is1080(system) ? kHd1080Height : Height(system.is625);
 }
 
@@ -114,8 +120,8 @@ uint32_t CDvVideoDecoder::Decode(const uint8_t* frame, dvdif::System system, DvC
   const DvPlaneTargets targets = PlaneTargets(planes_.get(), system, chroma);
   *concealed = picture_.Decode(frame, system, chroma, targets, lost_);
   if (*concealed) Conceal(system, chroma, targets, history, counts);
-  const DvPlanes planes{targets.y,       targets.cb, targets.cr, targets.yStride,
-                        targets.cStride, width,      height,     chroma};
+  const DvPlanes planes{targets.y, targets.cb, targets.cr, targets.yStride, targets.cStride,
+                        width,     height,     chroma,     Is720(system)};
   return ConvertPlanes(planes, pixelFormat, dest);
 }
 

@@ -40,8 +40,8 @@ void DecodePicture(const std::vector<uint8_t>& frame, dvdif::System system) {
   const dvvideo::DvChroma chroma = dvvideo::ChromaOf(frame.data(), system);
   const uint32_t width = dvvideo::Width(system);
   const uint32_t height = dvvideo::Height(system);
-  const uint32_t chromaWidth =
-      system.family == dvdif::Family::kHd1080 ? width / 2 : dvvideo::ChromaWidth(chroma);
+  const bool hd = system.family == dvdif::Family::kHd1080 || system.family == dvdif::Family::kHd720;
+  const uint32_t chromaWidth = hd ? width / 2 : dvvideo::ChromaWidth(chroma);
   std::vector<uint8_t> y(size_t{width} * height);
   std::vector<uint8_t> cb(size_t{chromaWidth} * dvvideo::ChromaHeight(chroma, height));
   std::vector<uint8_t> cr(cb.size());

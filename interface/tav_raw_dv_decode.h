@@ -161,7 +161,8 @@ enum TAV_RESULT : uint32_t {
 // Pixel formats of GetVideoFrame. Every picture is top-down (buffer line 0 is the top line of
 // the picture; even lines form the top field) with tightly packed rows, 720 pixels wide and
 // 480 (525/60) or 576 (625/50) lines high, or for 1080-line DVCPRO HD the stored 1280 (1080/60i)
-// or 1440 (1080/50i) x 1080 (the stream record's imageWidth x imageHeight). RGB is converted from
+// or 1440 (1080/50i) x 1080, or 960 x 720 for progressive 720-line DVCPRO HD (the stream
+// record's imageWidth x imageHeight). RGB is converted from
 // the stream's YUV with the BT.601 matrix (BT.709 for DVCPRO HD) and limited-range (16..235
 // luma, 16..240 chroma) input, clamped to 0..255; the YUV formats keep the stream's limited range.
 // Chroma is interpolated linearly from where DV samples it: 4:1:1 (525/60, 625/50 SMPTE 314M) one
@@ -291,8 +292,8 @@ struct TAV_VIDEO_STREAM_INFO {    // 56 bytes on 32-bit
   uint32_t is625;                 // 28: 1 for 625/50 (and 1080/50i), 0 for 525/60
   alignas(8) int64_t frameCount;  // 32: frames the host can ask for (film frames under
                                   //     pulldown removal)
-  uint32_t imageHeight;           // 40: 480 or 576; 1080 (DVCPRO HD)
-  uint32_t imageWidth;            // 44: 720; 1280 or 1440 (DVCPRO HD, stored for 1920)
+  uint32_t imageHeight;           // 40: 480 or 576; 1080 or 720 (DVCPRO HD)
+  uint32_t imageWidth;            // 44: 720; 1280 or 1440 (stored for 1920), 960 (for 1280)
   uint8_t reservedFlag;           // 48: always 0
 };
 

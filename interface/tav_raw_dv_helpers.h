@@ -109,11 +109,11 @@ constexpr uint32_t PictureSize(uint32_t pixelFormat, const TAV_VIDEO_STREAM_INFO
 }
 
 // The size a picture of the stream is shown at, in square pixels where the system defines one:
-// 1920 x 1080 for 1080-line pictures (stored 1280 or 1440 wide, each pixel widened); a 25 or
-// 50 Mb/s picture is shown at its stored 720 x 480 or 576, its pixels not square (the aspect,
-// videoAttr1, gives the shape).
+// 1920 x 1080 for 1080-line pictures (stored 1280 or 1440 wide, each pixel widened), 1280 x 720
+// for 720-line ones (stored 960 wide); a 25 or 50 Mb/s picture is shown at its stored 720 x 480 or
+// 576, its pixels not square (the aspect, videoAttr1, gives the shape).
 constexpr uint32_t DisplayWidth(const TAV_VIDEO_STREAM_INFO& video) {
-  return video.imageHeight == 1080 ? 1920u : video.imageWidth;
+  return video.imageHeight == 1080 ? 1920u : video.imageHeight == 720 ? 1280u : video.imageWidth;
 }
 constexpr uint32_t DisplayHeight(const TAV_VIDEO_STREAM_INFO& video) { return video.imageHeight; }
 

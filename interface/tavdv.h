@@ -229,10 +229,12 @@ typedef struct tavdv_stream_info {
   uint32_t bit_rate;           /* overall bits per second as the stream record has it: the
                                 * file's bytes over whole seconds plus one (exact_bit_rate is
                                 * the usable figure) */
-  uint32_t width;              /* the stored picture: 720 (25 and 50 Mb/s), 1280 (1080/60i)
-                                * or 1440 (1080/50i); display_width is what it is shown at */
-  uint32_t height;             /* 480, 576 or 1080 */
-  uint32_t frame_rate_num;     /* 30000, 25, or 24000 under pulldown removal */
+  uint32_t width;              /* the stored picture: 720 (25 and 50 Mb/s), 1280 (1080/60i),
+                                * 1440 (1080/50i) or 960 (720p); display_width is what it is
+                                * shown at */
+  uint32_t height;             /* 480, 576, 1080 or 720 */
+  uint32_t frame_rate_num;     /* 30000, 25, 60000 or 50 (720p), or 24000 under pulldown
+                                * removal */
   uint32_t frame_rate_den;     /* 1001, 1, or 1001 */
   int64_t frame_count;         /* frames tavdv_read_frame serves (film frames under removal) */
   int64_t source_frame_count;  /* frames in the file: raw frames and scene detection count
@@ -246,7 +248,8 @@ typedef struct tavdv_stream_info {
   uint32_t audio_stream_count; /* 0 to TAVDV_MAX_AUDIO_STREAMS */
   tavdv_audio_stream_info audio[TAVDV_MAX_AUDIO_STREAMS];
   uint32_t megabits;   /* the kind of DV: 25, 50 (4:2:2, two DIF channels a frame) or 100
-                        * (1080-line 4:2:2, four DIF channels) */
+                        * (1080-line 4:2:2, four DIF channels; 720-line, two DIF channels at
+                        * twice the frame rate) */
   uint32_t chroma_422; /* 1: 4:2:2 (50 and 100 Mb/s) */
   /* The overall rate over the exact duration: the bits of the whole frames over frames x
    * frame period (28771229 for 525/60, 28800000 for 625/50, twice these at 50 Mb/s), where
@@ -257,8 +260,9 @@ typedef struct tavdv_stream_info {
    * stream's) stops at UINT32_MAX, 49.7 days (a file of about 14 TiB). */
   int64_t full_duration_ms;
   /* The size the picture is shown at: 1920 x 1080 for 1080-line pictures (stored 1280 or 1440
-   * wide); 720 x 480 or 576 for 25 and 50 Mb/s ones, whose pixels are not square (wide gives
-   * the shape). After every earlier field, which keep their offsets. */
+   * wide), 1280 x 720 for 720-line ones (stored 960); 720 x 480 or 576 for 25 and 50 Mb/s ones,
+   * whose pixels are not square (wide gives the shape). After every earlier field, which keep their
+   * offsets. */
   uint32_t display_width;
   uint32_t display_height;
 } tavdv_stream_info;

@@ -21,10 +21,10 @@ struct TAV_DV_STREAM_PARAM {
   uint32_t videoAttr1;  // TAV_VIDEO_ASPECT
   uint32_t videoAttr2;  // TAV_VIDEO_CHROMA
   uint32_t reserved12;
-  uint32_t frameRateNum;      // 30000 or 25 (1080/60i and 1080/50i alike)
+  uint32_t frameRateNum;      // 30000 or 25 (1080/60i and 1080/50i alike); 60000 or 50 (720p)
   uint32_t frameRateDen;      // 1001 or 1
-  uint32_t imageHeight;       // 480 or 576; 1080 (100 Mb/s 1080-line)
-  uint32_t imageWidth;        // 720; 1280 or 1440 (100 Mb/s 1080-line, stored for 1920)
+  uint32_t imageHeight;       // 480 or 576; 1080 or 720 (100 Mb/s)
+  uint32_t imageWidth;        // 720; 1280 or 1440 (1080-line, for 1920); 960 (720-line)
   uint32_t is625;             // the system word (below): 0 or 1 for 25 Mb/s
   uint32_t frameSize;         // bytes of one frame of the system
   uint32_t audioStreamCount;  // 0 to 4: channel pairs that carry audio
@@ -81,8 +81,8 @@ class ITavDvEngine {
   // *bufferSize the destination's capacity, set to the bytes written on success. For format 7
   // dest and bufferSize are null: the frame is only validated. decodeInfo may be null; it
   // gets TAV_DECODE_INFO flags on success. Codes, in the order checked:
-  // TAV_E_ENGINE_PIXEL_FORMAT; TAV_E_ENGINE_UNSUPPORTED (*frameSize no system's, or a 720-line
-  // 100 Mb/s frame); TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_SYSTEM_MISMATCH (the frame names another
+  // TAV_E_ENGINE_PIXEL_FORMAT; TAV_E_ENGINE_UNSUPPORTED (*frameSize no system's);
+  // TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_SYSTEM_MISMATCH (the frame names another
   // system than its size and header say, or its size is not that of the system); then (not format
   // 7) TAV_E_ENGINE_BUFFER; TAV_E_ENGINE_DECODE; TAV_E_ENGINE_MEMORY. Nothing is written on
   // failure.

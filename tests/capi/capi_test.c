@@ -98,6 +98,8 @@ static void test_open_and_stream_info(void) {
       /* The largest frame of the family: four DIF channels at 50 Hz, a pair in each, stored
        * 1440 wide. */
       {"dv100_1080_50.dv", 1440, 1080, 1920, 25, 1, 576000, 1, 1, 0, 4, 100},
+      /* Progressive 720-line frames: two DIF channels at twice the frame rate, no audio. */
+      {"dv100_720p.dv", 960, 720, 1280, 60000, 1001, 240000, 0, 1, 0, 0, 100},
   };
   size_t i;
   current_case = "open and stream info";
@@ -179,8 +181,6 @@ static void test_open_errors(void) {
   /* Files that open but are no DV the library serves. */
   CHECK(write_file(path_of(scratch_dir, "zeros.dv"), not_dv, sizeof not_dv));
   CHECK_CODE(tavdv_open(&dv, path_of(scratch_dir, "zeros.dv"), NULL), TAVDV_E_ENGINE_NOT_DV);
-  CHECK(dv == NULL);
-  CHECK_CODE(tavdv_open(&dv, path_of(data_dir, "dv100_720p.dv"), NULL), TAVDV_E_ENGINE_UNSUPPORTED);
   CHECK(dv == NULL);
   tavdv_close(NULL);
 }

@@ -38,10 +38,13 @@ const FileCase kFiles[] = {
     // 4:2:2, four DIF channels, 16:9 pictures wider than the conversions' lines.
     {"dv100_1080_60.dv", 4 * kDvFrameSize525, 1280, 1080, false, TAV_DECODE_INFO_WIDE},
     {"dv100_1080_50.dv", 4 * kDvFrameSize625, 1440, 1080, false, TAV_DECODE_INFO_WIDE},
+    // 4:2:2, two DIF channels, progressive: I420 chroma from neighbouring lines of the picture.
+    {"dv100_720p.dv", 2 * kDvFrameSize525, 960, 720, false, TAV_DECODE_INFO_WIDE},
+    {"dv100_720p50.dv", 2 * kDvFrameSize625, 960, 720, false, TAV_DECODE_INFO_WIDE},
 };
 
 // Every format of every file against ffmpeg's decoding of it, converted by ffmpeg with DV's
-// chroma positions (and the BT.709 matrix for 1080-line pictures): within 5 and 0.5 on average;
+// chroma positions (and the BT.709 matrix for 100 Mb/s pictures): within 5 and 0.5 on average;
 // I420/YV12 of 625/50 (4:2:0 in the stream) are our decoder's planes, within 1 of libavcodec's.
 TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
   auto engine = MakeEngine();
@@ -60,10 +63,11 @@ TEST(EngineDecodeTest, MatchesFfmpegInEveryFormat) {
       const bool native = file.chroma420 && (format == TAV_PIXEL_I420 || format == TAV_PIXEL_YV12);
       const std::string target = convref::TargetOf(format);
       if (target != loaded) {
-        reference = native ? ffref::DecodeVideo(path, "yuv420p",
-                                                "-frames:v " + std::to_string(kFramesChecked))
-                           : convref::ConvertedByFfmpeg(path, kFramesChecked, target,
-                                                        file.chroma420, file.height == 1080);
+        reference =
+            native
+                ? ffref::DecodeVideo(path, "yuv420p", "-frames:v " + std::to_string(kFramesChecked))
+                : convref::ConvertedByFfmpeg(path, kFramesChecked, target, file.chroma420,
+                                             file.height > 576, file.height == 720);
         loaded = target;
       }
       ASSERT_EQ(reference.size() % kFramesChecked, 0u) << file.name << " " << target;

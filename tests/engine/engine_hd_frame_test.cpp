@@ -26,23 +26,16 @@ struct HdCase {
   const char* name;
   dvdif::System system;
   uint32_t frameSize;
-  uint32_t decoded;  // what the checks and the probe say: 0 or TAV_E_ENGINE_UNSUPPORTED
   uint32_t width, height;
   uint32_t rateNum, rateDen;
 };
 
 const HdCase kHdSystems[] = {
-    {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 480000, 0, 1280, 1080, 30000, 1001},
-    {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 576000, 0, 1440, 1080, 25, 1},
-    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 240000, TAV_E_ENGINE_UNSUPPORTED, 0, 0, 0, 0},
-    {"dv100_720p50.dv",
-     {true, dvdif::Family::kHd720},
-     288000,
-     TAV_E_ENGINE_UNSUPPORTED,
-     0,
-     0,
-     0,
-     0},
+    {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 480000, 1280, 1080, 30000, 1001},
+    {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 576000, 1440, 1080, 25, 1},
+    // Progressive, at twice the frame rate; two DIF channels.
+    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 240000, 960, 720, 60000, 1001},
+    {"dv100_720p50.dv", {true, dvdif::Family::kHd720}, 288000, 960, 720, 50, 1},
 };
 
 TEST(EngineHdFrameTest, EverySystemIsToldAndReadInPlace) {
@@ -60,13 +53,12 @@ TEST(EngineHdFrameTest, EverySystemIsToldAndReadInPlace) {
       EXPECT_EQ(layout.blocks, dvdif::Sequences(c.system) * dvdif::kBlocksPerSequence);
       EXPECT_EQ(layout.badBlocks, 0u);
       EXPECT_EQ(layout.readableVideo, dvdif::Sequences(c.system) * dvdif::kVideoBlocksPerSequence);
-      EXPECT_EQ(dvcheck::CheckFrame(frame.data(), c.system, nullptr), c.decoded);
-      EXPECT_EQ(dvcheck::CheckFrameToDecode(frame.data(), c.system, nullptr), c.decoded);
+      EXPECT_EQ(dvcheck::CheckFrame(frame.data(), c.system, nullptr), 0u);
+      EXPECT_EQ(dvcheck::CheckFrameToDecode(frame.data(), c.system, nullptr), 0u);
 
       TAV_DV_STREAM_PARAM param = {};
-      EXPECT_EQ(engine->GetStreamParam(enginetest::ProbeBuffer(frame).data(), &param), c.decoded);
-      EXPECT_EQ(engine->QueryFrame(frame.data(), 1, 0, dvdif::WordOf(c.system)), c.decoded);
-      if (c.decoded != 0) continue;
+      ASSERT_EQ(engine->GetStreamParam(enginetest::ProbeBuffer(frame).data(), &param), 0u);
+      EXPECT_EQ(engine->QueryFrame(frame.data(), 1, 0, dvdif::WordOf(c.system)), 0u);
       EXPECT_EQ(param.is625, dvdif::WordOf(c.system));
       EXPECT_EQ(param.frameSize, c.frameSize);
       EXPECT_EQ(param.imageWidth, c.width);

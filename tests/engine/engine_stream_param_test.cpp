@@ -112,14 +112,6 @@ TEST(EngineStreamParamTest, RefusesWhatIsNoTwentyFiveMegabitFrame) {
   }
   ASSERT_GT(packs, 0) << "ffmpeg's clip has a VAUX source pack";
   EXPECT_EQ(engine->GetStreamParam(fifty.data(), &param), TAV_E_ENGINE_UNSUPPORTED);
-
-  // ffmpeg's own 100 Mb/s frames: refused by the probe and by QueryFrame.
-  for (const char* name : {"dv100_720p.dv"}) {
-    const std::vector<uint8_t> bytes = FirstBytes(testpaths::TestData(name));
-    EXPECT_EQ(engine->GetStreamParam(bytes.data(), &param), TAV_E_ENGINE_UNSUPPORTED) << name;
-    const uint32_t is625 = (bytes[3] & 0x80) != 0 ? 1 : 0;
-    EXPECT_EQ(engine->QueryFrame(bytes.data(), 1, 0, is625), TAV_E_ENGINE_UNSUPPORTED) << name;
-  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct SystemCase {
   const char* name;
   uint32_t frameSize;
   uint32_t width, height;
+  uint32_t displayWidth;
   uint32_t rateNum, rateDen;
   uint32_t is625;
   uint32_t aspect;
@@ -27,11 +28,15 @@ struct SystemCase {
 };
 
 const SystemCase kSystems[] = {
-    {"dv50_525_audio.dv", 240000, 720, 480, 30000, 1001, 0, TAV_VIDEO_ASPECT_4_3, 2},
-    {"dv50_625_audio.dv", 288000, 720, 576, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 2},
+    {"dv50_525_audio.dv", 240000, 720, 480, 720, 30000, 1001, 0, TAV_VIDEO_ASPECT_4_3, 2},
+    {"dv50_625_audio.dv", 288000, 720, 576, 720, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 2},
     // 100 Mb/s 1080-line: four DIF channels, a pair in each.
-    {"dv100_1080_60.dv", 480000, 1280, 1080, 30000, 1001, 0, TAV_VIDEO_ASPECT_16_9, 4},
-    {"dv100_1080_50.dv", 576000, 1440, 1080, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 4},
+    {"dv100_1080_60.dv", 480000, 1280, 1080, 1920, 30000, 1001, 0, TAV_VIDEO_ASPECT_16_9, 4},
+    {"dv100_1080_50.dv", 576000, 1440, 1080, 1920, 25, 1, 1, TAV_VIDEO_ASPECT_16_9, 4},
+    // 100 Mb/s 720-line: two DIF channels, progressive frames twice as often; ffmpeg writes no
+    // audio into them.
+    {"dv100_720p.dv", 240000, 960, 720, 1280, 60000, 1001, 0, TAV_VIDEO_ASPECT_16_9, 0},
+    {"dv100_720p50.dv", 288000, 960, 720, 1280, 50, 1, 1, TAV_VIDEO_ASPECT_16_9, 0},
 };
 
 class DvFamilyTest : public ::testing::TestWithParam<SystemCase> {
@@ -59,7 +64,7 @@ TEST_P(DvFamilyTest, ProbeTellsTheSystem) {
   EXPECT_EQ(tav::PictureSize(TAV_PIXEL_RAW_DV, v), c.frameSize);
   EXPECT_EQ(tav::PictureSize(TAV_PIXEL_YUY2, v), c.width * c.height * 2);
   EXPECT_EQ(tav::PictureSize(TAV_PIXEL_I420, v), c.width * c.height * 3 / 2);
-  EXPECT_EQ(tav::DisplayWidth(v), c.height == 1080 ? 1920u : c.width);
+  EXPECT_EQ(tav::DisplayWidth(v), c.displayWidth);
   ASSERT_EQ(dec.info()->audioStreams.size(), c.audioStreams);
   for (const TAV_AUDIO_STREAM_INFO* a : dec.info()->audioStreams) {
     EXPECT_EQ(a->channels, 2u);

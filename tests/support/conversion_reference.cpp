@@ -11,13 +11,14 @@
 namespace convref {
 namespace {
 
-std::string Graph(const std::string& target, bool chroma420, bool bt709) {
+std::string Graph(const std::string& target, bool chroma420, bool bt709, bool progressive) {
   const std::string flags = std::string("flags=bilinear+accurate_rnd+full_chroma_int") +
                             (bt709 ? ":in_color_matrix=bt709" : "");
   const std::string at = "scale=" + flags + ":in_h_chr_pos=0:out_h_chr_pos=0";
   if (target == "yuv420p") {
-    return "scale=interl=1:" + flags +
-           ":in_h_chr_pos=0:out_h_chr_pos=0:in_v_chr_pos=0,format=yuv420p";
+    return std::string(progressive ? "scale=" : "scale=interl=1:") + flags +
+           ":in_h_chr_pos=0:out_h_chr_pos=0:in_v_chr_pos=0" +
+           (progressive ? ":out_v_chr_pos=128" : "") + ",format=yuv420p";
   }
   if (!chroma420) return at + ",format=" + target;
   const std::string full = target == "rgb24" ? "yuv444p" : "yuv422p";
@@ -48,10 +49,11 @@ std::string TargetOf(uint32_t pixelFormat) {
 }
 
 std::vector<uint8_t> ConvertedByFfmpeg(const std::string& path, size_t frames,
-                                       const std::string& target, bool chroma420, bool bt709) {
+                                       const std::string& target, bool chroma420, bool bt709,
+                                       bool progressive) {
   return ffref::Capture("ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " +
                         ffref::Quote(path) + " -frames:v " + std::to_string(frames) + " -vf " +
-                        ffref::Quote(Graph(target, chroma420, bt709)) +
+                        ffref::Quote(Graph(target, chroma420, bt709, progressive)) +
                         " -f rawvideo - 2>/dev/null");
 }
 

@@ -19,10 +19,11 @@ std::string TargetOf(uint32_t pixelFormat);
 // converted field by field with Cr on each field's even lines (position 0) and Cb on its odd
 // lines (256), merged and woven back; 4:1:1 to yuv420p interlace-aware (each chroma row from
 // one field, sited as interlaced 4:2:0 is). RGB with the BT.601 matrix, or with bt709 the BT.709
-// one. Frames one after the other; empty on failure.
+// one. progressive (720-line) 4:2:2 goes to yuv420p as one picture, each chroma row halfway
+// between two lines. Frames one after the other; empty on failure.
 std::vector<uint8_t> ConvertedByFfmpeg(const std::string& path, size_t frames,
                                        const std::string& target, bool chroma420,
-                                       bool bt709 = false);
+                                       bool bt709 = false, bool progressive = false);
 
 // One picture of target's layout (from ConvertedByFfmpeg, or the yuv420p planes) rearranged into
 // pixelFormat's: channel order, alpha 255, YV12's swapped chroma planes.
