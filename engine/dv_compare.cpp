@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/dv_dif.h"
+#include "engine/dv_hd_macroblock_map.h"
 #include "engine/dv_macroblock_map.h"
 #include "engine/dv_picture_decoder.h"
 #include "engine/dv_video_tables.h"
@@ -75,6 +76,7 @@ struct FrameFeatures {
   LevelMap map;
   uint32_t macroblocks;  // intact ones in the whole frame
   uint32_t rows;         // rows of the map the system's picture fills
+  uint32_t regions;      // regions of the system's picture
 };
 
 // A region with fewer intact macroblocks than this in either frame says nothing.
@@ -310,8 +312,9 @@ dvvideo::DvChroma SamplingOf(dvdif::System system, const uint8_t* frame) {
 // block, the first 2 of each chroma block), put side by side in three words; equal keys mean
 // equal features. Taken while the features are gathered.
 constexpr uint32_t kKeyWordsPerBlock = 3;
-constexpr uint32_t kMaxKeyWords =
-    dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns * kKeyWordsPerBlock;
+constexpr uint32_t kMaxKeyWords = kCells * kKeyWordsPerBlock;  // 1080 lines: one a cell
+static_assert(dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns <= kCells,
+              "the key of a 25 or 50 Mb/s frame fits");
 
 template <typename Word>
 inline uint64_t Bytes(const uint8_t* at) {
@@ -337,6 +340,7 @@ void GatherOf(bool is625, dvvideo::DvChroma chroma, const uint8_t* frame, FrameF
   const MacroblockCells* places = CellTable(chroma, is625);
   static const ActivityBins activity;
   out->rows = (is625 ? 576 : 480) / kCellHeight;
+  out->regions = sequences * kColumns;
   uint32_t intact = 0;
   for (uint32_t s = 0; s < sequences; ++s) {
     RegionHistogram* regions[kColumns];
@@ -361,18 +365,123 @@ void GatherOf(bool is625, dvvideo::DvChroma chroma, const uint8_t* frame, FrameF
   }
   out->macroblocks = intact;
 }
+// 1080-line frames: the same map of 45 x 36 cells and 60 regions over a picture twice as large
+// each way, so that its cells (32 x 30 samples at 50 Hz, 28.4 x 30 at 60 Hz) and the move
+// search cover the same share of the picture as at 625/50. Four DIF channels hold about four
+// macroblocks a cell; one of them is read for each cell (the first of the frame whose centre
+// lies in it), a sample as the 25 and 50 Mb/s layouts take, at twice their work.
+// A 100 Mb/s macroblock: Y0..Y3 in 10 bytes each, Cr0, Cr1 in 10, Cb0, Cb1 in 8 (the upper
+// chroma blocks are read).
+constexpr uint32_t kHdLumaOffsets[4] = {4, 14, 24, 34};
+constexpr uint32_t kHdCrOffset = 44;
+constexpr uint32_t kHdCbOffset = 64;
+constexpr uint32_t kHdRegionColumns = kMapColumns / kColumns;        // 9 cells
+constexpr uint32_t kHdRegionRows = kMapRows / dvdif::kSequences625;  // 3 cells
+constexpr uint32_t kHdRegions = kColumns * dvdif::kSequences625;
+struct HdRead {
+  uint32_t offset;  // of the macroblock's DIF block in the frame
+  uint16_t cell;
+  uint16_t region;
+};
+struct HdReads {
+  uint32_t count = 0;
+  HdRead read[kCells];
+  explicit HdReads(bool is625) {
+    std::unique_ptr<dvvideo::HdMacroblockPlace[]> owned(
+        new dvvideo::HdMacroblockPlace[dvvideo::kMaxHd1080Macroblocks]);
+    const dvvideo::HdMacroblockPlace* places = owned.get();
+    dvvideo::PlaceHd1080Macroblocks(is625, owned.get());
+    const uint32_t width = dvvideo::Hd1080Width(is625);
+    bool taken[kCells] = {};
+    for (uint32_t n = 0; n < dvvideo::Hd1080Macroblocks(is625); ++n) {
+      const dvvideo::HdMacroblockPlace& p = places[n];
+      if (!p.shown) continue;
+      const uint32_t cx = p.x + (p.wide ? 16u : 8u);
+      const uint32_t cy = p.y + (p.wide ? 4u : 8u);
+      const uint32_t column = cx * kMapColumns / width;
+      const uint32_t row = cy * kMapRows / dvvideo::kHd1080Height;
+      const uint32_t cell = row * kMapColumns + column;
+      if (taken[cell]) continue;
+      taken[cell] = true;
+      const uint32_t s = n / dvdif::kVideoBlocksPerSequence;
+      const uint32_t index = dvdif::VideoBlockIndex(n % dvdif::kVideoBlocksPerSequence);
+      read[count++] = HdRead{
+          s * dvdif::kSequenceSize + index * dvdif::kBlockSize, static_cast<uint16_t>(cell),
+          static_cast<uint16_t>((row / kHdRegionRows) * kColumns + column / kHdRegionColumns)};
+    }
+  }
+};
+const HdReads& HdReadsOf(bool is625) {
+  if (is625) {
+    static const HdReads at50(true);
+    return at50;
+  }
+  static const HdReads at60(false);
+  return at60;
+}
+
+inline void HdKeyWordsOf(const uint8_t* block, uint64_t* words) {
+  words[0] = Bytes<uint64_t>(block);  // ID, status and the first luma block's start
+  words[1] = Bytes<uint32_t>(block + kHdLumaOffsets[1]) | Bytes<uint32_t>(block + kHdLumaOffsets[2])
+                                                              << 32;
+  words[2] = Bytes<uint32_t>(block + kHdLumaOffsets[3]) |
+             Bytes<uint16_t>(block + kHdCbOffset) << 32 |
+             Bytes<uint16_t>(block + kHdCrOffset) << 48;
+}
+
+void GatherHd(bool is625, const uint8_t* frame, FrameFeatures* out, uint64_t* keyWords) {
+  std::memset(out, 0, sizeof(*out));
+  out->rows = kMapRows;
+  out->regions = kHdRegions;
+  static const ActivityBins activity;
+  const HdReads& reads = HdReadsOf(is625);
+  uint32_t intact = 0;
+  for (uint32_t i = 0; i < reads.count; ++i, keyWords += kKeyWordsPerBlock) {
+    const HdRead& at = reads.read[i];
+    const uint8_t* block = frame + at.offset;
+    HdKeyWordsOf(block, keyWords);
+    if (!Intact(block)) continue;
+    RegionHistogram* r = &out->region[at.region];
+    uint64_t sum = uint64_t{4} << kBlocksShift;
+    uint64_t texture = 0;
+    for (uint32_t k = 0; k < 4; ++k)
+      CountLuma(block + kHdLumaOffsets[k], activity, r, &sum, &texture);
+    out->map.cell[at.cell] += sum | (BiasedDc(block + kHdCbOffset) << kCbShift) |
+                              (BiasedDc(block + kHdCrOffset) << kCrShift) |
+                              (uint64_t{1} << kChromaShift);
+    r->texture += texture;
+    ++r->cb[kChromaBins.of[block[kHdCbOffset]]];
+    ++r->cr[kChromaBins.of[block[kHdCrOffset]]];
+    ++r->macroblocks;
+    ++intact;
+  }
+  out->macroblocks = intact;
+}
+
+bool HdSameWords(bool is625, const uint8_t* frame, const uint64_t* words) {
+  const HdReads& reads = HdReadsOf(is625);
+  for (uint32_t i = 0; i < reads.count; ++i, words += kKeyWordsPerBlock) {
+    uint64_t mine[kKeyWordsPerBlock];
+    HdKeyWordsOf(frame + reads.read[i].offset, mine);
+    if (((mine[0] ^ words[0]) | (mine[1] ^ words[1]) | (mine[2] ^ words[2])) != 0) return false;
+  }
+  return true;
+}
+
 void Gather(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
             FrameFeatures* out, uint64_t* keyWords) {
-  if (system.family != dvdif::Family::kDv25) {
+  if (system.family == dvdif::Family::kHd1080) {
+    GatherHd(system.is625, frame, out, keyWords);
+  } else if (system.family != dvdif::Family::kDv25) {
     GatherOf<true>(system.is625, chroma, frame, out, keyWords);
   } else {
     GatherOf<false>(system.is625, chroma, frame, out, keyWords);
   }
 }
 
-double HistogramShare(bool is625, uint32_t lumaBlocks, const FrameFeatures& a,
-                      const FrameFeatures& b, double* textureShare) {
-  const uint32_t regions = dvdif::Sequences(is625) * kColumns;
+double HistogramShare(uint32_t lumaBlocks, const FrameFeatures& a, const FrameFeatures& b,
+                      double* textureShare) {
+  const uint32_t regions = a.regions;
   double total = 0;
   double texture = 0;
   uint32_t used = 0;
@@ -470,8 +579,10 @@ struct PlainLevels {
   int16_t cb[kMargin + kCells + kMargin];
   int16_t cr[kMargin + kCells + kMargin];
 };
-uint32_t PlanLayout(bool is625, dvvideo::DvChroma chroma, bool pair) {
-  return 1 + (static_cast<uint32_t>(chroma) << 2) + (is625 ? 2u : 0u) + (pair ? 1u : 0u);
+uint32_t PlanLayout(dvdif::System system, dvvideo::DvChroma chroma) {
+  if (system.family == dvdif::Family::kHd1080) return 64 + (system.is625 ? 1u : 0u);
+  const bool pair = system.family != dvdif::Family::kDv25;
+  return 1 + (static_cast<uint32_t>(chroma) << 2) + (system.is625 ? 2u : 0u) + (pair ? 1u : 0u);
 }
 
 // How many luma and chroma blocks each cell of a layout sums when all are intact.
@@ -524,13 +635,22 @@ void PlanHoles(uint32_t rows, const uint8_t* luma, FillPlan* plan) {
   plan->stencil = plan->holes * 4 > rows * kMapColumns;
 }
 
-void MakePlan(bool is625, dvvideo::DvChroma chroma, bool pair, FillPlan* plan) {
-  const uint32_t rows = (is625 ? 576 : 480) / kCellHeight;
-  plan->layout = PlanLayout(is625, chroma, pair);
+void MakePlan(dvdif::System system, dvvideo::DvChroma chroma, FillPlan* plan) {
+  const bool hd = system.family == dvdif::Family::kHd1080;
+  const uint32_t rows = hd ? kMapRows : (system.is625 ? 576 : 480) / kCellHeight;
+  plan->layout = PlanLayout(system, chroma);
   plan->cells = rows * kMapColumns;
   uint8_t luma[kCells] = {};
   uint8_t chromaBlocks[kCells] = {};
-  CountBlocks(is625, chroma, pair, luma, chromaBlocks);
+  if (hd) {
+    const HdReads& reads = HdReadsOf(system.is625);
+    for (uint32_t i = 0; i < reads.count; ++i) {
+      luma[reads.read[i].cell] += 4;
+      ++chromaBlocks[reads.read[i].cell];
+    }
+  } else {
+    CountBlocks(system.is625, chroma, system.family != dvdif::Family::kDv25, luma, chromaBlocks);
+  }
   for (uint32_t c = 0; c < plan->cells; ++c) {
     plan->counts[c] = static_cast<uint16_t>(luma[c] | chromaBlocks[c] << 8);
     plan->lumaScale[c] = FactorsOf(luma[c]).scale;
@@ -779,10 +899,7 @@ void Prepare(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* fram
   out->key.system = dvdif::WordOf(system);
   out->key.chroma = chroma;
   Gather(system, chroma, frame, &out->features, out->key.words);
-  const bool pair = system.family != dvdif::Family::kDv25;
-  if (plan->layout != PlanLayout(system.is625, chroma, pair)) {
-    MakePlan(system.is625, chroma, pair, plan);
-  }
+  if (plan->layout != PlanLayout(system, chroma)) MakePlan(system, chroma, plan);
   if (!FillByPlan(out->features.map, *plan, plain, &out->levels)) {
     Fill(out->features.map, out->features.rows, &out->levels);
   }
@@ -847,6 +964,7 @@ bool SameWords(bool is625, const uint8_t* frame, const uint64_t* words) {
 bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
              const FrameKey& key) {
   if (!key.held || key.system != dvdif::WordOf(system) || key.chroma != chroma) return false;
+  if (system.family == dvdif::Family::kHd1080) return HdSameWords(system.is625, frame, key.words);
   return SameWords(system.is625, frame, key.words);
 }
 
@@ -876,8 +994,9 @@ namespace {
 Terms TermsOf(dvdif::System system, const PreparedFrame& a, const PreparedFrame& b) {
   Terms t;
   t.blank = (a.features.macroblocks == 0) != (b.features.macroblocks == 0);
-  const uint32_t lumaBlocks = system.family != dvdif::Family::kDv25 ? 2 : 4;
-  t.histogram = HistogramShare(system.is625, lumaBlocks, a.features, b.features, &t.texture);
+  const bool pair = system.family == dvdif::Family::kDv50;
+  const uint32_t lumaBlocks = pair ? 2 : 4;
+  t.histogram = HistogramShare(lumaBlocks, a.features, b.features, &t.texture);
   t.spatial = SpatialDistance(a, b);
   return t;
 }

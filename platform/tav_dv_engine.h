@@ -21,10 +21,10 @@ struct TAV_DV_STREAM_PARAM {
   uint32_t videoAttr1;  // TAV_VIDEO_ASPECT
   uint32_t videoAttr2;  // TAV_VIDEO_CHROMA
   uint32_t reserved12;
-  uint32_t frameRateNum;      // 30000 or 25
+  uint32_t frameRateNum;      // 30000 or 25 (1080/60i and 1080/50i alike)
   uint32_t frameRateDen;      // 1001 or 1
-  uint32_t imageHeight;       // 480 or 576
-  uint32_t imageWidth;        // 720
+  uint32_t imageHeight;       // 480 or 576; 1080 (100 Mb/s 1080-line)
+  uint32_t imageWidth;        // 720; 1280 or 1440 (100 Mb/s 1080-line, stored for 1920)
   uint32_t is625;             // the system word (below): 0 or 1 for 25 Mb/s
   uint32_t frameSize;         // bytes of one frame of the system
   uint32_t audioStreamCount;  // 0 to 4: channel pairs that carry audio
@@ -44,9 +44,9 @@ constexpr uint32_t kDvMaxFrameSize = 576000;
 // Mb/s, 1: 50 Mb/s, 2: 100 Mb/s 1080-line, 3: 100 Mb/s 720-line), so 25 Mb/s words are 0 and 1.
 constexpr bool DvSystemIs625(uint32_t system) { return (system & 1u) != 0; }
 constexpr uint32_t DvSystemKind(uint32_t system) { return (system >> 4) & 3u; }
-// Whether CompareFrames reads frames of the system: 25 and 50 Mb/s (not the 100 Mb/s layouts,
-// whose macroblocks it does not know).
-constexpr bool DvSystemComparable(uint32_t system) { return DvSystemKind(system) < 2; }
+// Whether CompareFrames reads frames of the system: 25 and 50 Mb/s and 1080 lines (not the
+// 720-line layout, whose macroblocks it does not know).
+constexpr bool DvSystemComparable(uint32_t system) { return DvSystemKind(system) < 3; }
 // Most samples per channel one frame can carry (48 kHz at 625/50 is 1944; the engine never
 // writes more than this).
 constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
@@ -81,8 +81,8 @@ class ITavDvEngine {
   // *bufferSize the destination's capacity, set to the bytes written on success. For format 7
   // dest and bufferSize are null: the frame is only validated. decodeInfo may be null; it
   // gets TAV_DECODE_INFO flags on success. Codes, in the order checked:
-  // TAV_E_ENGINE_PIXEL_FORMAT; TAV_E_ENGINE_UNSUPPORTED (*frameSize no system's, or a 100
-  // Mb/s frame); TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_SYSTEM_MISMATCH (the frame names another
+  // TAV_E_ENGINE_PIXEL_FORMAT; TAV_E_ENGINE_UNSUPPORTED (*frameSize no system's, or a 720-line
+  // 100 Mb/s frame); TAV_E_ENGINE_NOT_DV; TAV_E_ENGINE_SYSTEM_MISMATCH (the frame names another
   // system than its size and header say, or its size is not that of the system); then (not format
   // 7) TAV_E_ENGINE_BUFFER; TAV_E_ENGINE_DECODE; TAV_E_ENGINE_MEMORY. Nothing is written on
   // failure.
@@ -115,7 +115,8 @@ class ITavDvEngine {
   // and chroma) that changed, averaged over the regions. Cuts between different shots give
   // about 190000 to 360000, jump cuts of one scene 110000 to 190000, camera jerks 40000 to
   // 95000, steady motion, zoom and noise inside a shot mostly below 60000 and level from frame
-  // to frame. Blocks with an error status are left out. Returns 0
+  // to frame. Blocks with an error status are left out. The figure means nothing for the kinds
+  // DvSystemComparable refuses (720-line), which callers do not compare. Returns 0
   // (a null frame: *difference 0 and TAV_E_ENGINE_NOT_DV).
   [[nodiscard]] virtual uint32_t CompareFrames(uint32_t is625, const uint8_t* earlier,
                                                const uint8_t* later, uint32_t* difference) = 0;

@@ -310,7 +310,8 @@ def container_rows(files, ours, host_bin):
 def fifty_rows(files, ours, host_frames_cmd, host_frames):
     """50 Mb/s 4:2:2 and 100 Mb/s 1080/60i decoding to YUY2 and BGRA on one pinned thread
     beside ffmpeg -threads 1, and with default threads (tavdv_measure opens with the sequential
-    hint, so read-ahead runs) beside ffmpeg's default threads."""
+    hint, so read-ahead runs) beside ffmpeg's default threads; and their scene scans beside
+    ffmpeg's scdet."""
     rows = []
     for key in ("dv50", "hd1080"):
         if files.get(key) is not None:
@@ -332,6 +333,10 @@ def family_rows(path, key, ours, host_frames_cmd, host_frames):
                 Cmd(FFMPEG + threads + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix, "-y",
                                         "/dev/null"], one_cpu=one),
                 target=1.5 if one else 2.0, host=host))
+    rows.append(Row(
+        "scene scan, sensitivity 5", key, n, ours("scenes", path, 5), "ffmpeg -threads 1 scdet",
+        Cmd(FFMPEG + ["-threads", "1", "-i", path, "-vf", "scdet", "-f", "null", "-"]),
+        target=20.0))
     return rows
 
 

@@ -39,3 +39,12 @@ if [ ! -s "$out/dv100_1080_50_ten.dv" ]; then
   for _ in 1 2 3 4 5; do cat "$out/dv100_1080_50.dv"; done > "$out/dv100_1080_50_ten.dv.tmp"
   mv "$out/dv100_1080_50_ten.dv.tmp" "$out/dv100_1080_50_ten.dv"
 fi
+# Scene detection on 1080-line frames: two shots joined by a hard cut at frame 4 (1280x1080),
+# and one still picture panned 24 samples a frame (1440x1080), a camera move and no cut.
+make_dv dv100_1080_60_cut.dv -f lavfi -i "testsrc2=s=1280x1080:r=30000/1001" \
+  -f lavfi -i "smptebars=s=1280x1080:r=30000/1001" \
+  -filter_complex "[0:v]trim=end_frame=4[a];[1:v]trim=end_frame=4,setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0[v]" \
+  -map '[v]' -an -c:v dvvideo -pix_fmt yuv422p
+make_dv dv100_1080_50_pan.dv -f lavfi -i "testsrc2=s=1680x1080:r=25" \
+  -vf "trim=end_frame=1,loop=loop=7:size=1,setpts=N/25/TB,crop=1440:1080:n*24:0" \
+  -an -c:v dvvideo -pix_fmt yuv422p

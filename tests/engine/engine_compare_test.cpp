@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/dv_compare.h"
+#include "engine/dv_dif.h"
 #include "engine/dv_video_tables.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "scene/scene_cut_rule.h"
@@ -20,20 +21,27 @@ namespace {
 using enginetest::Frames;
 using enginetest::MakeEngine;
 
+// The 25 Mb/s system of a corpus clip by its name; the others named.
+dvdif::System SystemOf(const std::string& name) {
+  if (name.rfind("dv100_1080_60", 0) == 0) return {false, dvdif::Family::kHd1080};
+  if (name.rfind("dv100_1080_50", 0) == 0) return {true, dvdif::Family::kHd1080};
+  return dvdif::Dv25(name.find("pal") != std::string::npos);
+}
+
 // d(n-1, n) for every frame n >= 1 of a scene clip (index 0 unused), computed once per clip.
 const std::vector<uint32_t>& Differences(const std::string& name) {
   static std::map<std::string, std::vector<uint32_t>> cache;
   auto found = cache.find(name);
   if (found != cache.end()) return found->second;
-  const bool is625 = name.find("pal") != std::string::npos;
-  const auto frames =
-      Frames(testpaths::TestData(name + ".dv"), is625 ? kDvFrameSize625 : kDvFrameSize525);
+  const dvdif::System system = SystemOf(name);
+  const auto frames = Frames(testpaths::TestData(name + ".dv"), dvdif::FrameSize(system));
   auto engine = MakeEngine();
   std::vector<uint32_t> d(frames.size(), 0);
   for (size_t n = 1; n < frames.size(); ++n) {
     d[n] = 0xDEADBEEF;
-    EXPECT_EQ(engine->CompareFrames(is625 ? 1 : 0, frames[n - 1].data(), frames[n].data(), &d[n]),
-              0u);
+    EXPECT_EQ(
+        engine->CompareFrames(dvdif::WordOf(system), frames[n - 1].data(), frames[n].data(), &d[n]),
+        0u);
   }
   return cache.emplace(name, std::move(d)).first->second;
 }
@@ -64,15 +72,37 @@ std::vector<size_t> ListedCuts(const std::string& name, uint32_t sensitivity) {
   return listed;
 }
 
+std::string Listed(const std::vector<uint32_t>& d) {
+  std::string s;
+  for (uint32_t v : d) s += " " + std::to_string(v);
+  return s;
+}
+
 // At sensitivity 5 exactly the hard cuts are listed: motion, zoom, pans and noise inside the
-// shots are not, in both systems. The scale leaves room on both sides: the same list comes
-// out at the least sensitive setting that lists anything (1) and at 9.
+// shots are not, in both systems and on 1080-line frames (a cut between two shots, and a
+// still picture panned 24 samples a frame). The scale leaves room on both sides: the same list
+// comes out at the least sensitive setting that lists anything (1) and at 9.
 TEST(EngineCompareTest, ListsExactlyTheHardCutsAcrossSensitivities) {
-  for (const std::string name : {"scene_cuts", "scene_cuts_pal"}) {
-    const std::vector<size_t> expected = ExpectedCuts(name);
-    ASSERT_FALSE(expected.empty()) << testpaths::TestData(name + ".txt");
+  struct CutCase {
+    const char* name;
+    std::vector<size_t> cuts;  // empty: the corpus's list beside the clip
+  };
+  const CutCase cases[] = {
+      {"scene_cuts", {}},
+      {"scene_cuts_pal", {}},
+      {"dv100_1080_60_cut", {4}},
+      {"dv100_1080_50_pan", {}},
+  };
+  for (const CutCase& c : cases) {
+    const std::string name = c.name;
+    const bool listed = name.rfind("scene_cuts", 0) == 0;
+    const std::vector<size_t> expected = listed ? ExpectedCuts(name) : c.cuts;
+    if (listed) {
+      ASSERT_FALSE(expected.empty()) << testpaths::TestData(name + ".txt");
+    }
     for (uint32_t sensitivity : {5u, 1u, 9u}) {
-      EXPECT_EQ(ListedCuts(name, sensitivity), expected) << name << " sensitivity=" << sensitivity;
+      EXPECT_EQ(ListedCuts(name, sensitivity), expected)
+          << name << " sensitivity=" << sensitivity << " d:" << Listed(Differences(name));
     }
   }
 }
@@ -138,17 +168,45 @@ TEST(EngineCompareTest, KeptFeaturesNeverStandInForOtherBytes) {
   EXPECT_EQ(kept(later.data(), next.data()),
             dvcompare::FrameDifference(false, later.data(), next.data()));
   // So does every byte of a video block that the difference reads (ID, status, DC and first
-  // AC bits of each luma block, chroma DC), changed in place in every block of the frame.
-  for (const uint32_t offset :
-       {0u, 3u, 4u, 5u, 6u, 18u, 19u, 20u, 32u, 33u, 34u, 46u, 47u, 48u, 60u, 61u, 70u, 71u}) {
-    std::vector<uint8_t> frame = frames[44];
-    EXPECT_EQ(kept(frames[43].data(), frame.data()), fresh(43, 44));
-    for (size_t at = 0; at + dvdif::kBlockSize <= frame.size(); at += dvdif::kBlockSize) {
-      if ((frame[at] & 0xE0) == 0x80) frame[at + offset] ^= offset == 0 ? 0x20 : 0x90;
+  // AC bits of each luma block, chroma DC), changed in place in every block of the frame, in
+  // both macroblock layouts.
+  struct KeyBytesCase {
+    const char* clip;
+    dvdif::System system;
+    size_t at;  // the frame changed, between at - 1 and at + 1
+    std::vector<uint32_t> offsets;
+  };
+  const KeyBytesCase cases[] = {
+      {"scene_cuts.dv",
+       dvdif::kSystem525,
+       44,
+       {0, 3, 4, 5, 6, 18, 19, 20, 32, 33, 34, 46, 47, 48, 60, 61, 70, 71}},
+      {"dv100_1080_60_cut.dv",
+       {false, dvdif::Family::kHd1080},
+       2,
+       {0, 3, 4, 5, 6, 14, 15, 16, 24, 25, 26, 34, 35, 36, 44, 45, 64, 65}},
+  };
+  for (const KeyBytesCase& c : cases) {
+    const auto clip = Frames(testpaths::TestData(c.clip), dvdif::FrameSize(c.system));
+    ASSERT_GT(clip.size(), c.at + 1) << c.clip;
+    const uint32_t word = dvdif::WordOf(c.system);
+    const auto difference = [&](const uint8_t* a, const uint8_t* b) {
+      return dvcompare::FrameDifference(c.system, a, b);
+    };
+    const uint32_t unchanged = difference(clip[c.at].data(), clip[c.at + 1].data());
+    for (const uint32_t offset : c.offsets) {
+      std::vector<uint8_t> frame = clip[c.at];
+      uint32_t d = 0xDEADBEEF;
+      EXPECT_EQ(engine->CompareFrames(word, clip[c.at - 1].data(), frame.data(), &d), 0u);
+      EXPECT_EQ(d, difference(clip[c.at - 1].data(), frame.data()));
+      for (size_t at = 0; at + dvdif::kBlockSize <= frame.size(); at += dvdif::kBlockSize) {
+        if ((frame[at] & 0xE0) == 0x80) frame[at + offset] ^= offset == 0 ? 0x20 : 0x90;
+      }
+      const uint32_t now = difference(frame.data(), clip[c.at + 1].data());
+      EXPECT_NE(now, unchanged) << c.clip << " byte " << offset << " changes nothing";
+      EXPECT_EQ(engine->CompareFrames(word, frame.data(), clip[c.at + 1].data(), &d), 0u);
+      EXPECT_EQ(d, now) << c.clip << " byte " << offset;
     }
-    const uint32_t now = dvcompare::FrameDifference(false, frame.data(), next.data());
-    EXPECT_NE(now, fresh(44, 45)) << "byte " << offset << " changes nothing";
-    EXPECT_EQ(kept(frame.data(), next.data()), now) << "byte " << offset;
   }
 }
 

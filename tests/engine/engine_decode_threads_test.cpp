@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -29,6 +30,27 @@ int ThreadCount() {
   return count;
 }
 
+// A joined thread can still be listed for a moment after its join returns (the kernel wakes
+// the joiner before it has released the thread): the count once it has held for 20 ms, or
+// the count that equals `want`, whichever comes first, within two seconds.
+int SettledThreadCount(int want = -1) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+  int count = ThreadCount();
+  Clock::time_point since = Clock::now();
+  while (count != want && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int now = ThreadCount();
+    if (now != count) {
+      count = now;
+      since = Clock::now();
+    } else if (want < 0 && Clock::now() - since >= std::chrono::milliseconds(20)) {
+      break;
+    }
+  }
+  return count;
+}
+
 uint32_t Decode(ITavDvEngine* engine, const std::vector<uint8_t>& frame, uint32_t frameSize,
                 uint32_t format, std::vector<uint8_t>* picture) {
   uint32_t size = static_cast<uint32_t>(picture->size());
@@ -39,7 +61,7 @@ TEST(EngineDecodeThreadsTest, StartedOnFirstDecodeAndJoinedOnRelease) {
   // A thread started and joined first, so that threads the runtime starts with the first one
   // (ThreadSanitizer's own) are counted before.
   std::thread([] {}).join();
-  const int before = ThreadCount();
+  const int before = SettledThreadCount();
   if (before < 0) GTEST_SKIP() << "no /proc/self/task";
   const auto frames = Frames(testpaths::TestData("ntsc_48k.dv"), kDvFrameSize525, 1);
   ASSERT_FALSE(frames.empty());
@@ -63,7 +85,7 @@ TEST(EngineDecodeThreadsTest, StartedOnFirstDecodeAndJoinedOnRelease) {
   ASSERT_EQ(Decode(engine, frames[0], kDvFrameSize525, TAV_PIXEL_BGRA32, &picture), 0u);
   EXPECT_EQ(ThreadCount(), before + 3) << "the pool is kept between decodes";
   engine->Release();
-  EXPECT_EQ(ThreadCount(), before) << "Release joins the helpers";
+  EXPECT_EQ(SettledThreadCount(before), before) << "Release joins the helpers";
 }
 
 // Every format of both systems, decoded by one thread and by a pool, byte for byte the same.

@@ -1,8 +1,10 @@
 // Damage in a frame of several DIF channels: a macroblock of a later channel with an error
-// status is concealed (from its neighbours) where that macroblock lies in the picture, and
-// nowhere else; the frame metadata counts the blocks of every channel.
+// status is concealed (from its neighbours, or from the frame before when there is one) where
+// that macroblock lies in the picture, and nowhere else; the frame metadata counts the blocks of
+// every channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/dv_dif.h"
@@ -15,10 +17,13 @@
 
 namespace {
 
+// The damaged macroblock (channel, sequence, segment, macroblock); with the frame before, the first
+// from there on whose picture differs between the clip's first two frames, so that what
+// concealment takes from that frame shows.
 struct DamageCase {
   const char* name;
   dvdif::System system;
-  uint32_t channel, sequence, segment, macroblock;  // the damaged one
+  uint32_t channel, sequence, segment, macroblock;
 };
 
 const DamageCase kCases[] = {
@@ -42,20 +47,43 @@ Rect LumaOf(const dvvideo::MacroblockPlace& p) {
   }
 }
 
+bool Inside(const Rect& r, uint32_t x2, uint32_t y) {  // x2: a byte of a YUY2 line
+  return y >= r.y && y < r.y + r.height && x2 / 2 >= r.x && x2 / 2 < r.x + r.width;
+}
+
+// The first macroblock from n on (none of the hidden ones) whose luma differs between two
+// YUY2 pictures of width samples a line; MacroblockCount(system) when none does.
+uint32_t FirstChanging(const dvvideo::MacroblockPlace* places, uint32_t n, uint32_t count,
+                       uint32_t width, const std::vector<uint8_t>& a,
+                       const std::vector<uint8_t>& b) {
+  for (; n < count; ++n) {
+    if (places[n].shape == dvvideo::MacroblockShape::kHidden) continue;
+    const Rect m = LumaOf(places[n]);
+    for (uint32_t y = m.y; y < m.y + m.height; ++y) {
+      const size_t at = (static_cast<size_t>(y) * width + m.x) * 2;
+      if (!std::equal(a.begin() + at, a.begin() + at + m.width * 2, b.begin() + at)) return n;
+    }
+  }
+  return count;
+}
+
+// Gives the frame before as the one the history holds.
+class Before final : public ITavDvFrameHistory {
+ public:
+  explicit Before(const uint8_t* frame) : frame_(frame) {}
+  const uint8_t* EarlierFrame(uint32_t back) override { return back == 1 ? frame_ : nullptr; }
+
+ private:
+  const uint8_t* frame_;
+};
+
 TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
   auto engine = enginetest::MakeEngine();
   for (const DamageCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const uint32_t frameSize = dvdif::FrameSize(c.system);
-    const auto frames = enginetest::Frames(testpaths::TestData(c.name), frameSize, 1);
-    ASSERT_EQ(frames.size(), 1u);
-    // STA 0111: an uncorrected error.
-    const uint32_t sequence = c.channel * dvdif::Sequences(c.system.is625) + c.sequence;
-    std::vector<uint8_t> damaged = frames[0];
-    uint8_t* block = damaged.data() + sequence * dvdif::kSequenceSize +
-                     dvdif::VideoBlockIndex(c.segment * 5 + c.macroblock) * dvdif::kBlockSize;
-    block[3] = static_cast<uint8_t>(0x70 | (block[3] & 0x0F));
-
+    const auto frames = enginetest::Frames(testpaths::TestData(c.name), frameSize, 2);
+    ASSERT_EQ(frames.size(), 2u);
     const uint32_t width = dvvideo::Width(c.system);
     const uint32_t height = dvvideo::Height(c.system);
     const uint32_t pictureSize = width * height * 2;
@@ -67,22 +95,36 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
           0u);
       return picture;
     };
+    uint32_t otherInfo = 0;
+    const std::vector<uint8_t> other = decode(frames[1], &otherInfo);
+    const dvvideo::MacroblockPlace* places =
+        dvvideo::MacroblockPlaces(c.system, dvvideo::DvChroma::k422);
     uint32_t cleanInfo = 0, damagedInfo = 0;
     const std::vector<uint8_t> clean = decode(frames[0], &cleanInfo);
+    // STA 0111: an uncorrected error.
+    const auto damage = [&](uint32_t n) {
+      std::vector<uint8_t> damaged = frames[0];
+      uint8_t* block = damaged.data() + (n / 135) * dvdif::kSequenceSize +
+                       dvdif::VideoBlockIndex(n % 135) * dvdif::kBlockSize;
+      block[3] = static_cast<uint8_t>(0x70 | (block[3] & 0x0F));
+      return damaged;
+    };
+    const uint32_t n = (c.channel * dvdif::Sequences(c.system.is625) + c.sequence) * 135 +
+                       c.segment * 5 + c.macroblock;
+    const std::vector<uint8_t> damaged = damage(n);
+
     const std::vector<uint8_t> concealed = decode(damaged, &damagedInfo);
     EXPECT_EQ(cleanInfo & TAV_DECODE_INFO_CONCEALED, 0u);
     EXPECT_NE(damagedInfo & TAV_DECODE_INFO_CONCEALED, 0u);
     EXPECT_EQ(damagedInfo >> TAV_DECODE_INFO_LOST_SHIFT, 1u);
 
-    const uint32_t n = sequence * 135 + c.segment * 5 + c.macroblock;
-    const Rect r = LumaOf(dvvideo::MacroblockPlaces(c.system, dvvideo::DvChroma::k422)[n]);
+    const Rect r = LumaOf(places[n]);
     double error = 0;
     double greyError = 0;
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width * 2; ++x) {
         const size_t i = static_cast<size_t>(y) * width * 2 + x;
-        const bool inside = y >= r.y && y < r.y + r.height && x / 2 >= r.x && x / 2 < r.x + r.width;
-        if (inside) {
+        if (Inside(r, x, y)) {
           error += (concealed[i] - clean[i]) * (concealed[i] - clean[i]);
           greyError += (128 - clean[i]) * (128 - clean[i]);
         } else {
@@ -93,6 +135,26 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
     }
     // Filled from the macroblocks around it (no frame before here), far closer than grey.
     EXPECT_LT(error * 4, greyError) << "the macroblock is not concealed from its neighbours";
+
+    // With the frame before: the macroblock is that frame's, the rest of the picture as it was.
+    const uint32_t moving =
+        FirstChanging(places, n, dvvideo::MacroblockCount(c.system), width, clean, other);
+    ASSERT_LT(moving, dvvideo::MacroblockCount(c.system)) << "no macroblock changes";
+    Before history(frames[1].data());
+    const std::vector<uint8_t> damagedMoving = damage(moving);
+    std::vector<uint8_t> fromBefore(pictureSize);
+    uint32_t bufferSize = pictureSize, format = TAV_PIXEL_YUY2, info = 0;
+    ASSERT_EQ(engine->DecodeFrameWithHistory(damagedMoving.data(), &history, fromBefore.data(),
+                                             &frameSize, &bufferSize, &format, &info),
+              0u);
+    EXPECT_NE(info & TAV_DECODE_INFO_FROM_PREVIOUS, 0u);
+    const Rect m = LumaOf(places[moving]);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width * 2; ++x) {
+        const size_t i = static_cast<size_t>(y) * width * 2 + x;
+        ASSERT_EQ(fromBefore[i], Inside(m, x, y) ? other[i] : clean[i]) << x / 2 << "," << y;
+      }
+    }
 
     tavdv_frame_metadata meta;
     ASSERT_EQ(ReadTavDvFrameMetadata(damaged.data(), damaged.size(), &meta, nullptr), 0u);

@@ -141,29 +141,30 @@ INSTANTIATE_TEST_SUITE_P(Systems, DvFamilyTest, ::testing::ValuesIn(kSystems),
                            return n;
                          });
 
-// The compare measure reads 4:2:2 macroblocks: a hard cut is found, and only the cut.
-TEST(DvFamilyScenesTest, FindsTheCutOfFiftyMegabitShots) {
-  session::Decoder dec(testpaths::TestData("dv50_525_cut.dv"));
-  ASSERT_EQ(dec.Probe(), TAV_OK);
-  uint32_t status = 1, start = 1;
-  ASSERT_TRUE(dec.Scan(0, dec.video().frameCount - 1, 5, &status, &start));
-  ASSERT_EQ(start, TAV_OK);
-  EXPECT_EQ(status, TAV_OK);
-  const TAV_SCENE_LIST* list = dec.get()->GetSceneList();
-  ASSERT_EQ(list->scenes.size(), 2u);
-  EXPECT_EQ(list->scenes[0], 0);
-  EXPECT_EQ(list->scenes[1], 4);
-}
-
-// The compare measure does not read 1080-line macroblocks: scene detection is refused, not run
-// to a list of one scene.
-TEST(DvFamilyScenesTest, RefusesOneThousandEightyLineStreams) {
-  session::Decoder dec(testpaths::TestData("dv100_1080_50.dv"));
-  ASSERT_EQ(dec.Probe(), TAV_OK);
-  uint32_t status = 1, start = 1;
-  ASSERT_TRUE(dec.Scan(0, dec.video().frameCount - 1, 5, &status, &start));
-  EXPECT_EQ(start, TAV_E_ENGINE_UNSUPPORTED);
-  EXPECT_FALSE(dec.get()->IsSceneDetecting());
+// The compare measure reads 4:2:2 and 1080-line macroblocks: a hard cut is found, and only the
+// cut; a camera pan over one picture is no cut.
+TEST(DvFamilyScenesTest, FindsTheCutsOfTheWiderSystems) {
+  struct ScenesCase {
+    const char* name;
+    std::vector<int64_t> scenes;
+  };
+  const ScenesCase cases[] = {
+      {"dv50_525_cut.dv", {0, 4}},
+      {"dv100_1080_60_cut.dv", {0, 4}},
+      {"dv100_1080_50_pan.dv", {0}},
+  };
+  for (const ScenesCase& c : cases) {
+    session::Decoder dec(testpaths::TestData(c.name));
+    ASSERT_EQ(dec.Probe(), TAV_OK) << c.name;
+    uint32_t status = 1, start = 1;
+    ASSERT_TRUE(dec.Scan(0, dec.video().frameCount - 1, 5, &status, &start)) << c.name;
+    ASSERT_EQ(start, TAV_OK) << c.name;
+    EXPECT_EQ(status, TAV_OK) << c.name;
+    const TAV_SCENE_LIST* list = dec.get()->GetSceneList();
+    std::vector<int64_t> scenes;
+    for (size_t i = 0; i < list->scenes.size(); ++i) scenes.push_back(list->scenes[i]);
+    EXPECT_EQ(scenes, c.scenes) << c.name;
+  }
 }
 
 }  // namespace

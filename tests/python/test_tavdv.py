@@ -206,6 +206,9 @@ def test_hundred_megabit_1080_line_frames():
         assert [a.index for a in info.audio_streams] == [0, 1, 2, 3]
         assert dv.raw(1) == path.read_bytes()[576000:1152000]
         assert dv.frame(1, "bgra").shape == (1080, 1440, 4)
+    # Scene detection reads them too: a hard cut at frame 4.
+    with tavdv.open(data("dv100_1080_60_cut.dv")) as dv:
+        assert dv.scenes(sensitivity=5) == [0, 4]
 
 
 def test_raw_frames_are_the_files_bytes(ntsc):

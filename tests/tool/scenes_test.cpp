@@ -32,8 +32,9 @@ struct ScenesCase {
 
 TEST(ToolScenesTest, JsonAndCsvListTheLibrarysScenes) {
   const ScenesCase cases[] = {
-      {"scene_cuts.dv", 0, -1, 5}, {"scene_cuts.dv", 50, 300, 8}, {"scene_cuts_pal.dv", 0, -1, 5},
-      {"demo_clip.dv", 0, -1, 5},  {"ntsc_48k.dv", 3, 20, 0},
+      {"scene_cuts.dv", 0, -1, 5},     {"scene_cuts.dv", 50, 300, 8},
+      {"scene_cuts_pal.dv", 0, -1, 5}, {"demo_clip.dv", 0, -1, 5},
+      {"ntsc_48k.dv", 3, 20, 0},       {"dv100_1080_60_cut.dv", 0, -1, 5},
   };
   for (const ScenesCase& c : cases) {
     const std::string path = testpaths::TestData(c.file);
@@ -91,18 +92,14 @@ std::string SparseClip(const std::string& name, const std::string& source, uint3
   return path;
 }
 
-// 1080-line frames have no scene detection: scenes says so (exit 3), while the overviews that
-// show recordings too go on with the recordings as scenes.
-TEST(ToolScenesTest, OneThousandEightyLineFramesAreRefusedAndOverviewsUseRecordings) {
-  const std::string path = testpaths::TestData("dv100_1080_60.dv");
-  const auto scenes = RunTool({"scenes", path, "--json"});
-  EXPECT_EQ(scenes.exitCode, 3);
-  EXPECT_NE(scenes.err.find("TAV_E_ENGINE_UNSUPPORTED"), std::string::npos) << scenes.err;
+// The overviews find the cut of a 1080-line recording as the library does, with no note.
+TEST(ToolScenesTest, OverviewsFindTheScenesOfOneThousandEightyLineFrames) {
+  const std::string path = testpaths::TestData("dv100_1080_60_cut.dv");
   const std::string out = testpaths::Scratch("catalog_1080");
   const auto catalog = RunTool({"catalog", path, "-o", out});
   ASSERT_EQ(catalog.exitCode, 0) << catalog.err;
-  EXPECT_NE(catalog.out.find("1 recording, 0 damaged, 1 scene"), std::string::npos) << catalog.out;
-  EXPECT_NE(catalog.err.find("no scene detection"), std::string::npos) << catalog.err;
+  EXPECT_NE(catalog.out.find("1 recording, 0 damaged, 2 scenes"), std::string::npos) << catalog.out;
+  EXPECT_EQ(catalog.err, "");
 }
 
 TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
