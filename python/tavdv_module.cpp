@@ -916,9 +916,11 @@ class FrameIterator {
   int64_t next_ = 0;
 };
 
-// 1080-line pictures are named by their lines and field rate, the others by their system.
+// 100 Mb/s pictures are named by their lines and field or frame rate, the others by their
+// system.
 const char* SystemName(const tavdv_stream_info& i) {
   if (i.height == 1080) return i.is625 != 0 ? "1080/50i" : "1080/60i";
+  if (i.height == 720) return i.is625 != 0 ? "720p/50" : "720p/60";
   return i.is625 != 0 ? "625/50" : "525/60";
 }
 

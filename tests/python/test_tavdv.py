@@ -194,18 +194,25 @@ def test_fifty_megabit_frames():
         assert dv.frame(1, "yuy2").shape == (576, 720, 2)
 
 
-def test_hundred_megabit_1080_line_frames():
+@pytest.mark.parametrize("name, system, size, width, height, shown_width, streams", [
     # Four DIF channels: stored 1440 wide, shown 1920, a stream per channel pair.
-    path = data("dv100_1080_50.dv")
+    ("dv100_1080_50.dv", "1080/50i", 576000, 1440, 1080, 1920, 4),
+    # Two DIF channels, progressive at 60 frames/s: stored 960 wide, shown 1280, no audio.
+    ("dv100_720p.dv", "720p/60", 240000, 960, 720, 1280, 0)])
+def test_hundred_megabit_frames(name, system, size, width, height, shown_width, streams):
+    path = data(name)
     with tavdv.open(path) as dv:
         info = dv.info
         assert (info.system, info.megabits, info.chroma, info.frame_bytes) == (
-            "1080/50i", 100, "4:2:2", 576000)
+            system, 100, "4:2:2", size)
         assert (info.width, info.height, info.display_width, info.display_height) == (
-            1440, 1080, 1920, 1080)
-        assert [a.index for a in info.audio_streams] == [0, 1, 2, 3]
-        assert dv.raw(1) == path.read_bytes()[576000:1152000]
-        assert dv.frame(1, "bgra").shape == (1080, 1440, 4)
+            width, height, shown_width, height)
+        assert [a.index for a in info.audio_streams] == list(range(streams))
+        assert dv.raw(1) == path.read_bytes()[size:2 * size]
+        assert dv.frame(1, "bgra").shape == (height, width, 4)
+
+
+def test_hundred_megabit_1080_line_scenes():
     # Scene detection reads them too: a hard cut at frame 4.
     with tavdv.open(data("dv100_1080_60_cut.dv")) as dv:
         assert dv.scenes(sensitivity=5) == [0, 4]

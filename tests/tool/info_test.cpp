@@ -43,6 +43,9 @@ const KnownClip kClips[] = {
     // 100 Mb/s 1080-line: stored 1280 wide, shown 1920; four DIF channels, a pair in each.
     {"dv100_1080_60.dv", "1080/60i", "{\"num\": 30000, \"den\": 1001}", "16:9", 2, 1080, 4, false,
      100, 1280, 1920, 115084915},
+    // 100 Mb/s 720-line: stored 960 wide, shown 1280; two DIF channels, progressive, no audio.
+    {"dv100_720p50.dv", "720p/50", "{\"num\": 50, \"den\": 1}", "16:9", 2, 720, 0, false, 100, 960,
+     1280, 115200000},
 };
 
 TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {

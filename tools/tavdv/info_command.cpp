@@ -21,20 +21,23 @@ const char* AspectText(uint32_t attr) { return attr == TAV_VIDEO_ASPECT_16_9 ? "
 const char* ChromaText(uint32_t attr) {
   return attr == TAV_VIDEO_CHROMA_420 ? "4:2:0" : attr == TAV_VIDEO_CHROMA_422 ? "4:2:2" : "4:1:1";
 }
-// 25, 50 or 100: the kind of DV, from the frame's DIF channels (120000 or 144000 bytes each).
+// 25, 50 or 100: the kind of DV, from the frame's DIF channels (120000 or 144000 bytes each);
+// 720-line frames, two channels, come twice as often.
 uint32_t Megabits(const DvSession& s) {
   const uint32_t channel = s.Video().is625 != 0 ? tav::kFrameSize625 : tav::kFrameSize525;
-  return 25 * (s.FrameSize() / channel);
+  return 25 * (s.FrameSize() / channel) * (s.Video().imageHeight == 720 ? 2 : 1);
 }
 // ", 50 Mb/s" for the wider kinds; nothing for 25 Mb/s, which most files are.
 std::string KindText(const DvSession& s) {
   const uint32_t megabits = Megabits(s);
   return megabits == 25 ? std::string() : ", " + std::to_string(megabits) + " Mb/s";
 }
-// 1080-line pictures are named by their lines and field rate, the others by their system.
-bool Is1080(const TAV_VIDEO_STREAM_INFO& v) { return v.imageHeight == 1080; }
+// 100 Mb/s pictures are named by their lines and field or frame rate, the others by their
+// system.
+bool IsHd(const TAV_VIDEO_STREAM_INFO& v) { return v.imageHeight == 1080 || v.imageHeight == 720; }
 const char* SystemText(const TAV_VIDEO_STREAM_INFO& v) {
-  if (Is1080(v)) return v.is625 ? "1080/50i" : "1080/60i";
+  if (v.imageHeight == 1080) return v.is625 ? "1080/50i" : "1080/60i";
+  if (v.imageHeight == 720) return v.is625 ? "720p/50" : "720p/60";
   return v.is625 ? "625/50" : "525/60";
 }
 // A stretch of one frame size: four DIF channels a frame are 1080-line frames.
@@ -45,7 +48,7 @@ const char* SegmentText(const TAV_SOURCE_SEGMENT& g) {
 }
 // " (PAL)" or " (NTSC)" after a 25 or 50 Mb/s system's name.
 const char* BroadcastText(const TAV_VIDEO_STREAM_INFO& v) {
-  if (Is1080(v)) return "";
+  if (IsHd(v)) return "";
   return v.is625 ? " (PAL)" : " (NTSC)";
 }
 // " (shown 1920x1080)" for a picture stored narrower than it is shown.
