@@ -5,9 +5,28 @@
 #include <cstring>
 
 #include "file_system.h"
+#include "messages.h"
 #include "temporary_files.h"
 
 namespace tavdv {
+
+int CheckExistingOutput(const std::string& path, const std::string* input, bool directory,
+                        bool replaceable, bool overwrite) {
+  if (input != nullptr) {
+    PrintError(path + ": is the input file" + (*input == path ? "" : " " + *input) +
+               "; choose another output");
+    return kExitUsage;
+  }
+  if (directory) {
+    PrintError(path + ": is a directory");
+    return kExitCannotOpen;
+  }
+  if (!overwrite && replaceable) {
+    PrintError(path + ": exists; -y writes over it");
+    return kExitCannotOpen;
+  }
+  return kExitOk;
+}
 
 OutputFile::~OutputFile() { Abandon(); }
 

@@ -25,6 +25,12 @@ struct OutputRules {
 // pipes replace nothing and need no -y. Returns kExitOk when the name may be written.
 int CheckOutput(const std::string& path, const OutputRules& rules);
 
+// CheckOutput's rule for a name that exists, the same on every system (each system finds out
+// the facts its own way): `input` is the input it is (or null), `replaceable` a file or disk
+// that only -y writes over.
+int CheckExistingOutput(const std::string& path, const std::string* input, bool directory,
+                        bool replaceable, bool overwrite);
+
 // What the system keeps of a file an output replaces (its permissions and owner on POSIX).
 struct ReplacedFile;
 

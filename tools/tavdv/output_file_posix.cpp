@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_system.h"
 #include "messages.h"
 #include "temporary_files.h"
 
@@ -42,11 +43,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 int CheckOutput(const std::string& path, const OutputRules& rules) {
@@ -67,20 +63,8 @@ int CheckOutput(const std::string& path, const OutputRules& rules) {
     }
     return kExitOk;  // a new file; the folder is found out when it is created
   }
-  if (const std::string* input = InputAmong(info, rules.inputs)) {
-    PrintError(path + ": is the input file" + (*input == path ? "" : " " + *input) +
-               "; choose another output");
-    return kExitUsage;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    PrintError(path + ": is a directory");
-    return kExitCannotOpen;
-  }
-  if (!rules.overwrite && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
-    PrintError(path + ": exists; -y writes over it");
-    return kExitCannotOpen;
-  }
-  return kExitOk;
+  return CheckExistingOutput(path, InputAmong(info, rules.inputs), S_ISDIR(info.st_mode),
+                             S_ISREG(info.st_mode) || S_ISBLK(info.st_mode), rules.overwrite);
 }
 
 bool OutputFile::Open(const std::string& path, bool overwrite, std::string* error) {
@@ -132,8 +116,8 @@ bool OutputFile::OpenTemporary(const ReplacedFile* replaced, std::string* error)
   static std::atomic<unsigned> serial{0};
   // A hidden name beside the target, on its file system, so that the rename is atomic; cut
   // short so that a long target name still leaves room.
-  const std::string prefix = FolderOf(target_) + "/." + NameOf(target_).substr(0, 200) + ".tavdv-" +
-                             std::to_string(::getpid()) + "-";
+  const std::string prefix = FolderOf(target_) + "/." + FileNameOf(target_).substr(0, 200) +
+                             ".tavdv-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + std::to_string(serial.fetch_add(1));
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

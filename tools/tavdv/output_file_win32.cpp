@@ -82,11 +82,6 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash + 1);  // "C:\" keeps its separator
 }
 
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // At most `bytes` of a UTF-8 name, not ending inside a character.
 std::string CutName(const std::string& name, size_t bytes) {
   if (name.size() <= bytes) return name;
@@ -124,20 +119,8 @@ int CheckOutput(const std::string& path, const OutputRules& rules) {
     }
     return kExitOk;  // a new file; the folder is found out when it is created
   }
-  if (const std::string* input = InputAmong(facts, rules.inputs)) {
-    PrintError(path + ": is the input file" + (*input == path ? "" : " " + *input) +
-               "; choose another output");
-    return kExitUsage;
-  }
-  if (facts.directory) {
-    PrintError(path + ": is a directory");
-    return kExitCannotOpen;
-  }
-  if (!rules.overwrite && facts.disk) {
-    PrintError(path + ": exists; -y writes over it");
-    return kExitCannotOpen;
-  }
-  return kExitOk;
+  return CheckExistingOutput(path, InputAmong(facts, rules.inputs), facts.directory, facts.disk,
+                             rules.overwrite);
 }
 
 bool OutputFile::Open(const std::string& path, bool overwrite, std::string* error) {
@@ -200,7 +183,7 @@ bool OutputFile::OpenTemporary(const ReplacedFile*, std::string* error) {
   // a long target name still leaves room. Others may read it; the interrupt's handler may
   // delete it while it is open.
   const std::string prefix = FolderOf(target_) + (FolderOf(target_) == "." ? "/." : ".") +
-                             CutName(NameOf(target_), 200) + ".tavdv-" +
+                             CutName(FileNameOf(target_), 200) + ".tavdv-" +
                              std::to_string(::GetCurrentProcessId()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + std::to_string(serial.fetch_add(1));
