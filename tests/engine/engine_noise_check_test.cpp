@@ -1,7 +1,8 @@
 // The picture-side noise check: a block swinging between the ends of the range is noise; one
 // that reaches only one end, swings along a single edge or has no AC is picture. Every block
-// position of each macroblock shape, so that the word-at-a-time and vector forms of the first
-// look (does a block reach both ends at all) are held to every row and column.
+// position of each macroblock shape, so that the vector forms of the look (which samples are
+// clipped) are held to every row and column; and blocks one swing either side of the threshold,
+// whose rows end where the next begins at the other end (no swing: they are not neighbours).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,8 +22,22 @@ enum class Pattern {
   kLimits,
   kInsideLimits,
   kLowerRows,
-  kRightColumns
+  kRightColumns,
+  kSwings23,
+  kSwings24
 };
+
+// Swings side by side along every other row (alternating black and white from the left, the
+// row ending white), the rows between grey but for a black first sample, until `swings` are
+// made; no two rows touch at opposite ends.
+uint8_t Swinging(uint32_t x, uint32_t y, uint32_t width, uint32_t swings) {
+  if (y % 2 != 0) return x == 0 ? 0 : 128;
+  const uint32_t before = (y / 2) * (width - 1);  // swings of the rows above
+  if (before >= swings) return 128;
+  const uint32_t left = swings - before;
+  if (x > left) return 128;
+  return x % 2 != 0 ? 255 : 0;
+}
 
 // Along one side of the block (position pos of size): a checkerboard in the last two,
 // white just before them, grey elsewhere.
@@ -49,6 +64,10 @@ uint8_t SampleOf(Pattern pattern, uint32_t x, uint32_t y, uint32_t width, uint32
       return LastTwoChecked(y, height, odd);
     case Pattern::kRightColumns:  // the same in the last two columns
       return LastTwoChecked(x, width, odd);
+    case Pattern::kSwings23:  // one short of noise
+      return Swinging(x, y, width, 23);
+    case Pattern::kSwings24:
+      return Swinging(x, y, width, 24);
   }
   return 128;
 }
@@ -120,11 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SquareCbLowerRows", MacroblockShape::kSquare, 5, Pattern::kLowerRows, true, true},
         Case{"SquareCrInsideLimits", MacroblockShape::kSquare, 4, Pattern::kInsideLimits, true,
              false},
+        Case{"SquareY1Swings23", MacroblockShape::kSquare, 1, Pattern::kSwings23, true, false},
+        Case{"SquareY1Swings24", MacroblockShape::kSquare, 1, Pattern::kSwings24, true, true},
         Case{"EdgeY1", MacroblockShape::kEdge, 1, Pattern::kCheckerboard, true, true},
         Case{"EdgeCr", MacroblockShape::kEdge, 4, Pattern::kCheckerboard, true, true},
         Case{"EdgeCbLimits", MacroblockShape::kEdge, 5, Pattern::kLimits, true, true},
         Case{"EdgeCbLowOnly", MacroblockShape::kEdge, 5, Pattern::kLowOnly, true, false},
-        Case{"EdgeCrRightColumns", MacroblockShape::kEdge, 4, Pattern::kRightColumns, true, true}),
+        Case{"EdgeCrRightColumns", MacroblockShape::kEdge, 4, Pattern::kRightColumns, true, true},
+        Case{"EdgeCbSwings23", MacroblockShape::kEdge, 5, Pattern::kSwings23, true, false},
+        Case{"EdgeCbSwings24", MacroblockShape::kEdge, 5, Pattern::kSwings24, true, true}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace
