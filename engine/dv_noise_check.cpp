@@ -226,6 +226,42 @@ bool StandsApart(const IntactLuma& luma, const LumaRect& r) {
   return sides >= 3 && smooth <= 1;
 }
 
+// Bit b set for each block b of `blocks` whose samples reach both ends of the range at all (the
+// first look, which settles most blocks), the blocks taken two by two: 2g and 2g + 1 side by side
+// in one vector, row by row.
+uint32_t ReachingBothEnds(const uint8_t* const blocks[8], const uint32_t strides[8],
+                          uint32_t candidates) {
+#if defined(__SSE2__)
+  uint32_t reach = 0;
+  for (uint32_t g = 0; g < 4; ++g) {
+    if ((candidates & (3u << (2 * g))) == 0) continue;
+    const uint8_t* a = blocks[2 * g];
+    const uint8_t* b = blocks[2 * g + 1];
+    const uint32_t stride = strides[2 * g];
+    __m128i least = _mm_set1_epi8(-1);
+    __m128i greatest = _mm_setzero_si128();
+    for (uint32_t y = 0; y < 8; ++y) {
+      const __m128i rows =
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + y * stride)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + y * stride)));
+      least = _mm_min_epu8(least, rows);
+      greatest = _mm_max_epu8(greatest, rows);
+    }
+    const auto low = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(kLowClip)), least)));
+    const auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_max_epu8(greatest, _mm_set1_epi8(static_cast<char>(kHighClip))), greatest)));
+    if ((low & 0xffu) != 0 && (high & 0xffu) != 0) reach |= 1u << (2 * g);
+    if ((low >> 8) != 0 && (high >> 8) != 0) reach |= 2u << (2 * g);
+  }
+  return reach & candidates;
+#else
+  (void)blocks;
+  (void)strides;
+  return candidates;  // Clipped looks at each of them in full
+#endif
+}
+
 // 100 Mb/s macroblocks: four luma blocks (two by two, or in a row on the last lines), then Cr0
 // Cr1 and Cb0 Cb1 (one over the other, or side by side).
 bool HdLooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uint32_t withAc) {
@@ -242,10 +278,12 @@ bool HdLooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uin
       t.cb + chroma,
       wide ? t.cb + chroma + 8 : t.cb + chroma + 8 * t.cStride,
   };
-  for (uint32_t b = 0; b < 8; ++b) {
-    if ((withAc & (1u << b)) != 0 && Clipped(blocks[b], b < 4 ? t.yStride : t.cStride, 8)) {
-      return true;
-    }
+  const uint32_t strides[8] = {t.yStride, t.yStride, t.yStride, t.yStride,
+                               t.cStride, t.cStride, t.cStride, t.cStride};
+  for (uint32_t left = ReachingBothEnds(blocks, strides, withAc & 0xffu); left != 0;
+       left &= left - 1) {
+    const auto b = static_cast<uint32_t>(__builtin_ctz(left));
+    if (Clipped(blocks[b], strides[b], 8)) return true;
   }
   return false;
 }

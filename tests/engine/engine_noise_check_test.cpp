@@ -75,7 +75,7 @@ uint8_t SampleOf(Pattern pattern, uint32_t x, uint32_t y, uint32_t width, uint32
 struct Case {
   const char* name;
   MacroblockShape shape;
-  uint32_t block;  // 0..3 luma, 4 Cr, 5 Cb
+  uint32_t block;  // 0..3 luma, 4 Cr, 5 Cb; at 100 Mb/s 4 Cr0, 5 Cr1, 6 Cb0, 7 Cb1
   Pattern pattern;
   bool withAc;
   bool noise;
@@ -96,8 +96,14 @@ TEST_P(NoiseCheckTest, TellsNoiseFromPicture) {
   uint32_t y0 = place.y;
   uint32_t width = 8;
   uint32_t height = 8;
-  if (c.block < 4) {
-    const bool inRow = c.shape == MacroblockShape::kWide;
+  const bool hd = c.shape == MacroblockShape::kHdSquare || c.shape == MacroblockShape::kHdWide;
+  if (hd && c.block >= 4) {  // Cr0 over Cr1 (side by side in the wide shape), then Cb
+    plane = c.block < 6 ? cr.data() : cb.data();
+    const uint32_t second = (c.block - 4) % 2;
+    x0 = place.x / 2 + (c.shape == MacroblockShape::kHdWide ? second * 8 : 0);
+    y0 = place.y + (c.shape == MacroblockShape::kHdSquare ? second * 8 : 0);
+  } else if (c.block < 4) {
+    const bool inRow = c.shape == MacroblockShape::kWide || c.shape == MacroblockShape::kHdWide;
     x0 += inRow ? c.block * 8 : (c.block % 2) * 8;
     y0 += inRow ? 0 : (c.block / 2) * 8;
   } else {
@@ -114,9 +120,10 @@ TEST_P(NoiseCheckTest, TellsNoiseFromPicture) {
       plane[(y0 + row) * kStride + x0 + column] = SampleOf(c.pattern, column, row, width, height);
     }
   }
-  const uint32_t bit = c.block < 4 ? 1u << c.block : c.block == 4 ? 0x10u : 0x20u;
+  const uint32_t bit = hd || c.block < 4 ? 1u << c.block : c.block == 4 ? 0x10u : 0x20u;
   const dvvideo::DvPlaneTargets targets{y.data(), cb.data(), cr.data(), kStride, kStride};
-  EXPECT_EQ(dvvideo::LooksLikeNoise(targets, place, c.withAc ? 0x3fu : 0x3fu & ~bit), c.noise);
+  const uint32_t all = hd ? 0xffu : 0x3fu;
+  EXPECT_EQ(dvvideo::LooksLikeNoise(targets, place, c.withAc ? all : all & ~bit), c.noise);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +154,33 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EdgeCbLowOnly", MacroblockShape::kEdge, 5, Pattern::kLowOnly, true, false},
         Case{"EdgeCrRightColumns", MacroblockShape::kEdge, 4, Pattern::kRightColumns, true, true},
         Case{"EdgeCbSwings23", MacroblockShape::kEdge, 5, Pattern::kSwings23, true, false},
-        Case{"EdgeCbSwings24", MacroblockShape::kEdge, 5, Pattern::kSwings24, true, true}),
+        Case{"EdgeCbSwings24", MacroblockShape::kEdge, 5, Pattern::kSwings24, true, true},
+        Case{"HdSquareY0", MacroblockShape::kHdSquare, 0, Pattern::kCheckerboard, true, true},
+        Case{"HdSquareY1", MacroblockShape::kHdSquare, 1, Pattern::kCheckerboard, true, true},
+        Case{"HdSquareY2LowerRows", MacroblockShape::kHdSquare, 2, Pattern::kLowerRows, true, true},
+        Case{"HdSquareY3RightColumns", MacroblockShape::kHdSquare, 3, Pattern::kRightColumns, true,
+             true},
+        Case{"HdSquareY3WithoutAc", MacroblockShape::kHdSquare, 3, Pattern::kCheckerboard, false,
+             false},
+        Case{"HdSquareCr0", MacroblockShape::kHdSquare, 4, Pattern::kCheckerboard, true, true},
+        Case{"HdSquareCr1LowerRows", MacroblockShape::kHdSquare, 5, Pattern::kLowerRows, true,
+             true},
+        Case{"HdSquareCb0Limits", MacroblockShape::kHdSquare, 6, Pattern::kLimits, true, true},
+        Case{"HdSquareCb1", MacroblockShape::kHdSquare, 7, Pattern::kCheckerboard, true, true},
+        Case{"HdSquareCb1Swings23", MacroblockShape::kHdSquare, 7, Pattern::kSwings23, true, false},
+        Case{"HdSquareY1Edge", MacroblockShape::kHdSquare, 1, Pattern::kEdge, true, false},
+        Case{"HdWideY0", MacroblockShape::kHdWide, 0, Pattern::kCheckerboard, true, true},
+        Case{"HdWideY1RightColumns", MacroblockShape::kHdWide, 1, Pattern::kRightColumns, true,
+             true},
+        Case{"HdWideY2", MacroblockShape::kHdWide, 2, Pattern::kCheckerboard, true, true},
+        Case{"HdWideY3LowerRows", MacroblockShape::kHdWide, 3, Pattern::kLowerRows, true, true},
+        Case{"HdWideCr0", MacroblockShape::kHdWide, 4, Pattern::kCheckerboard, true, true},
+        Case{"HdWideCr1RightColumns", MacroblockShape::kHdWide, 5, Pattern::kRightColumns, true,
+             true},
+        Case{"HdWideCb0LowOnly", MacroblockShape::kHdWide, 6, Pattern::kLowOnly, true, false},
+        Case{"HdWideCb1", MacroblockShape::kHdWide, 7, Pattern::kCheckerboard, true, true},
+        Case{"HdWideCb1WithoutAc", MacroblockShape::kHdWide, 7, Pattern::kCheckerboard, false,
+             false}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 }  // namespace
