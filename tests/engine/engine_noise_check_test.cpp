@@ -81,47 +81,56 @@ struct Case {
   bool noise;
 };
 
+bool IsHd(MacroblockShape shape) {
+  return shape == MacroblockShape::kHdSquare || shape == MacroblockShape::kHdWide;
+}
+
+// Where a block of a macroblock at `place` lies: its plane (0 luma, 1 Cr, 2 Cb), top-left
+// sample and size.
+struct BlockArea {
+  uint32_t plane, x, y, width, height;
+};
+
+BlockArea AreaOf(const dvvideo::MacroblockPlace& place, uint32_t block) {
+  const MacroblockShape shape = place.shape;
+  const uint32_t px = place.x, py = place.y;
+  if (block < 4) {
+    const bool inRow = shape == MacroblockShape::kWide || shape == MacroblockShape::kHdWide;
+    return {0, px + (inRow ? block * 8 : (block % 2) * 8), py + (inRow ? 0 : (block / 2) * 8), 8,
+            8};
+  }
+  if (IsHd(shape)) {  // Cr0 over Cr1 (side by side in the wide shape), then Cb
+    const uint32_t second = (block - 4) % 2;
+    return {block < 6 ? 1u : 2u, px / 2 + (shape == MacroblockShape::kHdWide ? second * 8 : 0),
+            py + (shape == MacroblockShape::kHdSquare ? second * 8 : 0), 8, 8};
+  }
+  const uint32_t plane = block == 4 ? 1 : 2;
+  if (shape == MacroblockShape::kSquare) return {plane, px / 2, py / 2, 8, 8};
+  if (shape == MacroblockShape::kEdge) return {plane, px / 4, py, 4, 16};
+  return {plane, px / 4, py, 8, 8};
+}
+
 class NoiseCheckTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NoiseCheckTest, TellsNoiseFromPicture) {
   const Case& c = GetParam();
   constexpr uint32_t kStride = 64;
-  std::vector<uint8_t> y(kStride * 32, 128);
-  std::vector<uint8_t> cb(kStride * 32, 128);
-  std::vector<uint8_t> cr(kStride * 32, 128);
+  std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(kStride * 32, 128),
+                                    std::vector<uint8_t>(kStride * 32, 128),
+                                    std::vector<uint8_t>(kStride * 32, 128)};
   const dvvideo::MacroblockPlace place{16, 8, c.shape};
-  // Where block c.block lies and its size.
-  uint8_t* plane = y.data();
-  uint32_t x0 = place.x;
-  uint32_t y0 = place.y;
-  uint32_t width = 8;
-  uint32_t height = 8;
-  const bool hd = c.shape == MacroblockShape::kHdSquare || c.shape == MacroblockShape::kHdWide;
-  if (hd && c.block >= 4) {  // Cr0 over Cr1 (side by side in the wide shape), then Cb
-    plane = c.block < 6 ? cr.data() : cb.data();
-    const uint32_t second = (c.block - 4) % 2;
-    x0 = place.x / 2 + (c.shape == MacroblockShape::kHdWide ? second * 8 : 0);
-    y0 = place.y + (c.shape == MacroblockShape::kHdSquare ? second * 8 : 0);
-  } else if (c.block < 4) {
-    const bool inRow = c.shape == MacroblockShape::kWide || c.shape == MacroblockShape::kHdWide;
-    x0 += inRow ? c.block * 8 : (c.block % 2) * 8;
-    y0 += inRow ? 0 : (c.block / 2) * 8;
-  } else {
-    plane = c.block == 4 ? cr.data() : cb.data();
-    x0 = c.shape == MacroblockShape::kSquare ? place.x / 2 : place.x / 4;
-    y0 = c.shape == MacroblockShape::kSquare ? place.y / 2 : place.y;
-    if (c.shape == MacroblockShape::kEdge) {
-      width = 4;
-      height = 16;
-    }
-  }
+  const BlockArea area = AreaOf(place, c.block);
+  uint8_t* plane = planes[area.plane].data();
+  const uint32_t x0 = area.x, y0 = area.y, width = area.width, height = area.height;
   for (uint32_t row = 0; row < height; ++row) {
     for (uint32_t column = 0; column < width; ++column) {
       plane[(y0 + row) * kStride + x0 + column] = SampleOf(c.pattern, column, row, width, height);
     }
   }
+  const bool hd = IsHd(c.shape);
   const uint32_t bit = hd || c.block < 4 ? 1u << c.block : c.block == 4 ? 0x10u : 0x20u;
-  const dvvideo::DvPlaneTargets targets{y.data(), cb.data(), cr.data(), kStride, kStride};
+  const dvvideo::DvPlaneTargets targets{planes[0].data(), planes[2].data(), planes[1].data(),
+                                        kStride, kStride};
   const uint32_t all = hd ? 0xffu : 0x3fu;
   EXPECT_EQ(dvvideo::LooksLikeNoise(targets, place, c.withAc ? all : all & ~bit), c.noise);
 }
