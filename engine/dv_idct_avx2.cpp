@@ -206,12 +206,13 @@ TAVDV_AVX2 void InversePairAvx2(const int16_t* a, uint8_t* outA, ptrdiff_t strid
   __m256i rows[4];
   SampleRows(cols, rows);
   for (int k = 0; k < 4; ++k) {
-    const __m128i rowsA = _mm256_castsi256_si128(rows[k]);
-    const __m128i rowsB = _mm256_extracti128_si256(rows[k], 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + 2 * k * strideA), rowsA);
-    _mm_storeh_pd(reinterpret_cast<double*>(outA + (2 * k + 1) * strideA), _mm_castsi128_pd(rowsA));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + 2 * k * strideB), rowsB);
-    _mm_storeh_pd(reinterpret_cast<double*>(outB + (2 * k + 1) * strideB), _mm_castsi128_pd(rowsB));
+    const __m256i odd = _mm256_unpackhi_epi64(rows[k], rows[k]);  // row 2k + 1 low in each lane
+    auto* rowA = outA + 2 * k * strideA;
+    auto* rowB = outB + 2 * k * strideB;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowA), _mm256_castsi256_si128(rows[k]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowA + strideA), _mm256_castsi256_si128(odd));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowB), _mm256_extracti128_si256(rows[k], 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowB + strideB), _mm256_extracti128_si256(odd, 1));
   }
 }
 
