@@ -491,8 +491,7 @@ class TAV_RAWDV_API CTavRawDvDecode {
   // the given thread priority (-2..2, -15, 15). On a probed file the range is held to its
   // frames (a negative startFrame becomes 0, an endFrame past the last frame the last frame),
   // and GetSceneList's record holds the range so held. Codes: 0; TAV_E_DETECT_RUNNING;
-  // TAV_E_NO_SINK; TAV_E_ENGINE_UNSUPPORTED (a kind of DV whose macroblocks the frame
-  // comparison does not read; nothing is started); TAV_E_MEMORY; TAV_E_THREAD.
+  // TAV_E_NO_SINK; TAV_E_MEMORY; TAV_E_THREAD.
   virtual uint32_t StartSceneDetect(int64_t startFrame, int64_t endFrame, uint32_t sensitivity,
                                     ITavSceneChangeNotify* sink, int priority) = 0;
 

@@ -230,9 +230,10 @@ def test_hundred_megabit_frames(name, system, size, width, height, shown_width, 
         assert dv.frame(1, "bgra").shape == (height, width, 4)
 
 
-def test_hundred_megabit_1080_line_scenes():
+@pytest.mark.parametrize("name", ["dv100_1080_60_cut.dv", "dv100_720_60_cut.dv"])
+def test_hundred_megabit_scenes(name):
     # Scene detection reads them too: a hard cut at frame 4.
-    with tavdv.open(data("dv100_1080_60_cut.dv")) as dv:
+    with tavdv.open(data(name)) as dv:
         assert dv.scenes(sensitivity=5) == [0, 4]
 
 
