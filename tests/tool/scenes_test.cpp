@@ -32,9 +32,10 @@ struct ScenesCase {
 
 TEST(ToolScenesTest, JsonAndCsvListTheLibrarysScenes) {
   const ScenesCase cases[] = {
-      {"scene_cuts.dv", 0, -1, 5},     {"scene_cuts.dv", 50, 300, 8},
-      {"scene_cuts_pal.dv", 0, -1, 5}, {"demo_clip.dv", 0, -1, 5},
-      {"ntsc_48k.dv", 3, 20, 0},       {"dv100_1080_60_cut.dv", 0, -1, 5},
+      {"scene_cuts.dv", 0, -1, 5},       {"scene_cuts.dv", 50, 300, 8},
+      {"scene_cuts_pal.dv", 0, -1, 5},   {"demo_clip.dv", 0, -1, 5},
+      {"ntsc_48k.dv", 3, 20, 0},         {"dv100_1080_60_cut.dv", 0, -1, 5},
+      {"dv100_720_60_cut.dv", 0, -1, 5},
   };
   for (const ScenesCase& c : cases) {
     const std::string path = testpaths::TestData(c.file);
@@ -92,14 +93,19 @@ std::string SparseClip(const std::string& name, const std::string& source, uint3
   return path;
 }
 
-// The overviews find the cut of a 1080-line recording as the library does, with no note.
-TEST(ToolScenesTest, OverviewsFindTheScenesOfOneThousandEightyLineFrames) {
-  const std::string path = testpaths::TestData("dv100_1080_60_cut.dv");
-  const std::string out = testpaths::Scratch("catalog_1080");
-  const auto catalog = RunTool({"catalog", path, "-o", out});
-  ASSERT_EQ(catalog.exitCode, 0) << catalog.err;
-  EXPECT_NE(catalog.out.find("1 recording, 0 damaged, 2 scenes"), std::string::npos) << catalog.out;
-  EXPECT_EQ(catalog.err, "");
+// The overviews find the cut of a 1080- or 720-line recording as the library does, with no
+// note.
+TEST(ToolScenesTest, OverviewsFindTheScenesOfOneHundredMegabitFrames) {
+  for (const char* name : {"dv100_1080_60_cut", "dv100_720_60_cut"}) {
+    const std::string path = testpaths::TestData(std::string(name) + ".dv");
+    const std::string out = testpaths::Scratch(std::string("catalog_") + name);
+    const auto catalog = RunTool({"catalog", path, "-o", out});
+    ASSERT_EQ(catalog.exitCode, 0) << name << "\n" << catalog.err;
+    EXPECT_NE(catalog.out.find("1 recording, 0 damaged, 2 scenes"), std::string::npos)
+        << name << "\n"
+        << catalog.out;
+    EXPECT_EQ(catalog.err, "") << name;
+  }
 }
 
 TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
