@@ -155,7 +155,7 @@ bool DecodeSequenceOf(const uint8_t* frame, bool is625, uint32_t sequence,
     }
     decodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      const uint32_t n = sequence * 135 + k * kMacroblocksPerSegment + j;
+      const uint32_t n = sequence * kMacroblocksPerSequence + k * kMacroblocksPerSegment + j;
       const MacroblockPlace& place = places[n];
       MacroblockState state = MacroblockState::kIntact;
       if (place.shape != MacroblockShape::kHidden) {

@@ -251,7 +251,7 @@ struct TAV_OPEN_MODE {
 
 enum TAV_FRAMERATE_MODE : uint32_t {
   TAV_FRAMERATE_NATIVE = 0,          // serve the file's frames as they are
-  TAV_FRAMERATE_REMOVE_PULLDOWN = 1  // serve 24p film frames at 24000/1001 (525/60 only)
+  TAV_FRAMERATE_REMOVE_PULLDOWN = 1  // serve 24p film frames at 24000/1001 (525/60, 1080/60i)
 };
 
 // Where the file's first frame stands in the five-frame 2:3 pulldown cycle.

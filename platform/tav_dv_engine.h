@@ -44,6 +44,15 @@ constexpr uint32_t kDvMaxFrameSize = 576000;
 // Mb/s, 1: 50 Mb/s, 2: 100 Mb/s 1080-line, 3: 100 Mb/s 720-line), so 25 Mb/s words are 0 and 1.
 constexpr bool DvSystemIs625(uint32_t system) { return (system & 1u) != 0; }
 constexpr uint32_t DvSystemKind(uint32_t system) { return (system >> 4) & 3u; }
+// Whether 24p film can reach the system by 2:3 pulldown: the 60 Hz interlaced ones (525/60 at
+// 25 and 50 Mb/s, 1080/60i). 50 Hz material is not telecined, and 720-line frames are
+// progressive, with no fields to weave.
+constexpr bool DvSystemCarriesPulldown(uint32_t system) {
+  return !DvSystemIs625(system) && DvSystemKind(system) != 3;
+}
+// Whether the top field (the even lines) comes first in time: 1080-line interlace is top field
+// first; 525/60 and 625/50 DV are bottom field first.
+constexpr bool DvSystemTopFieldFirst(uint32_t system) { return DvSystemKind(system) == 2; }
 // Most samples per channel one frame can carry (48 kHz at 625/50 is 1944; the engine never
 // writes more than this).
 constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
