@@ -188,7 +188,15 @@ TAVDV_AVX2 inline void RowPass(const __m256i in[8], const RowMatrix& m, int shif
 }
 #endif
 
-// Both blocks into cols[y] (block a in the low lane, b in the high lane).
+// Where Transform leaves its results: rows (32-bit x86, the second pass row by row), or columns.
+#if defined(__i386__)
+constexpr bool kTransformGivesRows = true;
+#else
+constexpr bool kTransformGivesRows = false;
+#endif
+
+// Both blocks into out (block a in the low lane, b in the high lane): out[y] row y of each, or
+// out[x] column x (kTransformGivesRows).
 template <DctMode kMode>
 TAVDV_AVX2 inline void Transform(const int16_t* a, const int16_t* b, __m256i cols[8]) {
   static const EvenOddMatrix horizontal = MakeEvenOdd(idctdetail::HorizontalMatrix());
@@ -231,7 +239,30 @@ TAVDV_AVX2 inline void Transform(const int16_t* a, const int16_t* b, __m256i col
   } else {
     EvenOddPass<false>(mid, horizontal, idctdetail::kPass2Shift, cols);
   }
-  Transpose8x8(cols);
+}
+
+// The columns with 128 added, clamped to bytes and turned into rows as bytes (half the shuffles of
+// turning the 16-bit columns): columns x and x + 4 packed together, then bytes, pairs and
+// quadruples interleaved, leaving rows 2k and 2k + 1 in rows[k].
+TAVDV_AVX2 inline void SampleRows(const __m256i cols[8], __m256i rows[4]) {
+  const __m256i bias = _mm256_set1_epi16(128);
+  __m256i p[4];
+  for (int x = 0; x < 4; ++x) {
+    p[x] =
+        _mm256_packus_epi16(_mm256_adds_epi16(cols[x], bias), _mm256_adds_epi16(cols[x + 4], bias));
+  }
+  const __m256i a0 = _mm256_unpacklo_epi8(p[0], p[1]);  // columns 0 1, rows 0-7
+  const __m256i a1 = _mm256_unpackhi_epi8(p[0], p[1]);  // 4 5
+  const __m256i a2 = _mm256_unpacklo_epi8(p[2], p[3]);  // 2 3
+  const __m256i a3 = _mm256_unpackhi_epi8(p[2], p[3]);  // 6 7
+  const __m256i b0 = _mm256_unpacklo_epi16(a0, a2);     // columns 0-3, rows 0-3
+  const __m256i b1 = _mm256_unpackhi_epi16(a0, a2);     // 0-3, rows 4-7
+  const __m256i b2 = _mm256_unpacklo_epi16(a1, a3);     // 4-7, rows 0-3
+  const __m256i b3 = _mm256_unpackhi_epi16(a1, a3);     // 4-7, rows 4-7
+  rows[0] = _mm256_unpacklo_epi32(b0, b2);
+  rows[1] = _mm256_unpackhi_epi32(b0, b2);
+  rows[2] = _mm256_unpacklo_epi32(b1, b3);
+  rows[3] = _mm256_unpackhi_epi32(b1, b3);
 }
 
 template <DctMode kMode>
@@ -239,13 +270,27 @@ TAVDV_AVX2 void InversePairAvx2(const int16_t* a, uint8_t* outA, ptrdiff_t strid
                                 const int16_t* b, uint8_t* outB, ptrdiff_t strideB) {
   __m256i cols[8];
   Transform<kMode>(a, b, cols);
-  const __m256i bias = _mm256_set1_epi16(128);
-  for (int y = 0; y < 8; ++y) {
-    const __m256i samples = _mm256_packus_epi16(_mm256_adds_epi16(cols[y], bias), bias);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + y * strideA),
-                     _mm256_castsi256_si128(samples));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + y * strideB),
-                     _mm256_extracti128_si256(samples, 1));
+  if (kTransformGivesRows) {
+    const __m256i bias = _mm256_set1_epi16(128);
+    for (int y = 0; y < 8; ++y) {
+      const __m256i samples = _mm256_packus_epi16(_mm256_adds_epi16(cols[y], bias), bias);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + y * strideA),
+                       _mm256_castsi256_si128(samples));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + y * strideB),
+                       _mm256_extracti128_si256(samples, 1));
+    }
+    return;
+  }
+  __m256i rows[4];
+  SampleRows(cols, rows);
+  for (int k = 0; k < 4; ++k) {
+    const __m256i odd = _mm256_unpackhi_epi64(rows[k], rows[k]);  // row 2k + 1 low in each lane
+    auto* rowA = outA + 2 * k * strideA;
+    auto* rowB = outB + 2 * k * strideB;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowA), _mm256_castsi256_si128(rows[k]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowA + strideA), _mm256_castsi256_si128(odd));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowB), _mm256_extracti128_si256(rows[k], 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowB + strideB), _mm256_extracti128_si256(odd, 1));
   }
 }
 
@@ -254,6 +299,7 @@ TAVDV_AVX2 void InverseRawPairAvx2(const int16_t* a, const int16_t* b, int16_t* 
                                    int16_t* outB) {
   __m256i cols[8];
   Transform<kMode>(a, b, cols);
+  if (!kTransformGivesRows) Transpose8x8(cols);
   for (int y = 0; y < 8; ++y) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + y * 8), _mm256_castsi256_si128(cols[y]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + y * 8),
