@@ -153,6 +153,7 @@ install_checks() {
 # Each fuzz/*_fuzz.cpp target runs over fuzz/corpus/NAME/ (NAME without _fuzz): first every seed
 # once (the seeds include the regression cases of earlier finds), then mutation for the time
 # given. New inputs go to a scratch corpus in the build tree, crashes to build-fuzz/artifacts/.
+# Each target keeps to one core of its own accord (fuzz/one_core.cpp): a run needs no more.
 fuzz() {
   local seconds=${1:-${FUZZ_SECONDS:-60}}
   # Only the fuzz targets: the shared library and the tool are not built with the fuzzer's

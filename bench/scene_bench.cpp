@@ -48,7 +48,7 @@ Scan ScanFile(const std::string& file, uint32_t sensitivity) {
   scan.code = dec->GetStreamInfo(&info);
   if (scan.code == TAV_OK) {
     scan.frames = info->videoStreams[0]->frameCount;
-    scan.frameSize = tav::FrameSize(info->videoStreams[0]->is625 != 0);
+    scan.frameSize = tav::FrameSize(*info->videoStreams[0]);
     dec->ReleaseStreamInfo(info);
     tav::SceneEndWaiter sink;
     scan.code = dec->StartSceneDetect(0, scan.frames - 1, sensitivity, &sink, 0);

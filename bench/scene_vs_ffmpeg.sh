@@ -24,8 +24,9 @@ if [ -z "$file" ]; then
 fi
 runs=5
 bytes=$(stat -c %s "$file")
-if [ $(( $(od -An -tu1 -j3 -N1 "$file") & 128 )) -ne 0 ]; then size=144000; else size=120000; fi
-frames=$(( bytes / size ))
+# Frames of any kind of DV: the frame size from the header and the DIF channels a frame.
+frames=$(PYTHONPATH=$here python3 -c \
+  'import sys; from compare_lib.tasks import frame_count; print(frame_count(sys.argv[1]))' "$file")
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() {  # wall time of a command, in seconds

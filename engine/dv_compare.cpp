@@ -312,7 +312,7 @@ dvvideo::DvChroma SamplingOf(dvdif::System system, const uint8_t* frame) {
 // block, the first 2 of each chroma block), put side by side in three words; equal keys mean
 // equal features. Taken while the features are gathered.
 constexpr uint32_t kKeyWordsPerBlock = 3;
-constexpr uint32_t kMaxKeyWords = kCells * kKeyWordsPerBlock;  // 1080 lines: one a cell
+constexpr uint32_t kMaxKeyWords = kCells * kKeyWordsPerBlock;  // 100 Mb/s: one a cell
 static_assert(dvdif::kSequences625 * (kSegmentsPerSequence / 2 + 1) * kColumns <= kCells,
               "the key of a 25 or 50 Mb/s frame fits");
 
@@ -365,11 +365,13 @@ void GatherOf(bool is625, dvvideo::DvChroma chroma, const uint8_t* frame, FrameF
   }
   out->macroblocks = intact;
 }
-// 1080-line frames: the same map of 45 x 36 cells and 60 regions over a picture twice as large
-// each way, so that its cells (32 x 30 samples at 50 Hz, 28.4 x 30 at 60 Hz) and the move
-// search cover the same share of the picture as at 625/50. Four DIF channels hold about four
-// macroblocks a cell; one of them is read for each cell (the first of the frame whose centre
-// lies in it), a sample as the 25 and 50 Mb/s layouts take, at twice their work.
+// 100 Mb/s frames: the same map of 45 x 36 cells and 60 regions over the larger picture, so
+// that its cells and the move search cover the same share of the picture as at 625/50: cells of
+// 32 x 30 samples at 1080/50i, 28.4 x 30 at 1080/60i, 21.3 x 20 at 720p. The DIF channels hold
+// about four macroblocks a cell at 1080 lines, 1.7 at 720; one of them is read for each cell
+// (the first of the frame whose centre lies in it), a sample as the 25 and 50 Mb/s layouts
+// take, at twice their work. Macroblocks in no picture (the last two sequences of each channel
+// of a 50 Hz 720-line frame) are never read.
 // A 100 Mb/s macroblock: Y0..Y3 in 10 bytes each, Cr0, Cr1 in 10, Cb0, Cb1 in 8 (the upper
 // chroma blocks are read).
 constexpr uint32_t kHdLumaOffsets[4] = {4, 14, 24, 34};
@@ -383,23 +385,34 @@ struct HdRead {
   uint16_t cell;
   uint16_t region;
 };
+static_assert(dvvideo::kMaxHd720Macroblocks <= dvvideo::kMaxHd1080Macroblocks,
+              "one room for the places of both layouts");
 struct HdReads {
   uint32_t count = 0;
   HdRead read[kCells];
-  explicit HdReads(bool is625) {
+  explicit HdReads(dvdif::System system) {
+    const bool is625 = system.is625;
+    const bool lines720 = system.family == dvdif::Family::kHd720;
     std::unique_ptr<dvvideo::HdMacroblockPlace[]> owned(
         new dvvideo::HdMacroblockPlace[dvvideo::kMaxHd1080Macroblocks]);
     const dvvideo::HdMacroblockPlace* places = owned.get();
-    dvvideo::PlaceHd1080Macroblocks(is625, owned.get());
-    const uint32_t width = dvvideo::Hd1080Width(is625);
+    if (lines720) {
+      dvvideo::PlaceHd720Macroblocks(is625, owned.get());
+    } else {
+      dvvideo::PlaceHd1080Macroblocks(is625, owned.get());
+    }
+    const uint32_t macroblocks =
+        lines720 ? dvvideo::Hd720Macroblocks(is625) : dvvideo::Hd1080Macroblocks(is625);
+    const uint32_t width = lines720 ? dvvideo::kHd720Width : dvvideo::Hd1080Width(is625);
+    const uint32_t height = lines720 ? dvvideo::kHd720Height : dvvideo::kHd1080Height;
     bool taken[kCells] = {};
-    for (uint32_t n = 0; n < dvvideo::Hd1080Macroblocks(is625); ++n) {
+    for (uint32_t n = 0; n < macroblocks; ++n) {
       const dvvideo::HdMacroblockPlace& p = places[n];
       if (!p.shown) continue;
       const uint32_t cx = p.x + (p.wide ? 16u : 8u);
       const uint32_t cy = p.y + (p.wide ? 4u : 8u);
       const uint32_t column = cx * kMapColumns / width;
-      const uint32_t row = cy * kMapRows / dvvideo::kHd1080Height;
+      const uint32_t row = cy * kMapRows / height;
       const uint32_t cell = row * kMapColumns + column;
       if (taken[cell]) continue;
       taken[cell] = true;
@@ -411,13 +424,23 @@ struct HdReads {
     }
   }
 };
-const HdReads& HdReadsOf(bool is625) {
-  if (is625) {
-    static const HdReads at50(true);
-    return at50;
+template <dvdif::Family kFamily, bool kIs625>
+const HdReads* HdReadsOfLayout() {
+  static const HdReads reads(dvdif::System{kIs625, kFamily});
+  return &reads;
+}
+// The reads of a 100 Mb/s system, worked out when it is first met; null for the others.
+const HdReads* HdReadsOf(dvdif::System system) {
+  using dvdif::Family;
+  if (system.family == Family::kHd1080) {
+    return system.is625 ? HdReadsOfLayout<Family::kHd1080, true>()
+                        : HdReadsOfLayout<Family::kHd1080, false>();
   }
-  static const HdReads at60(false);
-  return at60;
+  if (system.family == Family::kHd720) {
+    return system.is625 ? HdReadsOfLayout<Family::kHd720, true>()
+                        : HdReadsOfLayout<Family::kHd720, false>();
+  }
+  return nullptr;
 }
 
 inline void HdKeyWordsOf(const uint8_t* block, uint64_t* words) {
@@ -429,12 +452,11 @@ inline void HdKeyWordsOf(const uint8_t* block, uint64_t* words) {
              Bytes<uint16_t>(block + kHdCrOffset) << 48;
 }
 
-void GatherHd(bool is625, const uint8_t* frame, FrameFeatures* out, uint64_t* keyWords) {
+void GatherHd(const HdReads& reads, const uint8_t* frame, FrameFeatures* out, uint64_t* keyWords) {
   std::memset(out, 0, sizeof(*out));
   out->rows = kMapRows;
   out->regions = kHdRegions;
   static const ActivityBins activity;
-  const HdReads& reads = HdReadsOf(is625);
   uint32_t intact = 0;
   for (uint32_t i = 0; i < reads.count; ++i, keyWords += kKeyWordsPerBlock) {
     const HdRead& at = reads.read[i];
@@ -458,8 +480,7 @@ void GatherHd(bool is625, const uint8_t* frame, FrameFeatures* out, uint64_t* ke
   out->macroblocks = intact;
 }
 
-bool HdSameWords(bool is625, const uint8_t* frame, const uint64_t* words) {
-  const HdReads& reads = HdReadsOf(is625);
+bool HdSameWords(const HdReads& reads, const uint8_t* frame, const uint64_t* words) {
   for (uint32_t i = 0; i < reads.count; ++i, words += kKeyWordsPerBlock) {
     uint64_t mine[kKeyWordsPerBlock];
     HdKeyWordsOf(frame + reads.read[i].offset, mine);
@@ -470,8 +491,8 @@ bool HdSameWords(bool is625, const uint8_t* frame, const uint64_t* words) {
 
 void Gather(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
             FrameFeatures* out, uint64_t* keyWords) {
-  if (system.family == dvdif::Family::kHd1080) {
-    GatherHd(system.is625, frame, out, keyWords);
+  if (const HdReads* reads = HdReadsOf(system)) {
+    GatherHd(*reads, frame, out, keyWords);
   } else if (system.family != dvdif::Family::kDv25) {
     GatherOf<true>(system.is625, chroma, frame, out, keyWords);
   } else {
@@ -581,6 +602,7 @@ struct PlainLevels {
 };
 uint32_t PlanLayout(dvdif::System system, dvvideo::DvChroma chroma) {
   if (system.family == dvdif::Family::kHd1080) return 64 + (system.is625 ? 1u : 0u);
+  if (system.family == dvdif::Family::kHd720) return 66 + (system.is625 ? 1u : 0u);
   const bool pair = system.family != dvdif::Family::kDv25;
   return 1 + (static_cast<uint32_t>(chroma) << 2) + (system.is625 ? 2u : 0u) + (pair ? 1u : 0u);
 }
@@ -636,17 +658,16 @@ void PlanHoles(uint32_t rows, const uint8_t* luma, FillPlan* plan) {
 }
 
 void MakePlan(dvdif::System system, dvvideo::DvChroma chroma, FillPlan* plan) {
-  const bool hd = system.family == dvdif::Family::kHd1080;
-  const uint32_t rows = hd ? kMapRows : (system.is625 ? 576 : 480) / kCellHeight;
+  const HdReads* hd = HdReadsOf(system);
+  const uint32_t rows = hd != nullptr ? kMapRows : (system.is625 ? 576 : 480) / kCellHeight;
   plan->layout = PlanLayout(system, chroma);
   plan->cells = rows * kMapColumns;
   uint8_t luma[kCells] = {};
   uint8_t chromaBlocks[kCells] = {};
-  if (hd) {
-    const HdReads& reads = HdReadsOf(system.is625);
-    for (uint32_t i = 0; i < reads.count; ++i) {
-      luma[reads.read[i].cell] += 4;
-      ++chromaBlocks[reads.read[i].cell];
+  if (hd != nullptr) {
+    for (uint32_t i = 0; i < hd->count; ++i) {
+      luma[hd->read[i].cell] += 4;
+      ++chromaBlocks[hd->read[i].cell];
     }
   } else {
     CountBlocks(system.is625, chroma, system.family != dvdif::Family::kDv25, luma, chromaBlocks);
@@ -964,7 +985,7 @@ bool SameWords(bool is625, const uint8_t* frame, const uint64_t* words) {
 bool Matches(dvdif::System system, dvvideo::DvChroma chroma, const uint8_t* frame,
              const FrameKey& key) {
   if (!key.held || key.system != dvdif::WordOf(system) || key.chroma != chroma) return false;
-  if (system.family == dvdif::Family::kHd1080) return HdSameWords(system.is625, frame, key.words);
+  if (const HdReads* reads = HdReadsOf(system)) return HdSameWords(*reads, frame, key.words);
   return SameWords(system.is625, frame, key.words);
 }
 

@@ -40,8 +40,8 @@ constexpr uint32_t kLargestDifference = 373248;
 //
 // 50 Mb/s frames are measured on their first DIF channel, which holds the upper 24-line half of
 // every region (the other channel holds the lower), with the two luma blocks of each 4:2:2
-// macroblock. 1080-line frames are measured on a map and regions of the same counts, their
-// cells twice as large each way, one macroblock read for each cell.
+// macroblock. 100 Mb/s frames (1080 and 720 lines) are measured on a map and regions of the same
+// counts over their larger picture, one macroblock read for each cell.
 uint32_t FrameDifference(dvdif::System system, const uint8_t* earlier, const uint8_t* later);
 
 // The terms the difference is made of.

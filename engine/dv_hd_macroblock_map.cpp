@@ -106,7 +106,7 @@ void Place60(HdMacroblockPlace places[]) {
           const uint32_t block = p / 45;
           const uint32_t m = p % 45;
           const uint32_t column = m / 5;
-          HdMacroblockPlace& place = places[(ch * 10 + s) * 135 + k * 5 + j];
+          HdMacroblockPlace& place = places[(ch * 10 + s) * kMacroblocksPerSequence + k * 5 + j];
           if (j == 4 && ((ch & 1) != 0 || column >= 8)) {
             const uint8_t* r = kRest[rest++];
             place = r[1] == 67 ? Wide(r[0]) : Square(r[0], r[1]);
@@ -138,8 +138,8 @@ HdMacroblockPlace Place50(uint32_t ch, uint32_t s, uint32_t k, uint32_t j) {
 
 void Place50(HdMacroblockPlace places[]) {
   for (uint32_t n = 0; n < Hd1080Macroblocks(true); ++n) {
-    const uint32_t sequence = n / 135;
-    places[n] = Place50(sequence / 12, sequence % 12, (n % 135) / 5, n % 5);
+    const uint32_t sequence = n / kMacroblocksPerSequence;
+    places[n] = Place50(sequence / 12, sequence % 12, (n % kMacroblocksPerSequence) / 5, n % 5);
   }
 }
 
@@ -163,8 +163,9 @@ HdMacroblockPlace Place720(uint32_t ch, uint32_t s, uint32_t k, uint32_t j) {
 void PlaceHd720Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd720Macroblocks]) {
   const uint32_t perChannel = is625 ? 12 : 10;
   for (uint32_t n = 0; n < Hd720Macroblocks(is625); ++n) {
-    const uint32_t sequence = n / 135;
-    places[n] = Place720(sequence / perChannel, sequence % perChannel, (n % 135) / 5, n % 5);
+    const uint32_t sequence = n / kMacroblocksPerSequence;
+    places[n] = Place720(sequence / perChannel, sequence % perChannel,
+                         (n % kMacroblocksPerSequence) / 5, n % 5);
   }
 }
 

@@ -5,12 +5,16 @@
 
 #include <cstdint>
 
+#include "engine/dv_macroblock_map.h"
+
 namespace dvvideo {
 
 constexpr uint32_t kHd1080Height = 1080;
 inline uint32_t Hd1080Width(bool is625) { return is625 ? 1440u : 1280u; }
-inline uint32_t Hd1080Macroblocks(bool is625) { return 4u * (is625 ? 12u : 10u) * 135u; }
-constexpr uint32_t kMaxHd1080Macroblocks = 4 * 12 * 135;
+inline uint32_t Hd1080Macroblocks(bool is625) {
+  return 4u * (is625 ? 12u : 10u) * kMacroblocksPerSequence;
+}
+constexpr uint32_t kMaxHd1080Macroblocks = 4 * 12 * kMacroblocksPerSequence;
 
 // A macroblock's luma samples: Y0 Y1 over Y2 Y3 (16x16) with Cr0 over Cr1 and Cb0 over Cb1
 // (8x16 each), or, on the picture's last eight lines, Y0..Y3 side by side (32x8) with Cr0 Cr1
@@ -30,8 +34,10 @@ void PlaceHd1080Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd1080Macro
 // at 60 Hz. A 50 Hz frame has twelve, the last two of each channel in no picture.
 constexpr uint32_t kHd720Width = 960;
 constexpr uint32_t kHd720Height = 720;
-inline uint32_t Hd720Macroblocks(bool is625) { return 2u * (is625 ? 12u : 10u) * 135u; }
-constexpr uint32_t kMaxHd720Macroblocks = 2 * 12 * 135;
+inline uint32_t Hd720Macroblocks(bool is625) {
+  return 2u * (is625 ? 12u : 10u) * kMacroblocksPerSequence;
+}
+constexpr uint32_t kMaxHd720Macroblocks = 2 * 12 * kMacroblocksPerSequence;
 
 // As PlaceHd1080Macroblocks, for the two DIF channels of a 720-line frame.
 void PlaceHd720Macroblocks(bool is625, HdMacroblockPlace places[kMaxHd720Macroblocks]);

@@ -24,33 +24,38 @@ MacroblockPlace PlaceOf(const HdMacroblockPlace& hd) {
   return MacroblockPlace{hd.x, hd.y, shape};
 }
 
-void Transform(const DecodedBlock& block, uint8_t* out, ptrdiff_t stride) {
+// The 8-8 transforms of the active level, looked up once a sequence: one block, and two at once
+// (null where the level has no such form).
+struct Transforms88 {
+  IdctFunction block;
+  IdctPairFunction pair;
+};
+
+void Transform(const Transforms88& t, const DecodedBlock& block, uint8_t* out, ptrdiff_t stride) {
   if (!block.acPresent) {
     IdctDcOnly(block.coefficients[0], out, stride);
   } else {
-    Idct(kDct88)(block.coefficients, out, stride);
+    t.block(block.coefficients, out, stride);
   }
 }
 
 // Two blocks at once where the machine can and both need the full transform.
-void TransformPair(const DecodedBlock& a, uint8_t* outA, const DecodedBlock& b, uint8_t* outB,
-                   ptrdiff_t stride) {
-  if (a.acPresent && b.acPresent) {
-    if (const IdctPairFunction pair = IdctPair(kDct88)) {
-      pair(a.coefficients, outA, stride, b.coefficients, outB, stride);
-      return;
-    }
+void TransformPair(const Transforms88& t, const DecodedBlock& a, uint8_t* outA,
+                   const DecodedBlock& b, uint8_t* outB, ptrdiff_t stride) {
+  if (a.acPresent && b.acPresent && t.pair != nullptr) {
+    t.pair(a.coefficients, outA, stride, b.coefficients, outB, stride);
+    return;
   }
-  Transform(a, outA, stride);
-  Transform(b, outB, stride);
+  Transform(t, a, outA, stride);
+  Transform(t, b, outB, stride);
 }
 
 void Fill(uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
   for (uint32_t y = 0; y < height; ++y) std::memset(at + y * stride, kGrey, width);
 }
 
-void WriteMacroblock(const DecodedHdMacroblock& mb, MacroblockPlace place,
-                     const DvPlaneTargets& t) {
+void WriteMacroblock(const Transforms88& transforms, const DecodedHdMacroblock& mb,
+                     MacroblockPlace place, const DvPlaneTargets& t) {
   const uint32_t ys = t.yStride;
   const uint32_t cs = t.cStride;
   uint8_t* y = t.y + place.y * ys + place.x;
@@ -65,16 +70,16 @@ void WriteMacroblock(const DecodedHdMacroblock& mb, MacroblockPlace place,
   }
   const DecodedBlock* b = mb.blocks;
   if (wide) {
-    TransformPair(b[0], y, b[1], y + 8, ys);
-    TransformPair(b[2], y + 16, b[3], y + 24, ys);
-    TransformPair(b[4], cr, b[5], cr + 8, cs);
-    TransformPair(b[6], cb, b[7], cb + 8, cs);
+    TransformPair(transforms, b[0], y, b[1], y + 8, ys);
+    TransformPair(transforms, b[2], y + 16, b[3], y + 24, ys);
+    TransformPair(transforms, b[4], cr, b[5], cr + 8, cs);
+    TransformPair(transforms, b[6], cb, b[7], cb + 8, cs);
     return;
   }
-  TransformPair(b[0], y, b[1], y + 8, ys);
-  TransformPair(b[2], y + 8 * ys, b[3], y + 8 * ys + 8, ys);
-  TransformPair(b[4], cr, b[5], cr + 8 * cs, cs);
-  TransformPair(b[6], cb, b[7], cb + 8 * cs, cs);
+  TransformPair(transforms, b[0], y, b[1], y + 8, ys);
+  TransformPair(transforms, b[2], y + 8 * ys, b[3], y + 8 * ys + 8, ys);
+  TransformPair(transforms, b[4], cr, b[5], cr + 8 * cs, cs);
+  TransformPair(transforms, b[6], cb, b[7], cb + 8 * cs, cs);
 }
 
 MacroblockState StateOf(const DecodedHdMacroblock& mb, const MacroblockPlace& place,
@@ -136,6 +141,7 @@ bool DecodeSequenceOf(const uint8_t* frame, bool is625, uint32_t sequence,
                       const DvPlaneTargets& targets, uint8_t* states) {
   const uint32_t perChannel = dvdif::Sequences(is625);
   bool concealed = false;
+  const Transforms88 transforms{Idct(kDct88), IdctPair(kDct88)};
   DecodedHdMacroblock mbs[kMacroblocksPerSegment];
   for (uint32_t k = 0; k < kSegmentsPerSequence; ++k) {
     const uint8_t* blocks[kMacroblocksPerSegment];
@@ -149,11 +155,11 @@ bool DecodeSequenceOf(const uint8_t* frame, bool is625, uint32_t sequence,
     }
     decodeSegment(blocks, mbs);
     for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
-      const uint32_t n = sequence * 135 + k * kMacroblocksPerSegment + j;
+      const uint32_t n = sequence * kMacroblocksPerSequence + k * kMacroblocksPerSegment + j;
       const MacroblockPlace& place = places[n];
       MacroblockState state = MacroblockState::kIntact;
       if (place.shape != MacroblockShape::kHidden) {
-        WriteMacroblock(mbs[j], place, targets);
+        WriteMacroblock(transforms, mbs[j], place, targets);
         state = StateOf(mbs[j], place, targets);
       }
       concealed |= state != MacroblockState::kIntact;

@@ -138,7 +138,65 @@ TAVDV_AVX2 inline void Transpose8x8(__m256i r[8]) {
   r[7] = _mm256_unpackhi_epi64(b3, b7);
 }
 
-// Both blocks into cols[y] (block a in the low lane, b in the high lane).
+#if defined(__i386__)
+// With eight vector registers the second pass goes row by row instead: each output row from its
+// own row of the first pass, with none of the transposes and no rows spilled to the stack.
+// Exactly the products, sums and rounding of EvenOddPass over the transposed rows.
+struct RowMatrix {
+  __m256i even[2];  // (m[n][0], m[n][2]) and (m[n][4], m[n][6]) for n = 0..3, in both lanes
+  __m256i odd[2];   // (m[n][1], m[n][3]) and (m[n][5], m[n][7])
+};
+
+TAVDV_AVX2 __m256i PairsOfColumns(const int16_t (*m)[8], int k0, int k1) {
+  int32_t n[4];
+  for (int i = 0; i < 4; ++i) {
+    n[i] = static_cast<int32_t>(static_cast<uint16_t>(m[i][k0]) |
+                                (static_cast<uint32_t>(static_cast<uint16_t>(m[i][k1])) << 16));
+  }
+  return _mm256_setr_epi32(n[0], n[1], n[2], n[3], n[0], n[1], n[2], n[3]);
+}
+
+TAVDV_AVX2 RowMatrix MakeRow(const int16_t (*m)[8]) {
+  return RowMatrix{{PairsOfColumns(m, 0, 2), PairsOfColumns(m, 4, 6)},
+                   {PairsOfColumns(m, 1, 3), PairsOfColumns(m, 5, 7)}};
+}
+
+// Each row v of in (v0..v7 in each lane) to out[n] = (even[n] + odd[n]) >> shift and
+// out[7 - n] = (even[n] - odd[n]) >> shift, n = 0..3.
+template <bool kLowOnly>
+TAVDV_AVX2 inline void RowPass(const __m256i in[8], const RowMatrix& m, int shift, __m256i out[8]) {
+  // v0 v2 v4 v6 v1 v3 v5 v7: the pairs (v0, v2), (v4, v6), (v1, v3), (v5, v7) in 32-bit lanes.
+  const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1,
+                                         4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+  const __m256i round = _mm256_set1_epi32(1 << (shift - 1));
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (int y = 0; y < 8; ++y) {
+    const __m256i w = _mm256_shuffle_epi8(in[y], order);
+    __m256i even = _mm256_madd_epi16(_mm256_shuffle_epi32(w, 0x00), m.even[0]);
+    __m256i odd = _mm256_madd_epi16(_mm256_shuffle_epi32(w, 0xaa), m.odd[0]);
+    if (!kLowOnly) {
+      even = _mm256_add_epi32(even, _mm256_madd_epi16(_mm256_shuffle_epi32(w, 0x55), m.even[1]));
+      odd = _mm256_add_epi32(odd, _mm256_madd_epi16(_mm256_shuffle_epi32(w, 0xff), m.odd[1]));
+    }
+    even = _mm256_add_epi32(even, round);
+    const __m256i first = _mm256_sra_epi32(_mm256_add_epi32(even, odd), count);
+    // out[7], out[6], out[5], out[4], put in order.
+    const __m256i last =
+        _mm256_shuffle_epi32(_mm256_sra_epi32(_mm256_sub_epi32(even, odd), count), 0x1b);
+    out[y] = _mm256_packs_epi32(first, last);
+  }
+}
+#endif
+
+// Where Transform leaves its results: rows (32-bit x86, the second pass row by row), or columns.
+#if defined(__i386__)
+constexpr bool kTransformGivesRows = true;
+#else
+constexpr bool kTransformGivesRows = false;
+#endif
+
+// Both blocks into out (block a in the low lane, b in the high lane): out[y] row y of each, or
+// out[x] column x (kTransformGivesRows).
 template <DctMode kMode>
 TAVDV_AVX2 inline void Transform(const int16_t* a, const int16_t* b, __m256i cols[8]) {
   static const EvenOddMatrix horizontal = MakeEvenOdd(idctdetail::HorizontalMatrix());
@@ -166,13 +224,45 @@ TAVDV_AVX2 inline void Transform(const int16_t* a, const int16_t* b, __m256i col
     static const FieldMatrix vertical = MakeField(idctdetail::VerticalMatrix(kDct248));
     FieldPass(rows, vertical, idctdetail::kPass1Shift, mid);
   }
+#if defined(__i386__)
+  static const RowMatrix rowHorizontal = MakeRow(idctdetail::HorizontalMatrix());
+  if (rightZero) {
+    RowPass<true>(mid, rowHorizontal, idctdetail::kPass2Shift, cols);
+  } else {
+    RowPass<false>(mid, rowHorizontal, idctdetail::kPass2Shift, cols);
+  }
+  return;
+#endif
   Transpose8x8(mid);
   if (rightZero) {
     EvenOddPass<true>(mid, horizontal, idctdetail::kPass2Shift, cols);
   } else {
     EvenOddPass<false>(mid, horizontal, idctdetail::kPass2Shift, cols);
   }
-  Transpose8x8(cols);
+}
+
+// The columns with 128 added, clamped to bytes and turned into rows as bytes (half the shuffles of
+// turning the 16-bit columns): columns x and x + 4 packed together, then bytes, pairs and
+// quadruples interleaved, leaving rows 2k and 2k + 1 in rows[k].
+TAVDV_AVX2 inline void SampleRows(const __m256i cols[8], __m256i rows[4]) {
+  const __m256i bias = _mm256_set1_epi16(128);
+  __m256i p[4];
+  for (int x = 0; x < 4; ++x) {
+    p[x] =
+        _mm256_packus_epi16(_mm256_adds_epi16(cols[x], bias), _mm256_adds_epi16(cols[x + 4], bias));
+  }
+  const __m256i a0 = _mm256_unpacklo_epi8(p[0], p[1]);  // columns 0 1, rows 0-7
+  const __m256i a1 = _mm256_unpackhi_epi8(p[0], p[1]);  // 4 5
+  const __m256i a2 = _mm256_unpacklo_epi8(p[2], p[3]);  // 2 3
+  const __m256i a3 = _mm256_unpackhi_epi8(p[2], p[3]);  // 6 7
+  const __m256i b0 = _mm256_unpacklo_epi16(a0, a2);     // columns 0-3, rows 0-3
+  const __m256i b1 = _mm256_unpackhi_epi16(a0, a2);     // 0-3, rows 4-7
+  const __m256i b2 = _mm256_unpacklo_epi16(a1, a3);     // 4-7, rows 0-3
+  const __m256i b3 = _mm256_unpackhi_epi16(a1, a3);     // 4-7, rows 4-7
+  rows[0] = _mm256_unpacklo_epi32(b0, b2);
+  rows[1] = _mm256_unpackhi_epi32(b0, b2);
+  rows[2] = _mm256_unpacklo_epi32(b1, b3);
+  rows[3] = _mm256_unpackhi_epi32(b1, b3);
 }
 
 template <DctMode kMode>
@@ -180,13 +270,27 @@ TAVDV_AVX2 void InversePairAvx2(const int16_t* a, uint8_t* outA, ptrdiff_t strid
                                 const int16_t* b, uint8_t* outB, ptrdiff_t strideB) {
   __m256i cols[8];
   Transform<kMode>(a, b, cols);
-  const __m256i bias = _mm256_set1_epi16(128);
-  for (int y = 0; y < 8; ++y) {
-    const __m256i samples = _mm256_packus_epi16(_mm256_adds_epi16(cols[y], bias), bias);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + y * strideA),
-                     _mm256_castsi256_si128(samples));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + y * strideB),
-                     _mm256_extracti128_si256(samples, 1));
+  if (kTransformGivesRows) {
+    const __m256i bias = _mm256_set1_epi16(128);
+    for (int y = 0; y < 8; ++y) {
+      const __m256i samples = _mm256_packus_epi16(_mm256_adds_epi16(cols[y], bias), bias);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + y * strideA),
+                       _mm256_castsi256_si128(samples));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + y * strideB),
+                       _mm256_extracti128_si256(samples, 1));
+    }
+    return;
+  }
+  __m256i rows[4];
+  SampleRows(cols, rows);
+  for (int k = 0; k < 4; ++k) {
+    const __m256i odd = _mm256_unpackhi_epi64(rows[k], rows[k]);  // row 2k + 1 low in each lane
+    auto* rowA = outA + 2 * k * strideA;
+    auto* rowB = outB + 2 * k * strideB;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowA), _mm256_castsi256_si128(rows[k]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowA + strideA), _mm256_castsi256_si128(odd));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowB), _mm256_extracti128_si256(rows[k], 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowB + strideB), _mm256_extracti128_si256(odd, 1));
   }
 }
 
@@ -195,6 +299,7 @@ TAVDV_AVX2 void InverseRawPairAvx2(const int16_t* a, const int16_t* b, int16_t* 
                                    int16_t* outB) {
   __m256i cols[8];
   Transform<kMode>(a, b, cols);
+  if (!kTransformGivesRows) Transpose8x8(cols);
   for (int y = 0; y < 8; ++y) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + y * 8), _mm256_castsi256_si128(cols[y]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + y * 8),

@@ -1,7 +1,6 @@
 // Clipped blocks: the picture-side sign of codes read from noise.
 #include "engine/dv_noise_check.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +9,6 @@
 #endif
 
 #include "engine/dv_picture_decoder.h"
-#include "engine/dv_word.h"
 
 namespace dvvideo {
 namespace {
@@ -21,68 +19,130 @@ constexpr uint8_t kHighClip = 251;
 // 100 of them in a block, the sharpest real edge between black and white one a line.
 constexpr uint32_t kClippedSwings = 24;
 
-inline int ClipSide(uint8_t v) { return v <= kLowClip ? -1 : v >= kHighClip ? 1 : 0; }
+// Which samples of a block of 64 (rows of kWidth) are clipped: bit y * kWidth + x of low for
+// sample (x, y) at the low end, of high at the high end.
+struct ClipMasks {
+  uint64_t low;
+  uint64_t high;
+};
 
-// Whether any byte of the word is below n (n <= 128), a word's bytes at once.
-inline bool AnyBelow(Word word, uint8_t n) {
-  return ((word - EveryByte(n)) & ~word & EveryByte(0x80)) != 0;
-}
-
-// Whether a block (rows of kWidth samples) holds samples clipped at both ends at all: most
-// reach neither, and this settles them a word at a time.
 template <uint32_t kWidth>
-bool ReachesBothEnds(const uint8_t* at, uint32_t stride, uint32_t height) {
-  bool low = false;
-  bool high = false;
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < kWidth; x += sizeof(Word)) {
-      Word word = EveryByte(0x80);  // mid-range where a row is shorter than a word
-      std::memcpy(&word, at + y * stride + x, std::min<uint32_t>(kWidth - x, sizeof(Word)));
-      low |= AnyBelow(word, kLowClip + 1u);
-      high |= AnyBelow(~word, 255u - kHighClip + 1u);
+ClipMasks MasksOf(const uint8_t* at, uint32_t stride) {
+  ClipMasks masks{0, 0};
+  for (uint32_t y = 0; y < 64 / kWidth; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint8_t v = at[y * stride + x];
+      const uint64_t bit = uint64_t{1} << (y * kWidth + x);
+      if (v <= kLowClip) masks.low |= bit;
+      if (v >= kHighClip) masks.high |= bit;
     }
   }
-  return low && high;
+  return masks;
 }
 
 #if defined(__SSE2__)
-// The same for rows of 8 (height even), two rows to a vector: the least and the greatest
-// sample, then whether they reach the ends.
-template <>
-bool ReachesBothEnds<8>(const uint8_t* at, uint32_t stride, uint32_t height) {
-  __m128i least = _mm_set1_epi8(-1);
-  __m128i greatest = _mm_setzero_si128();
-  for (uint32_t y = 0; y < height; y += 2) {
-    const __m128i rows = _mm_unpacklo_epi64(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + y * stride)),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + (y + 1) * stride)));
-    least = _mm_min_epu8(least, rows);
-    greatest = _mm_max_epu8(greatest, rows);
+// Sixteen samples at once: four vectors of two rows of 8, or of four rows of 4.
+inline __m128i RowsOf8(const uint8_t* at, uint32_t stride, uint32_t y) {
+  return _mm_unpacklo_epi64(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + y * stride)),
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + (y + 1) * stride)));
+}
+
+inline __m128i RowsOf4(const uint8_t* at, uint32_t stride, uint32_t y) {
+  int32_t rows[4];
+  for (uint32_t r = 0; r < 4; ++r) std::memcpy(&rows[r], at + (y + r) * stride, 4);
+  return _mm_setr_epi32(rows[0], rows[1], rows[2], rows[3]);
+}
+
+template <uint32_t kWidth>
+ClipMasks MasksOfSse2(const uint8_t* at, uint32_t stride) {
+  const __m128i low = _mm_set1_epi8(kLowClip);
+  const __m128i high = _mm_set1_epi8(static_cast<char>(kHighClip));
+  ClipMasks masks{0, 0};
+  for (uint32_t part = 0; part < 4; ++part) {
+    const uint32_t y = part * 16 / kWidth;
+    const __m128i v = kWidth == 8 ? RowsOf8(at, stride, y) : RowsOf4(at, stride, y);
+    const auto lows =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)));
+    const auto highs =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, high), v)));
+    masks.low |= uint64_t{lows} << (16 * part);
+    masks.high |= uint64_t{highs} << (16 * part);
   }
-  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(kLowClip)), least);
-  const __m128i high =
-      _mm_cmpeq_epi8(_mm_max_epu8(greatest, _mm_set1_epi8(static_cast<char>(kHighClip))), greatest);
-  return _mm_movemask_epi8(low) != 0 && _mm_movemask_epi8(high) != 0;
+  return masks;
+}
+
+template <>
+ClipMasks MasksOf<8>(const uint8_t* at, uint32_t stride) {
+  return MasksOfSse2<8>(at, stride);
+}
+template <>
+ClipMasks MasksOf<4>(const uint8_t* at, uint32_t stride) {
+  return MasksOfSse2<4>(at, stride);
 }
 #endif
 
-// A block of `width` x `height` samples swinging from one end of the range to the other between
-// neighbours, again and again.
-bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width, uint32_t height) {
-  if (!(width == 8 ? ReachesBothEnds<8>(at, stride, height)
-                   : ReachesBothEnds<4>(at, stride, height))) {
-    return false;
+inline uint32_t BitsSet(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555u);
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<uint32_t>((v * 0x0101010101010101u) >> 56);
+}
+
+// A block of 8 x 8 or 4 x 16 samples swinging from one end of the range to the other between
+// neighbours, again and again: the pairs side by side and one over the other clipped at opposite
+// ends, counted from the masks (a row's last sample has no neighbour to its right).
+#if defined(__SSE2__) && !defined(__x86_64__)
+// 32-bit x86: the same masks and count in two words of 32 samples (a 64-bit shift or multiply is
+// a sequence of several instructions there). A shift by one that crosses the words only moves
+// a row's last sample, which has no neighbour to its right anyway.
+inline uint32_t BitsSet32(uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  v = (v + (v >> 4)) & 0x0f0f0f0fu;
+  return (v * 0x01010101u) >> 24;
+}
+
+template <uint32_t kWidth>
+bool ClippedInWords(const uint8_t* at, uint32_t stride) {
+  const __m128i low = _mm_set1_epi8(static_cast<char>(kLowClip));
+  const __m128i high = _mm_set1_epi8(static_cast<char>(kHighClip));
+  uint32_t lows[2] = {0, 0};
+  uint32_t highs[2] = {0, 0};
+  for (uint32_t part = 0; part < 4; ++part) {
+    const uint32_t y = part * 16 / kWidth;
+    const __m128i v = kWidth == 8 ? RowsOf8(at, stride, y) : RowsOf4(at, stride, y);
+    const uint32_t shift = (part & 1) * 16;
+    lows[part / 2] |=
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v))) << shift;
+    highs[part / 2] |=
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, high), v))) << shift;
   }
+  if ((lows[0] | lows[1]) == 0 || (highs[0] | highs[1]) == 0) return false;
+  const uint32_t lastColumn = kWidth == 8 ? 0x80808080u : 0x88888888u;
   uint32_t swings = 0;
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const int side = ClipSide(at[y * stride + x]);
-      if (side == 0) continue;
-      if (x + 1 < width && ClipSide(at[y * stride + x + 1]) == -side) ++swings;
-      if (y + 1 < height && ClipSide(at[(y + 1) * stride + x]) == -side) ++swings;
-    }
+  for (uint32_t w = 0; w < 2; ++w) {
+    swings += BitsSet32(((lows[w] & (highs[w] >> 1)) | (highs[w] & (lows[w] >> 1))) & ~lastColumn);
   }
+  // Down: the first row of the second word lies under the last row of the first.
+  const uint32_t highsBelow = (highs[0] >> kWidth) | (highs[1] << (32 - kWidth));
+  const uint32_t lowsBelow = (lows[0] >> kWidth) | (lows[1] << (32 - kWidth));
+  swings += BitsSet32((lows[0] & highsBelow) | (highs[0] & lowsBelow));
+  swings += BitsSet32((lows[1] & (highs[1] >> kWidth)) | (highs[1] & (lows[1] >> kWidth)));
   return swings >= kClippedSwings;
+}
+#endif
+
+bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width) {
+#if defined(__SSE2__) && !defined(__x86_64__)
+  return width == 8 ? ClippedInWords<8>(at, stride) : ClippedInWords<4>(at, stride);
+#endif
+  const ClipMasks m = width == 8 ? MasksOf<8>(at, stride) : MasksOf<4>(at, stride);
+  if (m.low == 0 || m.high == 0) return false;  // most blocks reach neither end, or only one
+  const uint64_t lastColumn = width == 8 ? 0x8080808080808080u : 0x8888888888888888u;
+  const uint64_t across = ((m.low & (m.high >> 1)) | (m.high & (m.low >> 1))) & ~lastColumn;
+  const uint64_t down = (m.low & (m.high >> width)) | (m.high & (m.low >> width));
+  return BitsSet(across) + BitsSet(down) >= kClippedSwings;
 }
 
 constexpr uint32_t kCell = 8;  // the intact map's cells: 8x8 luma samples
@@ -210,6 +270,42 @@ bool StandsApart(const IntactLuma& luma, const LumaRect& r) {
   return sides >= 3 && smooth <= 1;
 }
 
+// Bit b set for each block b of `blocks` whose samples reach both ends of the range at all (the
+// first look, which settles most blocks), the blocks taken two by two: 2g and 2g + 1 side by side
+// in one vector, row by row.
+uint32_t ReachingBothEnds(const uint8_t* const blocks[8], const uint32_t strides[8],
+                          uint32_t candidates) {
+#if defined(__SSE2__)
+  uint32_t reach = 0;
+  for (uint32_t g = 0; g < 4; ++g) {
+    if ((candidates & (3u << (2 * g))) == 0) continue;
+    const uint8_t* a = blocks[2 * g];
+    const uint8_t* b = blocks[2 * g + 1];
+    const uint32_t stride = strides[2 * g];
+    __m128i least = _mm_set1_epi8(-1);
+    __m128i greatest = _mm_setzero_si128();
+    for (uint32_t y = 0; y < 8; ++y) {
+      const __m128i rows =
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + y * stride)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + y * stride)));
+      least = _mm_min_epu8(least, rows);
+      greatest = _mm_max_epu8(greatest, rows);
+    }
+    const auto low = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(kLowClip)), least)));
+    const auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_max_epu8(greatest, _mm_set1_epi8(static_cast<char>(kHighClip))), greatest)));
+    if ((low & 0xffu) != 0 && (high & 0xffu) != 0) reach |= 1u << (2 * g);
+    if ((low >> 8) != 0 && (high >> 8) != 0) reach |= 2u << (2 * g);
+  }
+  return reach & candidates;
+#else
+  (void)blocks;
+  (void)strides;
+  return candidates;  // Clipped looks at each of them in full
+#endif
+}
+
 // 100 Mb/s macroblocks: four luma blocks (two by two, or in a row on the last lines), then Cr0
 // Cr1 and Cb0 Cb1 (one over the other, or side by side).
 bool HdLooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uint32_t withAc) {
@@ -226,10 +322,12 @@ bool HdLooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uin
       t.cb + chroma,
       wide ? t.cb + chroma + 8 : t.cb + chroma + 8 * t.cStride,
   };
-  for (uint32_t b = 0; b < 8; ++b) {
-    if ((withAc & (1u << b)) != 0 && Clipped(blocks[b], b < 4 ? t.yStride : t.cStride, 8, 8)) {
-      return true;
-    }
+  const uint32_t strides[8] = {t.yStride, t.yStride, t.yStride, t.yStride,
+                               t.cStride, t.cStride, t.cStride, t.cStride};
+  for (uint32_t left = ReachingBothEnds(blocks, strides, withAc & 0xffu); left != 0;
+       left &= left - 1) {
+    const auto b = static_cast<uint32_t>(__builtin_ctz(left));
+    if (Clipped(blocks[b], strides[b], 8)) return true;
   }
   return false;
 }
@@ -270,13 +368,12 @@ bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uint3
   for (uint32_t b = 0; b < (pair ? 2u : 4u); ++b) {
     if ((withAc & (1u << (pair ? 2 * b : b))) == 0) continue;
     const uint8_t* block = inRow ? y + b * 8 : y + (b / 2) * 8 * t.yStride + (b % 2) * 8;
-    if (Clipped(block, t.yStride, 8, 8)) return true;
+    if (Clipped(block, t.yStride, 8)) return true;
   }
   if ((withAc & 0x30u) == 0) return false;
   uint32_t cx = place.x / 4;
   uint32_t cy = place.y;
-  uint32_t width = 8;
-  uint32_t height = 8;
+  uint32_t width = 8;  // 8 x 8, or the right edge's 4 x 16
   if (place.shape == MacroblockShape::kSquare) {
     cx = place.x / 2;
     cy = place.y / 2;
@@ -284,10 +381,9 @@ bool LooksLikeNoise(const DvPlaneTargets& t, const MacroblockPlace& place, uint3
     cx = place.x / 2;
   } else if (place.shape == MacroblockShape::kEdge) {
     width = 4;
-    height = 16;
   }
-  return ((withAc & 0x20u) != 0 && Clipped(t.cb + cy * t.cStride + cx, t.cStride, width, height)) ||
-         ((withAc & 0x10u) != 0 && Clipped(t.cr + cy * t.cStride + cx, t.cStride, width, height));
+  return ((withAc & 0x20u) != 0 && Clipped(t.cb + cy * t.cStride + cx, t.cStride, width)) ||
+         ((withAc & 0x10u) != 0 && Clipped(t.cr + cy * t.cStride + cx, t.cStride, width));
 }
 
 }  // namespace dvvideo

@@ -14,14 +14,16 @@ namespace {
 constexpr uint32_t kChroma420 = kLineWidth / 2;
 
 // Lines wider than the kernels' (4:2:2 pictures of 100 Mb/s, 1280 or 1440 wide) are converted in
-// pieces of kLineWidth pixels: from 0 in steps of kPieceStep, the last piece ending at the line's
-// end. A piece's last pixel takes its last chroma sample as its own right-hand neighbour; the
-// next piece starts before it and writes it again with the true neighbour, and the line's own
-// last piece ends where that rule holds.
-constexpr uint32_t kPieceStep = kLineWidth - 16;
+// pieces of kLineWidth pixels: from 0 in steps of `step`, the last piece ending at the line's
+// end. Where a kernel reads a sample's neighbour, a piece's last pixel takes its last chroma
+// sample as its own right-hand neighbour: the next piece starts 16 pixels before its end
+// (kRgbStep) and writes it again with the true neighbour, and the line's own last piece ends
+// where that rule holds. Kernels that read no neighbour across (packing, the vertical
+// decimation) take the pieces end to end.
+constexpr uint32_t kRgbStep = kLineWidth - 16;
 template <typename Piece>
-void ForEachPiece(uint32_t width, Piece piece) {
-  for (uint32_t x = 0;; x += kPieceStep) {
+void ForEachPiece(uint32_t width, uint32_t step, Piece piece) {
+  for (uint32_t x = 0;; x += step) {
     if (x + kLineWidth >= width) {
       piece(width - kLineWidth);
       return;
@@ -29,11 +31,6 @@ void ForEachPiece(uint32_t width, Piece piece) {
     piece(x);
   }
 }
-
-// The output lines a kernel loop writes: [first, end), both even.
-struct Band {
-  uint32_t first, end;
-};
 
 const uint8_t* Row(const uint8_t* plane, uint32_t stride, uint32_t row) {
   return plane + static_cast<size_t>(row) * stride;
@@ -60,11 +57,11 @@ RowPair FieldRows(uint32_t line, uint32_t height, bool cr) {
   return {2 * k0 + field, 2 * k1 + field};
 }
 
-void ToRgb411(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout layout,
-              uint8_t* dest, uint32_t lineBytes) {
+void ToRgb411(const ConvertKernels& k, const DvPlanes& p, RgbLayout layout, uint8_t* dest,
+              uint32_t lineBytes) {
   alignas(32) ChromaLine cbLine[kChromaLineCapacity];
   alignas(32) ChromaLine crLine[kChromaLineCapacity];
-  for (uint32_t line = band.first; line < band.end; ++line) {
+  for (uint32_t line = 0; line < p.height; ++line) {
     k.upsample411(Row(p.cb, p.cStride, line), cbLine);
     k.upsample411(Row(p.cr, p.cStride, line), crLine);
     k.toRgb[static_cast<int>(layout)](Row(p.y, p.yStride, line), cbLine, crLine,
@@ -72,11 +69,11 @@ void ToRgb411(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout l
   }
 }
 
-void ToRgb420(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout layout,
-              uint8_t* dest, uint32_t lineBytes) {
+void ToRgb420(const ConvertKernels& k, const DvPlanes& p, RgbLayout layout, uint8_t* dest,
+              uint32_t lineBytes) {
   alignas(32) ChromaLine cbLine[kChromaLineCapacity];
   alignas(32) ChromaLine crLine[kChromaLineCapacity];
-  for (uint32_t line = band.first; line < band.end; ++line) {
+  for (uint32_t line = 0; line < p.height; ++line) {
     const RowPair u = FieldRows(line, p.height, false);
     const RowPair v = FieldRows(line, p.height, true);
     k.upsample420(Row(p.cb, p.cStride, u.a), Row(p.cb, p.cStride, u.b), cbLine);
@@ -88,20 +85,20 @@ void ToRgb420(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout l
 
 // 4:2:2 chroma is co-sited with the even luma samples of its own line: RGB interpolates across
 // the line only.
-void ToRgb422(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout layout,
-              uint8_t* dest, uint32_t lineBytes) {
+void ToRgb422(const ConvertKernels& k, const DvPlanes& p, RgbLayout layout, uint8_t* dest,
+              uint32_t lineBytes) {
   alignas(32) ChromaLine cbLine[kChromaLineCapacity];
   alignas(32) ChromaLine crLine[kChromaLineCapacity];
   const uint32_t pixelBytes = lineBytes / p.width;
   // The 100 Mb/s pictures (more lines than any 25 or 50 Mb/s one) are BT.709's.
   const auto toRgb =
       p.height > 576 ? k.toRgb709[static_cast<int>(layout)] : k.toRgb[static_cast<int>(layout)];
-  for (uint32_t line = band.first; line < band.end; ++line) {
+  for (uint32_t line = 0; line < p.height; ++line) {
     const uint8_t* cb = Row(p.cb, p.cStride, line);
     const uint8_t* cr = Row(p.cr, p.cStride, line);
     const uint8_t* y = Row(p.y, p.yStride, line);
     uint8_t* out = dest + static_cast<size_t>(line) * lineBytes;
-    ForEachPiece(p.width, [&](uint32_t x) {
+    ForEachPiece(p.width, kRgbStep, [&](uint32_t x) {
       k.upsample420(cb + x / 2, cb + x / 2, cbLine);
       k.upsample420(cr + x / 2, cr + x / 2, crLine);
       toRgb(y + x, cbLine, crLine, out + x * pixelBytes);
@@ -110,28 +107,28 @@ void ToRgb422(const ConvertKernels& k, const DvPlanes& p, Band band, RgbLayout l
 }
 
 // 4:2:2 planes packed as they are, piece by piece.
-void Pack422(const ConvertKernels& k, const DvPlanes& p, Band band, bool uyvy, uint8_t* dest) {
+void Pack422(const ConvertKernels& k, const DvPlanes& p, bool uyvy, uint8_t* dest) {
   const uint32_t lineBytes = p.width * 2;
-  for (uint32_t line = band.first; line < band.end; ++line) {
+  for (uint32_t line = 0; line < p.height; ++line) {
     const uint8_t* y = Row(p.y, p.yStride, line);
     const uint8_t* u = Row(p.cb, p.cStride, line);
     const uint8_t* v = Row(p.cr, p.cStride, line);
     uint8_t* out = dest + static_cast<size_t>(line) * lineBytes;
-    ForEachPiece(p.width, [&](uint32_t x) {
+    ForEachPiece(p.width, kLineWidth, [&](uint32_t x) {
       k.pack422[uyvy ? 1 : 0](y + x, u + x / 2, v + x / 2, out + 2 * x);
     });
   }
 }
 
-void To422(const ConvertKernels& k, const DvPlanes& p, Band band, bool uyvy, uint8_t* dest) {
+void To422(const ConvertKernels& k, const DvPlanes& p, bool uyvy, uint8_t* dest) {
   if (p.chroma == DvChroma::k422) {
-    Pack422(k, p, band, uyvy, dest);
+    Pack422(k, p, uyvy, dest);
     return;
   }
   alignas(32) uint8_t u[kChroma420];
   alignas(32) uint8_t v[kChroma420];
   const uint32_t lineBytes = kLineWidth * 2;
-  for (uint32_t line = band.first; line < band.end; ++line) {
+  for (uint32_t line = 0; line < p.height; ++line) {
     const uint8_t* uLine = u;
     const uint8_t* vLine = v;
     if (p.chroma == DvChroma::k411) {
@@ -155,15 +152,13 @@ void To422(const ConvertKernels& k, const DvPlanes& p, Band band, bool uyvy, uin
   }
 }
 
-// Rows [first, end) of a plane into a plane of tight rows.
-void CopyPlane(uint8_t* dest, const uint8_t* src, uint32_t stride, uint32_t width, uint32_t first,
-               uint32_t end) {
+// The first `rows` rows of a plane into a plane of tight rows.
+void CopyPlane(uint8_t* dest, const uint8_t* src, uint32_t stride, uint32_t width, uint32_t rows) {
   if (stride == width) {
-    std::memcpy(dest + static_cast<size_t>(first) * width, Row(src, stride, first),
-                static_cast<size_t>(width) * (end - first));
+    std::memcpy(dest, src, static_cast<size_t>(width) * rows);
     return;
   }
-  for (uint32_t row = first; row < end; ++row) {
+  for (uint32_t row = 0; row < rows; ++row) {
     std::memcpy(dest + static_cast<size_t>(row) * width, Row(src, stride, row), width);
   }
 }
@@ -178,12 +173,12 @@ void CopyPlane(uint8_t* dest, const uint8_t* src, uint32_t stride, uint32_t widt
 // sample depends on its neighbours across).
 // A progressive picture has no fields: row j lies halfway between lines 2j and 2j + 1, the same
 // tent filter over lines 2j - 1 .. 2j + 2 of the frame.
-void DecimateFields(const ConvertKernels& k, const DvPlanes& p, Band band, uint8_t* u, uint8_t* v) {
+void DecimateFields(const ConvertKernels& k, const DvPlanes& p, uint8_t* u, uint8_t* v) {
   static const uint8_t kTopWeights[4] = {3, 7, 5, 1};
   static const uint8_t kBottomWeights[4] = {1, 5, 7, 3};
   static const uint8_t kFrameWeights[4] = {2, 6, 6, 2};
   const int fieldLines = static_cast<int>(p.progressive ? p.height : p.height / 2);
-  for (uint32_t row = band.first / 2; row < band.end / 2; ++row) {
+  for (uint32_t row = 0; row < p.height / 2; ++row) {
     const uint32_t field = p.progressive ? 0 : row & 1;
     const int first = static_cast<int>(p.progressive ? row : row >> 1) * 2 - 1;
     const uint32_t fieldStep = p.progressive ? 1 : 2;
@@ -206,7 +201,7 @@ void DecimateFields(const ConvertKernels& k, const DvPlanes& p, Band band, uint8
       k.decimate411(crLines, weights, vRow);
       continue;
     }
-    ForEachPiece(p.width, [&](uint32_t x) {
+    ForEachPiece(p.width, kLineWidth, [&](uint32_t x) {
       const uint32_t c = x / 2;
       const uint8_t* cbPiece[4] = {cbLines[0] + c, cbLines[1] + c, cbLines[2] + c, cbLines[3] + c};
       const uint8_t* crPiece[4] = {crLines[0] + c, crLines[1] + c, crLines[2] + c, crLines[3] + c};
@@ -216,18 +211,18 @@ void DecimateFields(const ConvertKernels& k, const DvPlanes& p, Band band, uint8
   }
 }
 
-void To420(const ConvertKernels& k, const DvPlanes& p, Band band, bool yv12, uint8_t* dest) {
+void To420(const ConvertKernels& k, const DvPlanes& p, bool yv12, uint8_t* dest) {
   const size_t lumaBytes = static_cast<size_t>(p.width) * p.height;
   uint8_t* u = dest + lumaBytes;
   uint8_t* v = u + lumaBytes / 4;
   if (yv12) std::swap(u, v);
-  CopyPlane(dest, p.y, p.yStride, p.width, band.first, band.end);
+  CopyPlane(dest, p.y, p.yStride, p.width, p.height);
   if (p.chroma == DvChroma::k420) {
-    CopyPlane(u, p.cb, p.cStride, kChroma420, band.first / 2, band.end / 2);
-    CopyPlane(v, p.cr, p.cStride, kChroma420, band.first / 2, band.end / 2);
+    CopyPlane(u, p.cb, p.cStride, kChroma420, p.height / 2);
+    CopyPlane(v, p.cr, p.cStride, kChroma420, p.height / 2);
     return;
   }
-  DecimateFields(k, p, band, u, v);
+  DecimateFields(k, p, u, v);
 }
 
 const ConvertKernels* KernelsOf(ConvertPath path) {
@@ -264,7 +259,6 @@ bool ValidPlanes(const DvPlanes& p) {
 
 uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelFormat, uint8_t* dest) {
   if (dest == nullptr || !ValidPlanes(p)) return TAV_E_ENGINE_PIXEL_FORMAT;
-  const Band band = {0, p.height};
   RgbLayout layout;
   uint32_t bytes = 0;
   switch (pixelFormat) {
@@ -282,21 +276,21 @@ uint32_t Convert(const ConvertKernels& k, const DvPlanes& p, uint32_t pixelForma
       break;
     case TAV_PIXEL_YUY2:
     case TAV_PIXEL_UYVY:
-      To422(k, p, band, pixelFormat == TAV_PIXEL_UYVY, dest);
+      To422(k, p, pixelFormat == TAV_PIXEL_UYVY, dest);
       return 0;
     case TAV_PIXEL_I420:
     case TAV_PIXEL_YV12:
-      To420(k, p, band, pixelFormat == TAV_PIXEL_YV12, dest);
+      To420(k, p, pixelFormat == TAV_PIXEL_YV12, dest);
       return 0;
     default:
       return TAV_E_ENGINE_PIXEL_FORMAT;
   }
   if (p.chroma == DvChroma::k411)
-    ToRgb411(k, p, band, layout, dest, kLineWidth * bytes);
+    ToRgb411(k, p, layout, dest, kLineWidth * bytes);
   else if (p.chroma == DvChroma::k422)
-    ToRgb422(k, p, band, layout, dest, p.width * bytes);
+    ToRgb422(k, p, layout, dest, p.width * bytes);
   else
-    ToRgb420(k, p, band, layout, dest, kLineWidth * bytes);
+    ToRgb420(k, p, layout, dest, kLineWidth * bytes);
   return 0;
 }
 

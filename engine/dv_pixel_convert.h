@@ -1,6 +1,6 @@
 // Conversion of decoded DV planes (4:1:1, 4:2:0 or 4:2:2, limited range: BT.601, or BT.709 for
-// the 100 Mb/s pictures of more than 576 lines) to the engine's pixel
-// formats: RGB with interpolated chroma, packed 4:2:2, and planar 4:2:0 with field-based chroma.
+// the 100 Mb/s pictures of more than 576 lines) to the engine's pixel formats: RGB with
+// interpolated chroma, packed 4:2:2, and planar 4:2:0 with field-based chroma.
 #ifndef TAVDV_ENGINE_DV_PIXEL_CONVERT_H_
 #define TAVDV_ENGINE_DV_PIXEL_CONVERT_H_
 
@@ -12,9 +12,8 @@
 namespace dvvideo {
 
 // Writes the picture of planes (720 x 480 or 576; 4:2:2 also 1280 or 1440 x 1080, 960 x 720)
-// into dest in
-// pixelFormat (TAV_PIXEL_BGR24,
-// RGB24, BGRA32, RGBA32, YUY2, UYVY, I420 or YV12): tight rows, top-down, PictureSize bytes.
+// into dest in pixelFormat (TAV_PIXEL_BGR24, RGB24, BGRA32, RGBA32, YUY2, UYVY, I420 or YV12):
+// tight rows, top-down, PictureSize bytes.
 // Chroma positions are DV's own:
 //   4:1:1: each chroma sample is co-sited with the first of its four luma samples;
 //   4:2:2 (50 and 100 Mb/s): chroma co-sited with the even luma samples of its line;

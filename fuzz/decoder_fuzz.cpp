@@ -3,11 +3,11 @@
 // Input: a 32-byte plan, then the file image. The image is put into a memory file (memfd) and
 // opened by its /proc/self/fd path, so the decoder reads it through the real file layer, and
 // the scene scan opens it a second time by name. The plan chooses the creation settings, which
-// allocation fails (the nth non-throwing new, the nth aligned buffer), the frames, the audio
-// ranges and the scene range. Its last 16 bytes are two 64-bit words drawn from the whole
-// range (0 leaves them out): a frame number and a sample position no file holds, a run of
-// requests up to the largest frame number, a scene range to its ends. Every buffer handed to the
-// decoder has exactly the size the decoder is told, so ASan sees any write past it.
+// allocation fails (the nth non-throwing new, the nth aligned buffer), the frames and their
+// pixel format, the audio ranges and the scene range. Its last 16 bytes are two 64-bit words
+// drawn from the whole range (0 leaves them out): a frame number and a sample position no file
+// holds, a run of requests up to the largest frame number, a scene range to its ends. Every buffer
+// handed to the decoder has exactly the size the decoder is told, so ASan sees any write past it.
 //
 // Besides memory errors and leaks the target stops on broken promises a host relies on: an
 // out-pointer that is not null after a failure, raw bytes with a success code that are not the
@@ -139,12 +139,15 @@ void DecodeFrames(const Run& r, const Plan& plan) {
   // Three in a row from the far frame on (read-ahead starts on the third), then frame 0.
   const int64_t far = plan.FarFrame();
   if (far != 0) frames.insert(frames.end(), {far, Plus(far, 1), Plus(far, 2), 0});
+  // The plan's pixel format (1..10, an unknown code included) on every frame; on the first
+  // also the raw format and the unknown code, which decode nothing. One decode a request: the
+  // other formats differ only in the conversion after it, which the plan reaches as well.
+  const uint32_t format = 1u + plan.Byte(2) % 10u;
   for (size_t i = 0; i < frames.size(); ++i) {
-    // Every pixel format (and one unknown code) on the first frame, the plan's format on the
-    // others.
-    for (uint32_t format = 1; format <= 10; ++format) {
-      if (i == 0 || format == 1u + plan.Byte(2) % 10u)
-        RequestPicture(r, plan, i, frames[i], format);
+    RequestPicture(r, plan, i, frames[i], format);
+    if (i != 0) continue;
+    for (uint32_t cheap : {uint32_t{TAV_PIXEL_RAW_DV}, uint32_t{10}}) {
+      if (cheap != format) RequestPicture(r, plan, i, frames[i], cheap);
     }
   }
   // The raw read.

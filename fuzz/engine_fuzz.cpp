@@ -1,8 +1,8 @@
 // Every operation of the DV engine, and its frame metadata reader, on one arbitrary frame: the
 // input is laid into a buffer of exactly one frame (120000 or 144000 bytes a DIF channel, two
 // channels for 50 Mb/s, four for 100 Mb/s 1080-line, as the input's DSF bit and VAUX source
-// pack say), so that any read past the frame is caught. A 1080- or 720-line frame also goes
-// through its picture decoder on its own.
+// pack say), so that any read past the frame is caught. A 1080- or 720-line frame goes through
+// the picture decoder or, for some sizes of input, the standalone 100 Mb/s one.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,12 +50,10 @@ void DecodePicture(const std::vector<uint8_t>& frame, dvdif::System system) {
   decoder.Decode(frame.data(), system, targets, map.data());
 }
 
-// The 100 Mb/s picture decoders on their own: a 1080- or 720-line frame of exactly its bytes
-// into planes of exactly the picture's size.
-void DecodeHdPicture(const std::vector<uint8_t>& probe, dvdif::System system) {
+// The 100 Mb/s picture decoders on their own, sequence after sequence on this thread: a 1080-
+// or 720-line frame of exactly its bytes into planes of exactly the picture's size.
+void DecodeHdPicture(const std::vector<uint8_t>& frame, dvdif::System system) {
   const bool is1080 = system.family == dvdif::Family::kHd1080;
-  if (!is1080 && system.family != dvdif::Family::kHd720) return;
-  const std::vector<uint8_t> frame(probe.begin(), probe.begin() + dvdif::FrameSize(system));
   const uint32_t width = is1080 ? dvvideo::Hd1080Width(system.is625) : dvvideo::kHd720Width;
   const uint32_t height = is1080 ? dvvideo::kHd1080Height : dvvideo::kHd720Height;
   std::vector<uint8_t> y(size_t{width} * height);
@@ -67,6 +65,31 @@ void DecodeHdPicture(const std::vector<uint8_t>& probe, dvdif::System system) {
   } else {
     dvvideo::DecodeHd720Picture(frame.data(), system.is625, targets);
   }
+}
+
+// The engine with frames before it: the frame reversed as the one just before (concealment
+// from it), then the frame itself (an unreadable frame is served as the nearest readable one).
+void DecodeWithHistory(ITavDvEngine* engine, const std::vector<uint8_t>& frame, uint8_t* picture,
+                       uint32_t pictureSize, uint32_t format) {
+  class History final : public ITavDvFrameHistory {
+   public:
+    History(const uint8_t* before, const uint8_t* further) : before_(before), further_(further) {}
+    const uint8_t* EarlierFrame(uint32_t back) override {
+      return back == 1 ? before_ : back == 2 ? further_ : nullptr;
+    }
+
+   private:
+    const uint8_t* before_;
+    const uint8_t* further_;
+  };
+  const std::vector<uint8_t> reversed(frame.rbegin(), frame.rend());
+  History history(reversed.data(), frame.data());
+  const uint32_t frameSize = static_cast<uint32_t>(frame.size());
+  uint32_t bufferSize = pictureSize;
+  uint32_t pixelFormat = format;
+  uint32_t info = 0;
+  Ignore(engine->DecodeFrameWithHistory(frame.data(), &history, picture, &frameSize, &bufferSize,
+                                        &pixelFormat, &info));
 }
 
 }  // namespace
@@ -82,14 +105,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The frame as the system its first channel names (25 Mb/s for a kind not decoded).
   dvdif::System system = dvcheck::SystemOf(probe.data(), probe.size());
-  DecodeHdPicture(probe, system);
   if (!dvcheck::Supported(system.family)) system = dvdif::Dv25(system.is625);
   const bool is625 = system.is625;
   const uint32_t word = dvdif::WordOf(system);
   const uint32_t frameSize = dvdif::FrameSize(system);
   std::vector<uint8_t> frame(probe.begin(), probe.begin() + frameSize);
 
-  DecodePicture(frame, system);
+  // Each frame is decoded twice, not four times: the input's size chooses one path of each
+  // pair, so that the mutations that add or take away bytes take the other (the seeds, whole
+  // frames, take the first): the picture decoder through its pool or, for a 100 Mb/s frame,
+  // the standalone one; the engine with frames before it or without. A second decode of the
+  // same bytes on the other path reaches little new and halves the inputs run.
+  const bool hd = system.family == dvdif::Family::kHd1080 || system.family == dvdif::Family::kHd720;
+  if (hd && (size & 1) != 0) {
+    DecodeHdPicture(frame, system);
+  } else {
+    DecodePicture(frame, system);
+  }
 
   // One pixel format per input (a header byte chooses it), into a buffer of exactly the
   // picture's size; then the raw format, which validates only.
@@ -98,33 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t pictureSize =
       format == TAV_PIXEL_RAW_DV ? 0 : dvvideo::PictureSize(format, system);
   std::vector<uint8_t> picture(pictureSize == 0 ? 1 : pictureSize);
-  uint32_t bufferSize = pictureSize;
-  uint32_t pixelFormat = format;
-  uint32_t info = 0;
-  Ignore(engine->DecodeFrame(frame.data(), picture.data(), &frameSize, &bufferSize, &pixelFormat,
-                             &info));
-  // With frames before it: the frame reversed as the one just before (concealment from it),
-  // then the frame itself (an unreadable frame is served as the nearest readable one).
-  {
-    class History final : public ITavDvFrameHistory {
-     public:
-      History(const uint8_t* before, const uint8_t* further) : before_(before), further_(further) {}
-      const uint8_t* EarlierFrame(uint32_t back) override {
-        return back == 1 ? before_ : back == 2 ? further_ : nullptr;
-      }
-
-     private:
-      const uint8_t* before_;
-      const uint8_t* further_;
-    };
-    const std::vector<uint8_t> reversed(frame.rbegin(), frame.rend());
-    History history(reversed.data(), frame.data());
-    bufferSize = pictureSize;
-    pixelFormat = format;
-    Ignore(engine->DecodeFrameWithHistory(frame.data(), &history, picture.data(), &frameSize,
-                                          &bufferSize, &pixelFormat, &info));
+  if ((size & 2) == 0) {
+    DecodeWithHistory(engine, frame, picture.data(), pictureSize, format);
+  } else {
+    uint32_t bufferSize = pictureSize;
+    uint32_t pixelFormat = format;
+    uint32_t info = 0;
+    Ignore(engine->DecodeFrame(frame.data(), picture.data(), &frameSize, &bufferSize, &pixelFormat,
+                               &info));
   }
-  pixelFormat = TAV_PIXEL_RAW_DV;
+  uint32_t pixelFormat = TAV_PIXEL_RAW_DV;
   Ignore(engine->DecodeFrame(frame.data(), nullptr, &frameSize, nullptr, &pixelFormat, nullptr));
 
   // Audio of every stream slot, into the most one frame can deliver.

@@ -1,9 +1,13 @@
-// tavdv: finding the 2:3 pulldown cadence of 24p film in 525/60 DV, and serving a file whose
-// cadence changes (a recording that starts mid-tape, an edit) segment by segment.
+// tavdv: finding the 2:3 pulldown cadence of 24p film in 60 Hz interlaced DV (525/60 at 25 and
+// 50 Mb/s, 1080/60i), and serving a file whose cadence changes (a recording that starts
+// mid-tape, an edit) segment by segment.
 //
 // A cycle of five source frames carries four film frames; the cycle position of a frame says
 // which film frames it holds (position 0: a film frame of its own; 1 and 2: a film frame split
-// over them, top field from 1 and bottom field from 2; 3 and 4: film frames of their own).
+// over them, the later field of 1 and the earlier field of 2: in 525/60, which is bottom field
+// first, the top field from 1 and the bottom field from 2; at 1080 lines, top field first, the
+// bottom field from 1 and the top field from 2; 3 and 4: film frames of their own). 50 Hz
+// material is not telecined and 720p is progressive: they carry no cadence.
 // Pulldown removal needs the position of the file's first frame (the phase that
 // TavCreateRawDvDecodeAtPhase takes). The functions below find it from the pictures: repeated
 // fields of the decoded luma, frame after frame.
@@ -27,7 +31,7 @@
 
 #include "tav_raw_dv_decode.h"
 
-// No 2:3 cadence: progressive 30p, interlaced video, stills, 625/50 material.
+// No 2:3 cadence: progressive 30p, interlaced video, stills, 50 Hz and 720p material.
 constexpr int32_t TAV_CADENCE_NONE = -1;
 
 // The cadence over a range of frames.
@@ -77,8 +81,8 @@ struct TAV_CADENCE_MAP {
 // Finds the segments of stable cadence over the whole file at path: where film starts and
 // ends, and where its cycle restarts (a new recording, an edit). A segment is at least a few
 // cycles long; a still stretch joins its neighbours. On success *map is a new map (give it back
-// to TavReleaseCadenceMap); on every failure it is null. 625/50 material gives one segment
-// without cadence. Codes as TavDetectPulldownCadence.
+// to TavReleaseCadenceMap); on every failure it is null. 50 Hz and 720p material give one
+// segment without cadence. Codes as TavDetectPulldownCadence.
 TAV_RAWDV_API uint32_t TavFindCadenceSegments(const wchar_t* path, TAV_CADENCE_MAP** map);
 
 // Frees a map from TavFindCadenceSegments (null is ignored).
@@ -90,7 +94,7 @@ TAV_RAWDV_API void TavReleaseCadenceMap(TAV_CADENCE_MAP* map);
 // its ends; fields whose film frame lies partly outside the segment are not served), then the
 // source frames of each segment without cadence as they are. The probe reports the served
 // frame count and 24000/1001 frames per second when some segment is film; a map without film,
-// or 625/50 material, gives a decoder that serves the file's frames as they are. The map may
+// or 50 Hz or 720p material, gives a decoder that serves the file's frames as they are. The map may
 // come from TavFindCadenceSegments or from the host, and is copied. Codes as
 // TavCreateRawDvDecode; TAV_E_INVALID_ARGUMENT (nothing written) for a null pointer, an empty
 // map, a segment with first frame after last frame or a phase outside -1..4, or segments
@@ -104,8 +108,9 @@ TAV_RAWDV_API uint32_t TavCreateRawDvDecodeWithCadence(CTavRawDvDecode** decoder
 // map gives it: a file that ends sooner serves fewer). Codes: 0; TAV_E_INVALID_ARGUMENT.
 TAV_RAWDV_API uint32_t TavCadenceServedCount(const TAV_CADENCE_MAP* map, int64_t* servedCount);
 
-// The source frames of served frame servedFrame (equal for a frame of its own; the top field
-// comes from *firstSource, the bottom field from *secondSource when they differ).
+// The source frames of served frame servedFrame (equal for a frame of its own; when they
+// differ, *firstSource gives its later field and *secondSource its earlier one: the top and
+// the bottom field in 525/60, the bottom and the top field at 1080 lines).
 // Codes: 0; TAV_E_INVALID_ARGUMENT (a bad map, a frame outside 0..served count - 1).
 TAV_RAWDV_API uint32_t TavCadenceSourceFrames(const TAV_CADENCE_MAP* map, int64_t servedFrame,
                                               int64_t* firstSource, int64_t* secondSource);

@@ -251,7 +251,7 @@ struct TAV_OPEN_MODE {
 
 enum TAV_FRAMERATE_MODE : uint32_t {
   TAV_FRAMERATE_NATIVE = 0,          // serve the file's frames as they are
-  TAV_FRAMERATE_REMOVE_PULLDOWN = 1  // serve 24p film frames at 24000/1001 (525/60 only)
+  TAV_FRAMERATE_REMOVE_PULLDOWN = 1  // serve 24p film frames at 24000/1001 (525/60, 1080/60i)
 };
 
 // Where the file's first frame stands in the five-frame 2:3 pulldown cycle.
@@ -491,8 +491,7 @@ class TAV_RAWDV_API CTavRawDvDecode {
   // the given thread priority (-2..2, -15, 15). On a probed file the range is held to its
   // frames (a negative startFrame becomes 0, an endFrame past the last frame the last frame),
   // and GetSceneList's record holds the range so held. Codes: 0; TAV_E_DETECT_RUNNING;
-  // TAV_E_NO_SINK; TAV_E_ENGINE_UNSUPPORTED (a kind of DV whose macroblocks the frame
-  // comparison does not read; nothing is started); TAV_E_MEMORY; TAV_E_THREAD.
+  // TAV_E_NO_SINK; TAV_E_MEMORY; TAV_E_THREAD.
   virtual uint32_t StartSceneDetect(int64_t startFrame, int64_t endFrame, uint32_t sensitivity,
                                     ITavSceneChangeNotify* sink, int priority) = 0;
 

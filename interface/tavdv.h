@@ -124,8 +124,9 @@ typedef uint32_t tavdv_result;
 #define TAVDV_DECODE_INFO_LOST_SHIFT 16
 
 /* Frame-rate modes of tavdv_open_settings. */
-#define TAVDV_FRAMERATE_NATIVE UINT32_C(0)          /* the file's frames as they are */
-#define TAVDV_FRAMERATE_REMOVE_PULLDOWN UINT32_C(1) /* 24p film frames at 24000/1001 (525/60) */
+#define TAVDV_FRAMERATE_NATIVE UINT32_C(0) /* the file's frames as they are */
+/* 24p film frames at 24000/1001 (525/60 and 1080/60i; other systems are served as they are) */
+#define TAVDV_FRAMERATE_REMOVE_PULLDOWN UINT32_C(1)
 /* The 2:3 cadence found from the pictures, segment by segment (every frame is decoded once at
  * open): film frames of the film segments, the frames of the others as they are; the
  * segments: tavdv_cadence_segments (tavdv_film.h). pulldown_phase is not read. */

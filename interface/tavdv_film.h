@@ -1,5 +1,5 @@
-/* tavdv film: the 2:3 pulldown cadence of 24p film in 525/60 DV for C hosts, and how the
- * frames a handle serves (film frames under pulldown removal) and the file's own frames meet.
+/* tavdv film: the 2:3 pulldown cadence of 24p film in 525/60 and 1080/60i DV for C hosts, and how
+ * the frames a handle serves (film frames under pulldown removal) and the file's own frames meet.
  * A C header (C99 and C++), beside tavdv.h; the functions are exported by the tavdv library.
  *
  *   tavdv_open_settings settings = TAVDV_OPEN_SETTINGS_DEFAULT;
@@ -56,8 +56,9 @@ TAVDV_API tavdv_result tavdv_cadence_segments(const tavdv_decoder* decoder,
 TAVDV_API int tavdv_cadence_found(const tavdv_decoder* decoder);
 
 /* The source frames served frame `served` shows: equal for a frame of its own, else the top
- * field from *first_source and the bottom field from *second_source. Without pulldown
- * removal both are `served`. Codes: TAVDV_E_INVALID_ARGUMENT outside the served frames. */
+ * field from *first_source and the bottom field from *second_source in 525/60, the other way
+ * round at 1080 lines (top field first). Without pulldown removal both are `served`. Codes:
+ * TAVDV_E_INVALID_ARGUMENT outside the served frames. */
 TAVDV_API tavdv_result tavdv_source_frames(const tavdv_decoder* decoder, int64_t served,
                                            int64_t* first_source, int64_t* second_source);
 

@@ -44,9 +44,15 @@ constexpr uint32_t kDvMaxFrameSize = 576000;
 // Mb/s, 1: 50 Mb/s, 2: 100 Mb/s 1080-line, 3: 100 Mb/s 720-line), so 25 Mb/s words are 0 and 1.
 constexpr bool DvSystemIs625(uint32_t system) { return (system & 1u) != 0; }
 constexpr uint32_t DvSystemKind(uint32_t system) { return (system >> 4) & 3u; }
-// Whether CompareFrames reads frames of the system: 25 and 50 Mb/s and 1080 lines (not the
-// 720-line layout, whose macroblocks it does not know).
-constexpr bool DvSystemComparable(uint32_t system) { return DvSystemKind(system) < 3; }
+// Whether 24p film can reach the system by 2:3 pulldown: the 60 Hz interlaced ones (525/60 at
+// 25 and 50 Mb/s, 1080/60i). 50 Hz material is not telecined, and 720-line frames are
+// progressive, with no fields to weave.
+constexpr bool DvSystemCarriesPulldown(uint32_t system) {
+  return !DvSystemIs625(system) && DvSystemKind(system) != 3;
+}
+// Whether the top field (the even lines) comes first in time: 1080-line interlace is top field
+// first; 525/60 and 625/50 DV are bottom field first.
+constexpr bool DvSystemTopFieldFirst(uint32_t system) { return DvSystemKind(system) == 2; }
 // Most samples per channel one frame can carry (48 kHz at 625/50 is 1944; the engine never
 // writes more than this).
 constexpr uint32_t kDvMaxSamplesPerFrame = 2944;
@@ -115,9 +121,8 @@ class ITavDvEngine {
   // and chroma) that changed, averaged over the regions. Cuts between different shots give
   // about 190000 to 360000, jump cuts of one scene 110000 to 190000, camera jerks 40000 to
   // 95000, steady motion, zoom and noise inside a shot mostly below 60000 and level from frame
-  // to frame. Blocks with an error status are left out. The figure means nothing for the kinds
-  // DvSystemComparable refuses (720-line), which callers do not compare. Returns 0
-  // (a null frame: *difference 0 and TAV_E_ENGINE_NOT_DV).
+  // to frame. Blocks with an error status are left out. Every kind of the family is read.
+  // Returns 0 (a null frame: *difference 0 and TAV_E_ENGINE_NOT_DV).
   [[nodiscard]] virtual uint32_t CompareFrames(uint32_t is625, const uint8_t* earlier,
                                                const uint8_t* later, uint32_t* difference) = 0;
   // Destroys the engine.

@@ -15,7 +15,7 @@ enum COLOR_FORMAT_TYPE : uint32_t {
 // the flag-false field the odd lines. The weave puts the first field's lines back on the
 // flag-true lines and the second field's on the others. Under 2:3 pulldown of bottom-field-first
 // DV, a split film frame is the top field of the earlier source frame woven with the bottom
-// field of the later one.
+// field of the later one; of top-field-first DV (1080 lines), the other way round.
 //
 // Layouts. A picture is height lines of step bytes (step >= width x bytes per pixel; the bytes
 // past the pixels of a line are neither read nor written). A field is height / 2 lines with the

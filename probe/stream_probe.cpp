@@ -140,12 +140,12 @@ class StreamProbe {
         bytesPerSecond > INT64_MAX / 8 ? UINT32_MAX : tav::Saturated32(bytesPerSecond * 8);
   }
 
-  // Pulldown removal applies to 525/60 material with a known cycle position only; once turned
-  // off here it stays off.
+  // Pulldown removal applies to 60 Hz interlaced material (525/60 at 25 and 50 Mb/s, 1080/60i)
+  // with a known cycle position only; once turned off here it stays off.
   void SettlePulldown() {
     const bool pulldown = d_.frameRateMode == TAV_FRAMERATE_REMOVE_PULLDOWN &&
                           d_.repeatPattern != TAV_REPEAT_PATTERN_NONE &&
-                          d_.streamParam.is625 == 0 && d_.pulldownPhase >= 0 &&
+                          DvSystemCarriesPulldown(d_.streamParam.is625) && d_.pulldownPhase >= 0 &&
                           d_.pulldownPhase <= 4;
     if (!pulldown) d_.frameRateMode = TAV_FRAMERATE_NATIVE;
   }

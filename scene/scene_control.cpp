@@ -41,8 +41,6 @@ uint32_t CTavRawDvDecodeImpl::StartSceneDetect(int64_t startFrame, int64_t endFr
                                                int priority) {
   if (detectThread.load() != nullptr) return TAV_E_DETECT_RUNNING;
   if (sink == nullptr) return TAV_E_NO_SINK;
-  // Refused rather than scanned with a measure that cannot read the frames (one scene).
-  if (!DvSystemComparable(static_cast<uint32_t>(is625))) return TAV_E_ENGINE_UNSUPPORTED;
 
   // Runs whose watcher has sent its end notification and let go of the run are freed here; a
   // watcher still inside its sink keeps its run listed.

@@ -2,8 +2,9 @@
 # Lint: clang-format in check mode over every C++ file the repository tracks, then clang-tidy
 # (.clang-tidy; tests/.clang-tidy for the tests) over every source the builds compile, tests,
 # benchmarks and fuzz targets included: the release build's sources with its compile commands,
-# and the Windows-only sources (and those with Windows branches) as the mingw-w64 build
-# compiles them.
+# the sources only the fuzz preset or the install checks' outside host compile as those builds
+# compile them, and the Windows-only sources (and those with Windows branches) as the mingw-w64
+# build compiles them.
 #   tools/lint.sh [format|tidy|tidy-linux|tidy-windows]   all of them by default
 # Environment: LINT_JOBS (parallel clang-tidy runs, default nproc), LINT_FILES (a list of
 # files to format-check instead of the whole tree).
@@ -60,9 +61,29 @@ run_tidy() {
 
 tidy_linux() {
   [ -f build/compile_commands.json ] || { echo "lint: build the release preset first" >&2; return 1; }
-  local sources=()
+  local sources=() status=0
   mapfile -t sources < <(sources_of build/compile_commands.json)
-  run_tidy build Linux "${sources[@]}"
+  run_tidy build Linux "${sources[@]}" || status=1
+  # libFuzzer's hooks, in the fuzz targets alone (the release build replays their seeds
+  # without them).
+  tidy_not_released build-fuzz "fuzz preset" cmake --preset fuzz || status=1
+  # The install checks' host: outside projects build it against the installed or the added
+  # tree; the one that adds this tree gives its compile command (configured only).
+  tidy_not_released build/lint-host "install host" cmake -S tests/install/add_subdirectory_host \
+    -B build/lint-host -DTAVDV_TREE="$PWD" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON || status=1
+  return "$status"
+}
+
+# tidy_not_released DIR WHAT CONFIGURE...: configures another build with the command given,
+# then checks the sources of DIR's compile commands that the release build does not compile.
+tidy_not_released() {
+  local dir=$1 what=$2 sources=()
+  shift 2
+  "$@" >/dev/null || { echo "lint: cannot configure the $what build" >&2; return 1; }
+  mapfile -t sources < <(comm -23 <(sources_of "$dir/compile_commands.json") \
+    <(sources_of build/compile_commands.json))
+  run_tidy "$dir" "$what" "${sources[@]}"
 }
 
 # The win64 preset's compile commands, rewritten for clang: the mingw-w64 target, the cross

@@ -53,14 +53,14 @@ struct CycleSays {
 CycleSays CycleVerdict(const std::vector<CadenceMeasure>& m, size_t first, int64_t firstFrame) {
   std::array<float, 5> score{};
   for (int p = 0; p < 5; ++p) {
-    float bottom = 0;
-    float top = 0;
+    float firstField = 0;
+    float secondField = 0;
     for (size_t i = first; i < first + 5; ++i) {
       const int position = PositionOf(firstFrame + static_cast<int64_t>(i), p);
-      if (position == 0) bottom = m[i].bottomDiff;
-      if (position == 2) top = m[i].topDiff;
+      if (position == 0) firstField = m[i].firstFieldDiff;
+      if (position == 2) secondField = m[i].secondFieldDiff;
     }
-    score[p] = std::max(bottom, top);
+    score[p] = std::max(firstField, secondField);
   }
   const int best = static_cast<int>(std::min_element(score.begin(), score.end()) - score.begin());
   float second = -1;
@@ -193,7 +193,7 @@ struct Side {
 // predicts what the frames near it show. Film: a field repeated in the next frame where its
 // cycle repeats one and motion in every other field; a clean picture where the frame is a
 // film frame of its own, a combed one where it mixes two (positions 1 and 2), and a clean
-// weave of position 1's top field with the next frame's bottom field. Video: motion in every
+// weave of position 1's second field with the next frame's first field. Video: motion in every
 // field, and pictures as combed (or as clean) as the rest of it. A prediction met counts 1,
 // one missed -1, one the measures cannot tell (a still frame, a figure between the
 // thresholds) 0. The two frames either side of the boundary belong to different recordings
@@ -247,8 +247,8 @@ class BoundaryFinder {
     std::vector<float> values;
     const size_t from = j >= 2 ? j - 2 : 0;
     for (size_t i = from; i <= j + 2 && i + 1 < m_.size(); ++i) {
-      values.push_back(m_[i].topDiff);
-      values.push_back(m_[i].bottomDiff);
+      values.push_back(m_[i].firstFieldDiff);
+      values.push_back(m_[i].secondFieldDiff);
     }
     return Median(values);
   }
@@ -275,7 +275,7 @@ class BoundaryFinder {
     return Cleanness(m_[j].combSelf, mixed);
   }
 
-  // The weave of frame j's top field and frame j + 1's bottom field against both frames.
+  // The weave of frame j's second field and frame j + 1's first field against both frames.
   int WovenCleanness(size_t j) const {
     return Cleanness(m_[j].combWoven, std::max(m_[j].combSelf, m_[j + 1].combSelf));
   }
@@ -304,12 +304,12 @@ class BoundaryFinder {
     if (j + 1 >= m_.size()) return 0;
     const float motion = LocalMotion(j);
     if (motion < kStill) return 0;
-    const int top = Repetition(m_[j].topDiff, motion);
-    const int bottom = Repetition(m_[j].bottomDiff, motion);
-    if (side.label == kNoCadence) return -top - bottom;
+    const int first = Repetition(m_[j].firstFieldDiff, motion);
+    const int second = Repetition(m_[j].secondFieldDiff, motion);
+    if (side.label == kNoCadence) return -first - second;
     const int position = PositionOf(firstFrame_ + static_cast<int64_t>(j), side.label);
     const int woven = position == 1 ? WovenCleanness(j) : 0;
-    return (position == 2 ? top : -top) + (position == 0 ? bottom : -bottom) + woven;
+    return (position == 0 ? first : -first) + (position == 2 ? second : -second) + woven;
   }
 
   const std::vector<CadenceMeasure>& m_;
@@ -318,7 +318,8 @@ class BoundaryFinder {
 
 }  // namespace
 
-CadenceMeter::CadenceMeter(uint32_t width, uint32_t height) : width_(width), height_(height) {}
+CadenceMeter::CadenceMeter(uint32_t width, uint32_t height, bool topFieldFirst)
+    : width_(width), height_(height), topFieldFirst_(topFieldFirst) {}
 
 void CadenceMeter::BlockSums(const uint8_t* luma, std::vector<uint32_t>* top,
                              std::vector<uint32_t>* bottom) const {
@@ -389,9 +390,12 @@ void CadenceMeter::Add(const uint8_t* luma) {
   current.combSelf = Comb(luma, luma);
   if (!measures_.empty()) {
     CadenceMeasure& last = measures_.back();
-    last.topDiff = MeanBlockDifference(previousTop_, top_);
-    last.bottomDiff = MeanBlockDifference(previousBottom_, bottom_);
-    last.combWoven = Comb(previous_.data(), luma);
+    const float topDiff = MeanBlockDifference(previousTop_, top_);
+    const float bottomDiff = MeanBlockDifference(previousBottom_, bottom_);
+    last.firstFieldDiff = topFieldFirst_ ? topDiff : bottomDiff;
+    last.secondFieldDiff = topFieldFirst_ ? bottomDiff : topDiff;
+    // The second field of the frame before woven with the first field of this one.
+    last.combWoven = topFieldFirst_ ? Comb(luma, previous_.data()) : Comb(previous_.data(), luma);
   }
   measures_.push_back(current);
   previous_.assign(luma, luma + bytes);

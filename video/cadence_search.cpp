@@ -41,11 +41,13 @@ class SearchDecoder {
     if (result != TAV_OK) return result;
     video_ = *info->videoStreams[0];
     impl_->ReleaseStreamInfo(info);
+    system_ = impl_->streamParam.is625;
     return TAV_OK;
   }
 
   int64_t Frames() const { return video_.frameCount; }
-  bool Is625() const { return video_.is625 != 0; }
+  // 50 Hz and progressive material carries no 2:3 pulldown.
+  bool CarriesPulldown() const { return DvSystemCarriesPulldown(system_); }
 
   // Measures frames first to last (inclusive).
   uint32_t Measure(int64_t first, int64_t last, std::vector<CadenceMeasure>* measures) {
@@ -53,7 +55,7 @@ class SearchDecoder {
     const uint32_t height = video_.imageHeight;
     const uint32_t bytes = width * height * 3 / 2;
     std::vector<uint8_t> picture(bytes);
-    CadenceMeter meter(width, height);
+    CadenceMeter meter(width, height, DvSystemTopFieldFirst(system_));
     for (int64_t n = first; n <= last; ++n) {
       uint32_t size = bytes;
       uint32_t format = TAV_PIXEL_I420;
@@ -73,6 +75,7 @@ class SearchDecoder {
  private:
   CTavRawDvDecodeImpl* impl_ = nullptr;
   TAV_VIDEO_STREAM_INFO video_ = {};
+  uint32_t system_ = 0;  // the engine's system word
 };
 
 // A cycle and the frame after it.
@@ -166,8 +169,8 @@ TAV_RAWDV_API uint32_t TavDetectPulldownCadence(const wchar_t* path, int64_t fir
     }
     TAV_CADENCE found = {};
     found.phase = found.filePhase = TAV_CADENCE_NONE;
-    found.confidence = 1.0f;  // 625/50 carries no 2:3 pulldown
-    if (!decoder.Is625()) {
+    found.confidence = 1.0f;  // sure: the system carries no 2:3 pulldown
+    if (decoder.CarriesPulldown()) {
       std::vector<CadenceMeasure> measures;
       result = MeasureRange(path, firstFrame, lastFrame, &measures);
       if (result != TAV_OK) return result;
@@ -191,7 +194,7 @@ TAV_RAWDV_API uint32_t TavFindCadenceSegments(const wchar_t* path, TAV_CADENCE_M
     const int64_t frames = decoder.Frames();
     if (frames <= 0) return TAV_E_INVALID_ARGUMENT;
     std::vector<TAV_CADENCE_SEGMENT> found;
-    if (decoder.Is625()) {
+    if (!decoder.CarriesPulldown()) {
       found.push_back({0, frames - 1, TAV_CADENCE_NONE, 1.0f});
     } else if (frames < kMinFrames) {
       found.push_back({0, frames - 1, TAV_CADENCE_NONE, 0.0f});  // too short to tell

@@ -1,7 +1,7 @@
 // 2:3 pulldown removal. A cycle of five source frames (positions 0 to 4) carries four film
 // frames: film frame 0 at position 0, film frame 1 split over positions 1 and 2 (one field in
-// each), film frame 2 at position 3 and film frame 3 at position 4. pulldownPhase is the cycle
-// position of the file's first frame.
+// each), film frame 2 at position 3 and film frame 3 at position 4, whichever field comes first.
+// pulldownPhase is the cycle position of the file's first frame.
 #include "video/pulldown.h"
 
 #include <cstdint>
@@ -158,10 +158,15 @@ uint32_t DecodeFilmFrame(CDvFrame& reader, int64_t first, int64_t second,
   const uint32_t height = reader.streamParam.imageHeight;
   const int step = TavImage::GetGenericStep(family->type, width, height);
 
-  result = family->getField(buffer, firstField, half, width, height, step, true);
+  // The split film frame is the later field of the earlier source frame and the earlier field
+  // of the later one: the top field of the first and the bottom field of the second where the
+  // bottom field comes first (525/60), the other way round at 1080 lines.
+  const bool topFirst = DvSystemTopFieldFirst(reader.streamParam.is625);
+  result = family->getField(buffer, firstField, half, width, height, step, !topFirst);
   if (result != TAV_OK) return result;
-  result = family->getField(secondPicture, secondField, half, width, height, step, false);
+  result = family->getField(secondPicture, secondField, half, width, height, step, topFirst);
   if (result != TAV_OK) return result;
-  result = family->makeFrame(firstField, secondField, buffer, size, width, height, step);
+  result = topFirst ? family->makeFrame(secondField, firstField, buffer, size, width, height, step)
+                    : family->makeFrame(firstField, secondField, buffer, size, width, height, step);
   return result == TAV_OK && concealedWhole ? TAV_W_ENGINE_VIDEO_CONCEALED : result;
 }

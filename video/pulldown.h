@@ -1,4 +1,5 @@
-// 2:3 pulldown removal: film frames of 24p material served from 525/60 source frames.
+// 2:3 pulldown removal: film frames of 24p material served from 60 Hz interlaced source frames
+// (525/60 at 25 and 50 Mb/s, 1080/60i).
 #ifndef TAVDV_VIDEO_PULLDOWN_H_
 #define TAVDV_VIDEO_PULLDOWN_H_
 
@@ -24,8 +25,10 @@ void MapPulldown(const CTavCadencePlan* plan, int32_t phase, int64_t filmFrame,
                  int64_t* firstSource, int64_t* secondSource);
 
 // GetVideoFrame with pulldown removal on: frameNumber is a film frame. A film frame with a
-// source frame of its own is decoded as that frame; a split one is woven from the flag-true
-// (top) field of its earlier source frame and the flag-false (bottom) field of the later one.
+// source frame of its own is decoded as that frame; a split one is woven from the later field
+// of its earlier source frame and the earlier field of the later one: the flag-true (top) field
+// of the earlier and the flag-false (bottom) field of the later where the bottom field comes
+// first (525/60), the bottom field of the earlier and the top field of the later at 1080 lines.
 // *decodeInfo is 0 afterwards, except after a failure of the split frame's buffers or source
 // frames. A negative film frame, or one the decoder's phase cannot map, is refused with
 // TAV_E_VIDEO_READ before anything is read.

@@ -1,12 +1,13 @@
 """The DV files of the benchmark, made with ffmpeg and cached in the build tree.
 
-Five files: a 525/60 and a 625/50 file of shots from different lavfi sources (each with
+Six files: a 525/60 and a 625/50 file of shots from different lavfi sources (each with
 motion and noise of its own, joined with hard cuts every few seconds, 48 kHz stereo audio),
 a 24p film of distinct noisy frames, telecined 2:3 into bottom-field-first 525/60 so that
 the file begins at position 0 of the cadence (pulldown pattern 16), the 525/60 shots at 50
 Mb/s 4:2:2 (DVCPRO50: two DIF channels a frame, two stereo pairs), and the same shots at
 1080/60i 100 Mb/s (DVCPRO HD: 1280 x 1080 stored, four DIF channels a frame, ffmpeg writing
-two stereo pairs).
+two stereo pairs) and at 960 x 720 as 720p/60 100 Mb/s (two DIF channels a frame, no audio:
+the decoder reads none of theirs).
 """
 import os
 import subprocess
@@ -35,10 +36,11 @@ def _ffmpeg(args, out):
     os.replace(tmp, out)
 
 
-def _make_shots(out, is625, seconds, fifty=False, hd=False):
-    w, h = (1280, 1080) if hd else (720, (576 if is625 else 480))
-    r = "25" if is625 else "30000/1001"
-    fps = 25 if is625 else 30000 / 1001
+def _make_shots(out, is625, seconds, fifty=False, lines=None):
+    """lines: 1080 or 720 for the 100 Mb/s pictures (525/60 rates: 59.94 frames at 720)."""
+    w, h = {1080: (1280, 1080), 720: (960, 720)}.get(lines, (720, (576 if is625 else 480)))
+    r = "25" if is625 else "60000/1001" if lines == 720 else "30000/1001"
+    fps = 25 if is625 else 60000 / 1001 if lines == 720 else 30000 / 1001
     pix = "yuv422p" if fifty else "yuv420p" if is625 else "yuv411p"
     shot = min(SHOT_SECONDS, max(1, seconds // 4))
     shots = max(1, int(round(seconds / shot)))
@@ -51,6 +53,10 @@ def _make_shots(out, is625, seconds, fifty=False, hd=False):
         labels += f"[s{i}]"
     graph += f"{labels}concat=n={shots}:v=1:a=0[v]"
     duration = shots * shot_frames / fps
+    if lines == 720:
+        _ffmpeg(inputs + ["-filter_complex", graph, "-map", "[v]", "-r", r, "-c:v", "dvvideo",
+                          "-an"], out)
+        return
     inputs += ["-f", "lavfi", "-i",
                f"sine=frequency=440:beep_factor=3:sample_rate=48000:duration={duration:.3f}"]
     # 50 and 100 Mb/s: a pair in each of the first two channels.
@@ -72,15 +78,16 @@ def _make_film(out, seconds):
 
 
 def make_files(folder, seconds, log):
-    """Returns {'ntsc': path, 'pal': path, 'film': path, 'dv50': path, 'hd1080': path}, making
-    what is not cached."""
+    """Returns {'ntsc': path, 'pal': path, 'film': path, 'dv50': path, 'hd1080': path,
+    'hd720': path}, making what is not cached."""
     os.makedirs(folder, exist_ok=True)
     files = {}
     for key, maker in (("ntsc", lambda p: _make_shots(p, False, seconds)),
                        ("pal", lambda p: _make_shots(p, True, seconds)),
                        ("film", lambda p: _make_film(p, seconds)),
                        ("dv50", lambda p: _make_shots(p, False, seconds, fifty=True)),
-                       ("hd1080", lambda p: _make_shots(p, False, seconds, fifty=True, hd=True))):
+                       ("hd1080", lambda p: _make_shots(p, False, seconds, fifty=True, lines=1080)),
+                       ("hd720", lambda p: _make_shots(p, False, seconds, fifty=True, lines=720))):
         path = os.path.join(folder, f"{key}_{seconds}s_{RECIPE}.dv")
         if not (os.path.isfile(path) and os.path.getsize(path) > 0):
             log(f"making {path} ({seconds} s) with ffmpeg")

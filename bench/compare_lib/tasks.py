@@ -18,6 +18,7 @@ FORMATS = {  # name: (our pixel format code, ffmpeg pix_fmt, tavdv --format name
 
 FILE_LABELS = {"ntsc": "525/60", "pal": "625/50", "film": "525/60 2:3",
                "dv50": "525/60 50 Mb/s", "hd1080": "1080/60i 100 Mb/s",
+               "hd720": "720p/60 100 Mb/s",
                "big_raw": "525/60 raw, large",
                "big_avi": "525/60 OpenDML AVI, large", "big_mov": "525/60 MOV, large"}
 
@@ -310,12 +311,14 @@ def container_rows(files, ours, host_bin):
 def fifty_rows(files, ours, host_frames_cmd, host_frames):
     """50 Mb/s 4:2:2 and 100 Mb/s 1080/60i decoding to YUY2 and BGRA on one pinned thread
     beside ffmpeg -threads 1, and with default threads (tavdv_measure opens with the sequential
-    hint, so read-ahead runs) beside ffmpeg's default threads; and their scene scans beside
-    ffmpeg's scdet."""
+    hint, so read-ahead runs) beside ffmpeg's default threads; and their scene scans, and the
+    720p/60 one's, beside ffmpeg's scdet."""
     rows = []
     for key in ("dv50", "hd1080"):
         if files.get(key) is not None:
             rows += family_rows(files[key], key, ours, host_frames_cmd, host_frames)
+    if files.get("hd720") is not None:
+        rows.append(scene_row(files["hd720"], "hd720", ours))
     return rows
 
 
@@ -333,11 +336,16 @@ def family_rows(path, key, ours, host_frames_cmd, host_frames):
                 Cmd(FFMPEG + threads + ["-i", path, "-f", "rawvideo", "-pix_fmt", pix, "-y",
                                         "/dev/null"], one_cpu=one),
                 target=1.5 if one else 2.0, host=host))
-    rows.append(Row(
-        "scene scan, sensitivity 5", key, n, ours("scenes", path, 5), "ffmpeg -threads 1 scdet",
-        Cmd(FFMPEG + ["-threads", "1", "-i", path, "-vf", "scdet", "-f", "null", "-"]),
-        target=20.0))
+    rows.append(scene_row(path, key, ours))
     return rows
+
+
+def scene_row(path, key, ours):
+    return Row(
+        "scene scan, sensitivity 5", key, frame_count(path), ours("scenes", path, 5),
+        "ffmpeg -threads 1 scdet",
+        Cmd(FFMPEG + ["-threads", "1", "-i", path, "-vf", "scdet", "-f", "null", "-"]),
+        target=20.0)
 
 
 def core_counts():

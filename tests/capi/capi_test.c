@@ -123,6 +123,9 @@ static void test_open_and_stream_info(void) {
     CHECK(info.is625 == cases[i].is625 && info.wide == cases[i].wide);
     CHECK(info.chroma_420 == cases[i].chroma_420 && info.pulldown_removed == 0);
     CHECK(info.duration_ms > 0 && info.bit_rate > 0);
+    /* The whole duration at the file's own rate. */
+    CHECK(info.full_duration_ms ==
+          (int64_t)((uint64_t)info.frame_count * 1000 * cases[i].rate_den / cases[i].rate_num));
     /* The whole frames' bits over their exact duration, not the record's whole seconds. */
     CHECK(info.exact_bit_rate ==
           (uint32_t)(((uint64_t)cases[i].frame_bytes * 8 * cases[i].rate_num +
@@ -695,6 +698,39 @@ static void test_scenes(void) {
   tavdv_close(dv);
 }
 
+/* The 100 Mb/s kinds are scanned as the others: a hard cut at frame 4 is listed at 1080 and
+ * 720 lines, a camera pan over one picture (720/50p, whose frames carry sequences in no
+ * picture) is one scene. */
+static void test_hundred_megabit_scenes(void) {
+  static const struct {
+    const char* name;
+    size_t count;
+    int64_t scenes[2];
+  } cases[] = {
+      {"dv100_1080_60_cut.dv", 2, {0, 4}},
+      {"dv100_720_60_cut.dv", 2, {0, 4}},
+      {"dv100_720_50_pan.dv", 1, {0, 0}},
+  };
+  size_t c, i;
+  current_case = "scenes of 100 Mb/s frames";
+  for (c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+    tavdv_decoder* dv = open_or_report(path_of(data_dir, cases[c].name), NULL);
+    tavdv_stream_info info;
+    int64_t got[8];
+    size_t count = 0;
+    uint32_t status = 99;
+    if (dv == NULL) continue;
+    CHECK_CODE(tavdv_get_stream_info(dv, &info), TAVDV_OK);
+    CHECK_CODE(tavdv_start_scene_detection(dv, 0, info.frame_count - 1, 5, NULL, NULL), TAVDV_OK);
+    CHECK_CODE(tavdv_wait_scene_detection(dv, TAVDV_WAIT_FOREVER, &status, NULL), TAVDV_OK);
+    CHECK(status == TAVDV_SCENE_COMPLETED);
+    CHECK_CODE(tavdv_get_scene_list(dv, got, 8, &count), TAVDV_OK);
+    CHECK(count == cases[c].count);
+    for (i = 0; i < count && i < cases[c].count; ++i) CHECK(got[i] == cases[c].scenes[i]);
+    tavdv_close(dv);
+  }
+}
+
 /* ------------------------------------------------------------------------------------------ */
 
 struct merge_output {
@@ -911,6 +947,7 @@ int main(int argc, char** argv) {
   test_frames();
   test_audio();
   test_scenes();
+  test_hundred_megabit_scenes();
   test_merge();
   test_null_handle_and_names();
   test_tape();

@@ -25,6 +25,8 @@ using enginetest::MakeEngine;
 dvdif::System SystemOf(const std::string& name) {
   if (name.rfind("dv100_1080_60", 0) == 0) return {false, dvdif::Family::kHd1080};
   if (name.rfind("dv100_1080_50", 0) == 0) return {true, dvdif::Family::kHd1080};
+  if (name.rfind("dv100_720_60", 0) == 0) return {false, dvdif::Family::kHd720};
+  if (name.rfind("dv100_720_50", 0) == 0) return {true, dvdif::Family::kHd720};
   return dvdif::Dv25(name.find("pal") != std::string::npos);
 }
 
@@ -79,8 +81,8 @@ std::string Listed(const std::vector<uint32_t>& d) {
 }
 
 // At sensitivity 5 exactly the hard cuts are listed: motion, zoom, pans and noise inside the
-// shots are not, in both systems and on 1080-line frames (a cut between two shots, and a
-// still picture panned 24 samples a frame). The scale leaves room on both sides: the same list
+// shots are not, in both systems and on 1080- and 720-line frames (a cut between two shots, and
+// a still picture panned 24 samples a frame). The scale leaves room on both sides: the same list
 // comes out at the least sensitive setting that lists anything (1) and at 9.
 TEST(EngineCompareTest, ListsExactlyTheHardCutsAcrossSensitivities) {
   struct CutCase {
@@ -88,10 +90,9 @@ TEST(EngineCompareTest, ListsExactlyTheHardCutsAcrossSensitivities) {
     std::vector<size_t> cuts;  // empty: the corpus's list beside the clip
   };
   const CutCase cases[] = {
-      {"scene_cuts", {}},
-      {"scene_cuts_pal", {}},
-      {"dv100_1080_60_cut", {4}},
-      {"dv100_1080_50_pan", {}},
+      {"scene_cuts", {}},         {"scene_cuts_pal", {}},    {"dv100_1080_60_cut", {4}},
+      {"dv100_1080_50_cut", {4}}, {"dv100_1080_50_pan", {}}, {"dv100_720_60_cut", {4}},
+      {"dv100_720_50_pan", {}},
   };
   for (const CutCase& c : cases) {
     const std::string name = c.name;
@@ -185,6 +186,10 @@ TEST(EngineCompareTest, KeptFeaturesNeverStandInForOtherBytes) {
        {false, dvdif::Family::kHd1080},
        2,
        {0, 3, 4, 5, 6, 14, 15, 16, 24, 25, 26, 34, 35, 36, 44, 45, 64, 65}},
+      {"dv100_720_50_pan.dv",
+       {true, dvdif::Family::kHd720},
+       2,
+       {0, 3, 4, 5, 6, 14, 15, 16, 24, 25, 26, 34, 35, 36, 44, 45, 64, 65}},
   };
   for (const KeyBytesCase& c : cases) {
     const auto clip = Frames(testpaths::TestData(c.clip), dvdif::FrameSize(c.system));
@@ -208,6 +213,32 @@ TEST(EngineCompareTest, KeptFeaturesNeverStandInForOtherBytes) {
       EXPECT_EQ(d, now) << c.clip << " byte " << offset;
     }
   }
+}
+
+// A 720/50p frame's last two sequences of each DIF channel lie in no picture (ffmpeg fills them
+// with empty blocks): whatever they hold, the difference is the same.
+TEST(EngineCompareTest, SequencesInNoPictureAreNotRead) {
+  const dvdif::System system{true, dvdif::Family::kHd720};
+  const auto clip = Frames(testpaths::TestData("dv100_720_50_pan.dv"), dvdif::FrameSize(system));
+  ASSERT_GE(clip.size(), 2u);
+  const uint32_t unchanged = dvcompare::FrameDifference(system, clip[0].data(), clip[1].data());
+  std::vector<uint8_t> frame = clip[1];
+  uint32_t noise = 12345;
+  for (const uint32_t s : {10u, 11u, 22u, 23u}) {
+    for (uint32_t n = 0; n < dvdif::kVideoBlocksPerSequence; ++n) {
+      uint8_t* block =
+          frame.data() + s * dvdif::kSequenceSize + dvdif::VideoBlockIndex(n) * dvdif::kBlockSize;
+      for (uint32_t b = 3; b < dvdif::kBlockSize; ++b) {
+        noise = noise * 1103515245u + 12345u;
+        block[b] = static_cast<uint8_t>(noise >> 24);
+      }
+    }
+  }
+  EXPECT_EQ(dvcompare::FrameDifference(system, clip[0].data(), frame.data()), unchanged);
+  auto engine = MakeEngine();
+  uint32_t d = 0xDEADBEEF;
+  EXPECT_EQ(engine->CompareFrames(dvdif::WordOf(system), clip[0].data(), frame.data(), &d), 0u);
+  EXPECT_EQ(d, unchanged);
 }
 
 // The measure reads a block's first code through single look-ups worked out from the codes,

@@ -41,6 +41,11 @@ TEST(CadenceFilmTest, FindsThePhaseOfEveryClip) {
       {"film_noisy_slow12.dv", 2},
       {"video60i.dv", TAV_CADENCE_NONE},
       {"video30p.dv", TAV_CADENCE_NONE},
+      // 4:2:2 at 50 Mb/s, and 1080/60i, whose top field comes first.
+      {"film24_dv50_phase0.dv", 0},
+      {"film24_1080_phase0.dv", 0},
+      {"film24_1080_phase3.dv", 3},
+      {"dv100_1080_60_cut.dv", TAV_CADENCE_NONE},
   };
   for (const Case& c : cases) {
     TAV_CADENCE found = {};
@@ -82,24 +87,42 @@ TEST(CadenceFilmTest, RefusesWhatItCannotSearch) {
   EXPECT_EQ(TavFindCadenceSegments(testpaths::Wide(notDv).c_str(), &map), TAV_E_ENGINE_NOT_DV);
   EXPECT_EQ(map, nullptr);
   TavReleaseCadenceMap(nullptr);
-  // 625/50 carries no 2:3 pulldown: one segment without cadence; and a decoder given a film
-  // map for it serves its frames as they are.
-  ASSERT_EQ(TavFindCadenceSegments(PathOf("pal_48k.dv").c_str(), &map), TAV_OK);
-  ASSERT_EQ(map->count, 1u);
-  EXPECT_EQ(map->segments[0].phase, TAV_CADENCE_NONE);
-  TavReleaseCadenceMap(map);
+  // 50 Hz material is not telecined and 720-line frames are progressive: one segment without
+  // cadence, found for sure; and a decoder given a film map, or told to remove the pulldown,
+  // serves the frames as they are.
+  struct NoPulldown {
+    const char* name;
+    uint32_t rateNum;
+    int64_t frames;
+  };
+  const NoPulldown systems[] = {
+      {"pal_48k.dv", 25, 25}, {"dv100_1080_50_ten.dv", 25, 10}, {"dv100_720p.dv", 60000, 3}};
   TAV_CADENCE_SEGMENT film = {0, 24, 0, 1.0f};
   const TAV_CADENCE_MAP filmMap = {1, 0, &film};
   CTavRawDvDecode* dec = nullptr;
   const TAV_OPEN_MODE mode = {};
-  ASSERT_EQ(TavCreateRawDvDecodeWithCadence(&dec, PathOf("pal_48k.dv").c_str(), mode, &filmMap),
-            TAV_OK);
-  TAV_STREAM_INFO* info = nullptr;
-  ASSERT_EQ(dec->GetStreamInfo(&info), TAV_OK);
-  EXPECT_EQ(info->videoStreams[0]->frameRateNum, 25u);
-  EXPECT_EQ(info->videoStreams[0]->frameCount, 25);
-  dec->ReleaseStreamInfo(info);
-  dec->Release();
+  for (const NoPulldown& c : systems) {
+    ASSERT_EQ(TavFindCadenceSegments(PathOf(c.name).c_str(), &map), TAV_OK) << c.name;
+    ASSERT_EQ(map->count, 1u) << c.name;
+    EXPECT_EQ(map->segments[0].phase, TAV_CADENCE_NONE) << c.name;
+    EXPECT_EQ(map->segments[0].lastFrame, c.frames - 1) << c.name;
+    EXPECT_EQ(map->segments[0].confidence, 1.0f) << c.name;
+    TavReleaseCadenceMap(map);
+    for (bool byMap : {true, false}) {
+      ASSERT_EQ(
+          byMap ? TavCreateRawDvDecodeWithCadence(&dec, PathOf(c.name).c_str(), mode, &filmMap)
+                : TavCreateRawDvDecode(&dec, PathOf(c.name).c_str(), mode,
+                                       TAV_FRAMERATE_REMOVE_PULLDOWN, TAV_REPEAT_PATTERN_PHASE0),
+          TAV_OK)
+          << c.name;
+      TAV_STREAM_INFO* info = nullptr;
+      ASSERT_EQ(dec->GetStreamInfo(&info), TAV_OK) << c.name;
+      EXPECT_EQ(info->videoStreams[0]->frameRateNum, c.rateNum) << c.name << " map " << byMap;
+      EXPECT_EQ(info->videoStreams[0]->frameCount, c.frames) << c.name << " map " << byMap;
+      dec->ReleaseStreamInfo(info);
+      dec->Release();
+    }
+  }
   EXPECT_EQ(TavCreateRawDvDecodeWithCadence(&dec, missing.c_str(), mode, &filmMap), TAV_E_OPEN);
   EXPECT_EQ(dec, nullptr);
 }

@@ -146,17 +146,17 @@ INSTANTIATE_TEST_SUITE_P(Systems, DvFamilyTest, ::testing::ValuesIn(kSystems),
                            return n;
                          });
 
-// The compare measure reads 4:2:2 and 1080-line macroblocks: a hard cut is found, and only the
-// cut; a camera pan over one picture is no cut.
+// The compare measure reads 4:2:2, 1080- and 720-line macroblocks: a hard cut is found, and
+// only the cut; a camera pan over one picture is no cut.
 TEST(DvFamilyScenesTest, FindsTheCutsOfTheWiderSystems) {
   struct ScenesCase {
     const char* name;
     std::vector<int64_t> scenes;
   };
   const ScenesCase cases[] = {
-      {"dv50_525_cut.dv", {0, 4}},
-      {"dv100_1080_60_cut.dv", {0, 4}},
-      {"dv100_1080_50_pan.dv", {0}},
+      {"dv50_525_cut.dv", {0, 4}},      {"dv100_1080_60_cut.dv", {0, 4}},
+      {"dv100_1080_50_cut.dv", {0, 4}}, {"dv100_1080_50_pan.dv", {0}},
+      {"dv100_720_60_cut.dv", {0, 4}},  {"dv100_720_50_pan.dv", {0}},
   };
   for (const ScenesCase& c : cases) {
     session::Decoder dec(testpaths::TestData(c.name));

@@ -127,6 +127,24 @@ def test_info_without_audio_and_with_pulldown():
         assert film.frame(info.frame_count - 1).shape == (480, 720, 3)
 
 
+@pytest.mark.parametrize("name, pulldown, phase, frames, shape", [
+    ("film24_dv50_phase0.dv", 0, 0, 13, (480, 720, 3)),
+    ("film24_1080_phase3.dv", "auto", 3, 11, (1080, 1280, 3)),
+    # 720p is progressive and 50 Hz material is not telecined: the frames as they are.
+    ("dv100_720p.dv", 0, None, 3, (720, 960, 3)),
+    ("dv100_1080_50.dv", "auto", None, 2, (1080, 1440, 3)),
+])
+def test_pulldown_on_the_wider_systems(name, pulldown, phase, frames, shape):
+    with tavdv.open(data(name), pulldown=pulldown) as dv:
+        info = dv.info
+        assert info.pulldown_removed == (phase is not None)
+        assert (info.frame_rate == (24000, 1001)) == (phase is not None)
+        assert len(dv) == info.frame_count == frames
+        assert dv.frame(frames - 1).shape == shape
+        if pulldown == "auto":
+            assert [s["phase"] for s in dv.cadence_segments()] == [phase]
+
+
 def test_duration_of_a_file_longer_than_32_bits_of_milliseconds(tmp_path):
     # 15 TiB of 525/60 DV as a sparse file: one real frame, then zeros.
     path = tmp_path / "sparse.dv"
@@ -210,11 +228,16 @@ def test_hundred_megabit_frames(name, system, size, width, height, shown_width, 
         assert [a.index for a in info.audio_streams] == list(range(streams))
         assert dv.raw(1) == path.read_bytes()[size:2 * size]
         assert dv.frame(1, "bgra").shape == (height, width, 4)
+        # Durations at the file's own rate: 720p's frames last 1001/60000 s.
+        seconds = info.frame_count * info.frame_rate[1] / info.frame_rate[0]
+        assert info.duration_ms == int(seconds * 1000)
+        assert [r["seconds"] for r in dv.recordings()] == [pytest.approx(seconds)]
 
 
-def test_hundred_megabit_1080_line_scenes():
+@pytest.mark.parametrize("name", ["dv100_1080_60_cut.dv", "dv100_720_60_cut.dv"])
+def test_hundred_megabit_scenes(name):
     # Scene detection reads them too: a hard cut at frame 4.
-    with tavdv.open(data("dv100_1080_60_cut.dv")) as dv:
+    with tavdv.open(data(name)) as dv:
         assert dv.scenes(sensitivity=5) == [0, 4]
 
 

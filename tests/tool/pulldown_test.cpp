@@ -61,6 +61,32 @@ TEST(ToolPulldownTest, InfoPrintsTheSegmentsFound) {
   EXPECT_NE(given.out.find("\"found\": false"), std::string::npos) << given.out;
 }
 
+// The wider systems: 1080/60i and 50 Mb/s 525/60 film is served as film frames; 720p and
+// 50 Hz material carry no pulldown, and the tool says why.
+TEST(ToolPulldownTest, InfoOnEverySystem) {
+  struct Case {
+    const char* file;
+    const char* pulldown;
+    std::vector<const char*> mustSay;
+  };
+  const Case cases[] = {
+      {"film24_1080_phase3.dv",
+       "auto",
+       {"film frames:   11 at 24000/1001", "frames 0-12: film from cycle position 3"}},
+      {"film24_dv50_phase0.dv", "16", {"film frames:   13 at 24000/1001"}},
+      {"dv100_720p.dv", "auto", {"film frames:   none: 720p is progressive"}},
+      {"dv100_1080_50.dv", "0", {"film frames:   none: 50 Hz material carries no 2:3 pulldown"}},
+      {"pal_48k.dv", "auto", {"film frames:   none: 50 Hz material carries no 2:3 pulldown"}},
+  };
+  for (const Case& c : cases) {
+    const auto run = RunTool({"info", testpaths::TestData(c.file), "--pulldown", c.pulldown});
+    ASSERT_EQ(run.exitCode, 0) << c.file << ": " << run.err;
+    for (const char* text : c.mustSay) {
+      EXPECT_NE(run.out.find(text), std::string::npos) << c.file << ":\n" << run.out;
+    }
+  }
+}
+
 // Film frames of the tape, written as PNG, are the film's own frames: film A's recording
 // begins with film frame 3, film B's with film frame 2.
 TEST(ToolPulldownTest, FrameServesFilmFramesAcrossSegments) {

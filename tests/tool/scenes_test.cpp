@@ -32,9 +32,10 @@ struct ScenesCase {
 
 TEST(ToolScenesTest, JsonAndCsvListTheLibrarysScenes) {
   const ScenesCase cases[] = {
-      {"scene_cuts.dv", 0, -1, 5},     {"scene_cuts.dv", 50, 300, 8},
-      {"scene_cuts_pal.dv", 0, -1, 5}, {"demo_clip.dv", 0, -1, 5},
-      {"ntsc_48k.dv", 3, 20, 0},       {"dv100_1080_60_cut.dv", 0, -1, 5},
+      {"scene_cuts.dv", 0, -1, 5},       {"scene_cuts.dv", 50, 300, 8},
+      {"scene_cuts_pal.dv", 0, -1, 5},   {"demo_clip.dv", 0, -1, 5},
+      {"ntsc_48k.dv", 3, 20, 0},         {"dv100_1080_60_cut.dv", 0, -1, 5},
+      {"dv100_720_60_cut.dv", 0, -1, 5},
   };
   for (const ScenesCase& c : cases) {
     const std::string path = testpaths::TestData(c.file);
@@ -92,19 +93,25 @@ std::string SparseClip(const std::string& name, const std::string& source, uint3
   return path;
 }
 
-// The overviews find the cut of a 1080-line recording as the library does, with no note.
-TEST(ToolScenesTest, OverviewsFindTheScenesOfOneThousandEightyLineFrames) {
-  const std::string path = testpaths::TestData("dv100_1080_60_cut.dv");
-  const std::string out = testpaths::Scratch("catalog_1080");
-  const auto catalog = RunTool({"catalog", path, "-o", out});
-  ASSERT_EQ(catalog.exitCode, 0) << catalog.err;
-  EXPECT_NE(catalog.out.find("1 recording, 0 damaged, 2 scenes"), std::string::npos) << catalog.out;
-  EXPECT_EQ(catalog.err, "");
+// The overviews find the cut of a 1080- or 720-line recording as the library does, with no
+// note.
+TEST(ToolScenesTest, OverviewsFindTheScenesOfOneHundredMegabitFrames) {
+  for (const char* name : {"dv100_1080_60_cut", "dv100_720_60_cut"}) {
+    const std::string path = testpaths::TestData(std::string(name) + ".dv");
+    const std::string out = testpaths::Scratch(std::string("catalog_") + name);
+    const auto catalog = RunTool({"catalog", path, "-o", out});
+    ASSERT_EQ(catalog.exitCode, 0) << name << "\n" << catalog.err;
+    EXPECT_NE(catalog.out.find("1 recording, 0 damaged, 2 scenes"), std::string::npos)
+        << name << "\n"
+        << catalog.out;
+    EXPECT_EQ(catalog.err, "") << name;
+  }
 }
 
-TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
+TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997And5994) {
   const std::string ntsc = SparseClip("sparse_timecode_ntsc.dv", "ntsc_48k.dv", 120000, 20000);
   const std::string pal = SparseClip("sparse_timecode_pal.dv", "pal_48k.dv", 144000, 90001);
+  const std::string p720 = SparseClip("sparse_timecode_720.dv", "dv100_720p.dv", 240000, 36000);
   struct TimecodeCase {
     const std::string* file;
     int64_t frame;
@@ -114,7 +121,8 @@ TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
       {&ntsc, 29, "00:00:00;29"},    {&ntsc, 1799, "00:00:59;29"},  {&ntsc, 1800, "00:01:00;02"},
       {&ntsc, 3598, "00:02:00;02"},  {&ntsc, 17981, "00:09:59;29"}, {&ntsc, 17982, "00:10:00;00"},
       {&ntsc, 19781, "00:10:59;29"}, {&ntsc, 19782, "00:11:00;02"}, {&pal, 24, "00:00:00:24"},
-      {&pal, 1500, "00:01:00:00"},   {&pal, 90000, "01:00:00:00"},
+      {&pal, 1500, "00:01:00:00"},   {&pal, 90000, "01:00:00:00"},  {&p720, 3599, "00:00:59;59"},
+      {&p720, 3600, "00:01:00;04"},  {&p720, 35964, "00:10:00;00"},
   };
   for (const TimecodeCase& c : cases) {
     // Sensitivity 0 lists only the first frame of the range and reads nothing.
@@ -128,6 +136,7 @@ TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
   }
   std::remove(ntsc.c_str());
   std::remove(pal.c_str());
+  std::remove(p720.c_str());
 }
 
 // A time from the file's start names the frame showing that instant, as seconds do; a time

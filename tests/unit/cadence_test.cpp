@@ -59,14 +59,17 @@ Picture Weave(const std::vector<uint8_t>& top, FieldTag topTag, const std::vecto
   return p;
 }
 
-// A film recording telecined bottom field first: frames frames from cycle position `phase`.
-// Film frames at or after stillFrom hold the picture of stillFrom (a still), up to stillTo.
-// speed scales the motion from one film frame to the next.
+// A film recording telecined bottom field first (or top field first, as 1080/60i is): frames
+// frames from cycle position `phase`. Film frames at or after stillFrom hold the picture of
+// stillFrom (a still), up to stillTo. speed scales the motion from one film frame to the next.
 void AddFilm(std::vector<Picture>* out, int recording, int phase, int frames, int stillFrom = -1,
-             int stillTo = -1, double speed = 1) {
-  // Film frames of a cycle per position: top and bottom (a, a), (b, a), (c, b), (c, c), (d, d).
-  const int topOf[5] = {0, 1, 2, 2, 3};
-  const int bottomOf[5] = {0, 0, 1, 2, 3};
+             int stillTo = -1, double speed = 1, bool topFirst = false) {
+  // Film frames of a cycle per position: top and bottom (a, a), (b, a), (c, b), (c, c), (d, d);
+  // top field first, the other way round.
+  const int earlier[5] = {0, 0, 1, 2, 3};
+  const int later[5] = {0, 1, 2, 2, 3};
+  const int* topOf = topFirst ? earlier : later;
+  const int* bottomOf = topFirst ? later : earlier;
   auto film = [&](int f) {
     const bool still = stillFrom >= 0 && f >= stillFrom && f <= stillTo;
     return Stripes(recording, f * speed, still ? stillFrom * speed : -1);
@@ -80,12 +83,15 @@ void AddFilm(std::vector<Picture>* out, int recording, int phase, int frames, in
   }
 }
 
-// Interlaced video: the bottom field a moment before the top field, every field its own.
-void AddVideo(std::vector<Picture>* out, int frames, double speed = 1) {
+// Interlaced video: the bottom field a moment before the top field (or after it, top field
+// first), every field its own.
+void AddVideo(std::vector<Picture>* out, int frames, double speed = 1, bool topFirst = false) {
   for (int i = 0; i < frames; ++i) {
     const int moment = static_cast<int>(out->size()) * 2;
-    out->push_back(Weave(Stripes(0, (moment + 1) * 0.37 * speed), {0, moment + 1},
-                         Stripes(0, moment * 0.37 * speed), {0, moment}));
+    const int top = topFirst ? moment : moment + 1;
+    const int bottom = topFirst ? moment + 1 : moment;
+    out->push_back(Weave(Stripes(0, top * 0.37 * speed), {0, top},
+                         Stripes(0, bottom * 0.37 * speed), {0, bottom}));
   }
 }
 
@@ -109,8 +115,8 @@ void AddNoise(std::vector<Picture>* pictures, int amplitude) {
   }
 }
 
-std::vector<CadenceMeasure> Measure(const std::vector<Picture>& pictures) {
-  CadenceMeter meter(kWidth, kHeight);
+std::vector<CadenceMeasure> Measure(const std::vector<Picture>& pictures, bool topFirst = false) {
+  CadenceMeter meter(kWidth, kHeight, topFirst);
   for (const Picture& p : pictures) meter.Add(p.luma.data());
   return meter.Measures();
 }
@@ -119,13 +125,17 @@ TEST(CadenceSearchTest, FindsThePhaseOfFilmAndNoneElsewhere) {
   struct Case {
     std::string name;
     std::vector<Picture> pictures;
-    int phase;  // of the first frame
+    int phase;              // of the first frame
+    bool topFirst = false;  // measured as top field first
   };
   std::vector<Case> cases;
   for (int phase = 0; phase < 5; ++phase) {
     Case c{"film at phase " + std::to_string(phase), {}, phase};
     AddFilm(&c.pictures, 1, phase, 40);
     cases.push_back(c);
+    Case t{"film at phase " + std::to_string(phase) + ", top field first", {}, phase, true};
+    AddFilm(&t.pictures, 1, phase, 40, -1, -1, 1, true);
+    cases.push_back(t);
   }
   {
     Case c{"noisy film", {}, 3};
@@ -158,12 +168,17 @@ TEST(CadenceSearchTest, FindsThePhaseOfFilmAndNoneElsewhere) {
     cases.push_back(c);
   }
   {
+    Case c{"interlaced video measured top field first", {}, TAV_CADENCE_NONE, true};
+    AddVideo(&c.pictures, 40);
+    cases.push_back(c);
+  }
+  {
     Case c{"progressive 30p", {}, TAV_CADENCE_NONE};
     AddProgressive(&c.pictures, 40);
     cases.push_back(c);
   }
   for (const Case& c : cases) {
-    const TAV_CADENCE found = CadenceOfRange(Measure(c.pictures), 0);
+    const TAV_CADENCE found = CadenceOfRange(Measure(c.pictures, c.topFirst), 0);
     EXPECT_EQ(found.phase, c.phase) << c.name;
     EXPECT_GE(found.confidence, 0.8f) << c.name;
     EXPECT_GT(found.movingCycles, 0) << c.name;
@@ -201,8 +216,9 @@ struct Start {
 };
 
 void ExpectServedCleanly(const std::vector<Picture>& pictures, const std::string& name,
-                         int maxLostPerBreak, const std::vector<Start>& starts) {
-  const std::vector<TAV_CADENCE_SEGMENT> segments = CadenceSegments(Measure(pictures), 0);
+                         int maxLostPerBreak, const std::vector<Start>& starts,
+                         bool topFirst = false) {
+  const std::vector<TAV_CADENCE_SEGMENT> segments = CadenceSegments(Measure(pictures, topFirst), 0);
   ASSERT_EQ(segments.size(), starts.size()) << name;
   for (size_t i = 0; i < starts.size(); ++i) {
     EXPECT_LE(std::abs(segments[i].firstFrame - starts[i].frame), starts[i].slack)
@@ -219,8 +235,10 @@ void ExpectServedCleanly(const std::vector<Picture>& pictures, const std::string
     plan.Map(n, &first, &second);
     ASSERT_GE(first, 0) << name << " n=" << n;
     ASSERT_LT(second, static_cast<int64_t>(pictures.size())) << name << " n=" << n;
-    const FieldTag top = pictures[first].top;
-    const FieldTag bottom = pictures[second].bottom;
+    // A split film frame: the later field of the earlier source frame, the earlier field of
+    // the later one.
+    const FieldTag top = pictures[topFirst ? second : first].top;
+    const FieldTag bottom = pictures[topFirst ? first : second].bottom;
     if (top.recording == 0 && first == second && bottom.recording == 0) continue;  // video as it is
     ASSERT_TRUE(top == bottom) << name << " n=" << n << " sources " << first << "," << second
                                << ": top " << top.recording << ":" << top.index << ", bottom "
@@ -289,6 +307,24 @@ TEST(CadenceSearchTest, SegmentsServeEveryBreakCleanly) {
   AddFilm(&stills, 1, 0, 50, 10, 30);
   AddFilm(&stills, 2, 3, 50, 0, 8);
   ExpectServedCleanly(stills, "film with stills", 1, {{0, 0}, {50, 2}});
+}
+
+// Top field first (1080/60i): interlaced video, then film A and film B restarting, at every
+// cycle position.
+TEST(CadenceSearchTest, TopFieldFirstSegmentsServeEveryBreakCleanly) {
+  for (int phaseA = 0; phaseA < 5; ++phaseA) {
+    for (int phaseB = 0; phaseB < 5; ++phaseB) {
+      if (phaseB == (phaseA + 37) % 5) continue;
+      std::vector<Picture> pictures;
+      AddVideo(&pictures, 23, 1, true);
+      AddFilm(&pictures, 1, phaseA, 37, -1, -1, 1, true);
+      AddFilm(&pictures, 2, phaseB, 36, -1, -1, 1, true);
+      ExpectServedCleanly(pictures,
+                          "top field first: 60i, A at " + std::to_string(phaseA) + ", B at " +
+                              std::to_string(phaseB),
+                          1, {{0, 0}, {23, 0}, {60, 2}}, true);
+    }
+  }
 }
 
 TEST(CadencePlanTest, FilmFrameCountsMatchTheMapping) {

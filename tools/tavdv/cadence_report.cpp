@@ -7,7 +7,9 @@
 namespace tavdv {
 
 std::string NoFilmReason(const DvSession& session) {
-  if (session.Video().is625 != 0) return "pulldown removal applies to 525/60 material only";
+  const TAV_VIDEO_STREAM_INFO& video = session.Video();
+  if (video.imageHeight == 720) return "720p is progressive, with no 2:3 pulldown to remove";
+  if (video.is625 != 0) return "50 Hz material carries no 2:3 pulldown";
   return "no 2:3 cadence found: the file holds no telecined film";
 }
 

@@ -221,7 +221,7 @@ int CatalogCapture(const std::string& path, const std::string& outDir) {
   if (read != kExitOk) return read;
   std::vector<int64_t> content;
   const int detected =
-      DetectContentScenes(session.Decoder(), 0, frames - 1, kSensitivity, &content, false, true);
+      DetectContentScenes(session.Decoder(), 0, frames - 1, kSensitivity, &content, false);
   if (detected != kExitOk) return detected;
   std::vector<int64_t> recordingStarts;
   for (const tavdv_recording& r : tape.recordings) recordingStarts.push_back(r.first_frame);

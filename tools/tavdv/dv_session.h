@@ -52,7 +52,8 @@ class DvSession {
   // Frames the decoder serves: film frames when pulldown removal is on.
   int64_t ServedFrames() const { return Video().frameCount; }
   bool PulldownRequested() const { return pulldownRequested_; }
-  // True when the probe kept pulldown removal on (525/60 material, and with auto some film).
+  // True when the probe kept pulldown removal on (525/60 or 1080/60i material, and with auto
+  // some film).
   bool PulldownActive() const { return Video().frameRateNum == 24000; }
   // The cadence film frames are served by under pulldown removal (found with auto, else one
   // segment).

@@ -70,7 +70,7 @@ const char kInfo[] =
     "total samples), and the bytes the file holds beyond its whole frames.\n"
     "\n"
     "  --json            print one JSON object instead of text\n"
-    "  --pulldown P      also report film frames with 2:3 pulldown removed (525/60 only).\n"
+    "  --pulldown P      also report film frames with 2:3 pulldown removed (525/60, 1080/60i).\n"
     "                    auto: the cadence is found from the pictures (every frame is\n"
     "                    decoded once), segment by segment, and each segment is listed with\n"
     "                    its cycle position; 0-4: the file starts at that cycle position;\n"
@@ -95,7 +95,7 @@ const char kFrame[] =
     "  --every N             every Nth frame of each range, from its first\n"
     "  -y, --yes             write over existing files (without it nothing is written when\n"
     "                        any of the files exists)\n"
-    "  --pulldown P          N counts film frames with 2:3 pulldown removed (525/60 only):\n"
+    "  --pulldown P          N counts film frames with 2:3 pulldown removed (525/60, 1080/60i):\n"
     "                        auto (found from the pictures; frames of video between films\n"
     "                        are counted as they are), a cycle position 0-4, or 16 or 18;\n"
     "                        not with --format raw\n"
@@ -151,7 +151,7 @@ const char kScenes[] =
     "  --sheet OUT.png     also write a contact sheet: a thumbnail of each scene's first\n"
     "                      frame with its timecode\n"
     "  -y, --yes           write over an existing contact sheet\n"
-    "  --pulldown P        count in film frames with 2:3 pulldown removed (525/60 only):\n"
+    "  --pulldown P        count in film frames with 2:3 pulldown removed (525/60, 1080/60i):\n"
     "                      auto, a cycle position 0-4, or 16 or 18 (see 'tavdv info --help')\n";
 
 const char kRecordings[] =

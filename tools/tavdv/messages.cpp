@@ -44,8 +44,8 @@ const ResultInfo kResults[] = {
     {TAV_E_VIDEO_READ, "TAV_E_VIDEO_READ", "the frame cannot be read (truncated file?)"},
     {TAV_E_ENGINE_NOT_DV, "TAV_E_ENGINE_NOT_DV", "no valid DV frame header"},
     {TAV_E_ENGINE_UNSUPPORTED, "TAV_E_ENGINE_UNSUPPORTED",
-     "unsupported kind of DV (720-line DVCPRO HD), or what that kind does not have (scene "
-     "detection)"},
+     "unsupported kind of DV (a signal type the decoder does not know, or DIF channels "
+     "missing)"},
     {TAV_E_ENGINE_PIXEL_FORMAT, "TAV_E_ENGINE_PIXEL_FORMAT", "unknown pixel format"},
     {TAV_E_ENGINE_BUFFER, "TAV_E_ENGINE_BUFFER", "the picture buffer is too small"},
     {TAV_E_ENGINE_DECODE, "TAV_E_ENGINE_DECODE", "the frame cannot be decoded (damaged?)"},

@@ -74,8 +74,7 @@ int ReadAudio(const DvSession& session, tavdv_decoder* dv, ReportData* d) {
 int FindScenes(const DvSession& session, uint32_t sensitivity, ReportData* d) {
   const int64_t last = static_cast<int64_t>(d->frames.size()) - 1;
   std::vector<int64_t> cuts;
-  const int detected =
-      DetectContentScenes(session.Decoder(), 0, last, sensitivity, &cuts, true, true);
+  const int detected = DetectContentScenes(session.Decoder(), 0, last, sensitivity, &cuts);
   if (detected != kExitOk) return detected;
   std::vector<int64_t> starts;
   for (const tavdv_recording& r : d->recordings) starts.push_back(r.first_frame);

@@ -27,14 +27,9 @@ std::vector<SceneStart> MergeSceneStarts(const std::vector<int64_t>& content,
 }
 
 int DetectContentScenes(CTavRawDvDecode* decoder, int64_t from, int64_t to, uint32_t sensitivity,
-                        std::vector<int64_t>* starts, bool showProgress, bool noneWhenUnsupported) {
+                        std::vector<int64_t>* starts, bool showProgress) {
   ProgressBar bar(showProgress && StderrIsTerminal(), to - from + 1);
   const SceneRunOutcome outcome = RunSceneDetection(decoder, from, to, sensitivity, &bar);
-  if (outcome.startResult == TAV_E_ENGINE_UNSUPPORTED && noneWhenUnsupported) {
-    PrintError("note: no scene detection for this kind of DV; scenes are its recordings");
-    starts->clear();
-    return kExitOk;
-  }
   if (outcome.startResult != TAV_OK) {
     return FailWithResult("cannot start scene detection", outcome.startResult);
   }

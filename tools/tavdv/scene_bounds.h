@@ -25,11 +25,8 @@ std::vector<SceneStart> MergeSceneStarts(const std::vector<int64_t>& content,
 
 // Runs the library's scene detection over from..to with a progress bar on a terminal, and
 // reports its failures on standard error. Returns kExitOk with *starts set, else the exit code.
-// With noneWhenUnsupported, a kind of DV that has no scene detection gives
-// no starts and a note on standard error, for the overviews that show recordings as well.
 int DetectContentScenes(CTavRawDvDecode* decoder, int64_t from, int64_t to, uint32_t sensitivity,
-                        std::vector<int64_t>* starts, bool showProgress = true,
-                        bool noneWhenUnsupported = false);
+                        std::vector<int64_t>* starts, bool showProgress = true);
 
 }  // namespace tavdv
 
