@@ -338,14 +338,14 @@ __attribute__((always_inline)) inline Outcome ReadCodes(const uint8_t* buffer, u
 }
 
 // The same for two blocks at once, their codes read in turn: each code's look-up waits for
-// the one before it, so two blocks' chains of look-ups overlap.
-void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bitA, uint32_t endA, BlockState* a,
-                    Outcome* outcomeA, uint32_t* bitB, uint32_t endB, BlockState* b,
-                    Outcome* outcomeB) {
-  CodeStream first(buffer, *bitA, endA, a);
-  CodeStream second(buffer, *bitB, endB, b);
-  const VlcEntry* shortTable = a->shortVlc;
-  const VlcEntry* table = a->vlc;
+// the one before it, so two blocks' chains of look-ups overlap. The blocks' places come as
+// arrays, as for three: on 32-bit x86 every argument is a push and a load.
+void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bits, const uint32_t* ends, BlockState* states,
+                    Outcome* outcomes) {
+  CodeStream first(buffer, bits[0], ends[0], &states[0]);
+  CodeStream second(buffer, bits[1], ends[1], &states[1]);
+  const VlcEntry* shortTable = states[0].shortVlc;
+  const VlcEntry* table = states[0].vlc;
   bool goFirst;
   bool goSecond;
   do {
@@ -354,8 +354,8 @@ void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bitA, uint32_t endA, BlockS
   } while (goFirst && goSecond);
   while (goFirst) goFirst = first.Step(shortTable, table);
   while (goSecond) goSecond = second.Step(shortTable, table);
-  *outcomeA = first.Finish(bitA, a);
-  *outcomeB = second.Finish(bitB, b);
+  outcomes[0] = first.Finish(&bits[0], &states[0]);
+  outcomes[1] = second.Finish(&bits[1], &states[1]);
 }
 
 // After a read that ended: the block is finished, damaged, or keeps the cut-off bits of its
@@ -520,8 +520,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       ReadCodesOfThree(data, &bits[r], &ends[r], &states[r], &outcomes[r]);
     }
     for (; r < kBlocksPerMacroblock; r += 2) {
-      ReadCodesOfTwo(data, &bits[r], ends[r], &states[r], &outcomes[r], &bits[r + 1], ends[r + 1],
-                     &states[r + 1], &outcomes[r + 1]);
+      ReadCodesOfTwo(data, &bits[r], &ends[r], &states[r], &outcomes[r]);
     }
     for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
       const uint32_t n = j * kBlocksPerMacroblock + b;
