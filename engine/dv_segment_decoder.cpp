@@ -196,6 +196,23 @@ class BitCursor {
       end_ = end;
     }
   }
+  // Reads `prefixLength` (< 16) bits of `prefix`, then [bit, end) (bit >= 16): the window
+  // starts with the prefix instead of the buffer holding it. It holds 64 - (bit & 7) bits, so
+  // the bits it has used count from a byte at least that far back; it moves on only past the
+  // prefix (at least 41 bits on), and from then on reads the buffer.
+  static constexpr bool kTakesPrefix = kWordBits >= 64;
+  BitCursor(const uint8_t* buffer, uint32_t bit, uint32_t end, uint32_t prefix,
+            uint32_t prefixLength)
+      : buffer_(buffer) {
+    const uint32_t start = bit - prefixLength;
+    used_ = (start & 7) + ((start & 7) < (bit & 7) ? 8 : 0);
+    byte_ = (start - used_) >> 3;
+    const Word rest = LoadWordBigEndian(buffer_ + (bit >> 3)) << (bit & 7);
+    window_ = prefixLength == 0 ? rest
+                                : (static_cast<Word>(prefix) << (kWordBits - prefixLength)) |
+                                      (rest >> prefixLength);
+    left_ = static_cast<int32_t>(end - start);
+  }
   uint32_t Peek16() {
     if constexpr (kWindowed) {
       if (used_ > kWordBits - 16) {
@@ -247,6 +264,14 @@ class CodeStream {
         dequant_(s->dequant),
         scan_(s->scan),
         block_(s->block) {}
+  // The same after the block's cut-off bits (BitCursor's prefix).
+  CodeStream(const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s, uint32_t prefix,
+             uint32_t prefixLength)
+      : cursor_(buffer, bit, end, prefix, prefixLength),
+        next_(s->next),
+        dequant_(s->dequant),
+        scan_(s->scan),
+        block_(s->block) {}
 
   // Reads the next code; false when the reading ended (outcome() says how).
   bool Step(const VlcEntry* shortTable, const VlcEntry* table) {
@@ -287,6 +312,8 @@ class CodeStream {
     s->next = next_;
     return outcome_;
   }
+  // The 16 bits from where the reading stopped on (those of a prefix the buffer does not hold).
+  uint32_t NextBits() { return cursor_.Peek16(); }
 
  private:
   BitCursor cursor_;
@@ -334,10 +361,11 @@ void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bits, const uint32_t* ends,
 // After a read that ended: the block is finished, damaged, or keeps the cut-off bits of its
 // last code, which continue in the next space it is given. A damaged block is only marked:
 // what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnArea).
-void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s) {
+// next16: the 16 bits from bit on, as the reading saw them.
+void Settle(Outcome outcome, uint32_t next16, uint32_t bit, uint32_t end, BlockState* s) {
   if (outcome == Outcome::kOutOfBits) {
     s->pendingLength = end - bit;
-    s->pendingBits = s->pendingLength == 0 ? 0 : Peek16(buffer, bit) >> (16 - s->pendingLength);
+    s->pendingBits = s->pendingLength == 0 ? 0 : next16 >> (16 - s->pendingLength);
     return;
   }
   s->finished = true;
@@ -368,12 +396,26 @@ uint32_t ReadFromPool(uint8_t* buffer, uint32_t end, BlockState* const* states, 
   for (uint32_t i = 0; i < count; ++i) {
     BlockState* s = states[i];
     if (s->finished) continue;
-    // The cut-off bits go just before the cursor, over bits already read, so that the code
-    // reads on across the join.
-    uint32_t bit = cursor - s->pendingLength;
-    WriteBitsAt(buffer, bit, s->pendingBits, s->pendingLength);
-    const Outcome outcome = ReadCodes(buffer, &bit, end, s);
-    Settle(outcome, buffer, bit, end, s);
+    uint32_t bit;
+    Outcome outcome;
+    // A block ends past its cut-off bits (they hold no whole code), so the cursor stays at
+    // kHeadroom or beyond.
+    if (BitCursor::kTakesPrefix && cursor >= kHeadroom) {
+      // The cut-off bits start the window: written into the buffer, the next read of them
+      // would wait for the store.
+      CodeStream stream(buffer, cursor, end, s, s->pendingBits, s->pendingLength);
+      while (stream.Step(s->shortVlc, s->vlc)) {
+      }
+      outcome = stream.Finish(&bit, s);
+      Settle(outcome, stream.NextBits(), bit, end, s);
+    } else {
+      // The cut-off bits go just before the cursor, over bits already read, so that the code
+      // reads on across the join.
+      bit = cursor - s->pendingLength;
+      WriteBitsAt(buffer, bit, s->pendingBits, s->pendingLength);
+      outcome = ReadCodes(buffer, &bit, end, s);
+      Settle(outcome, Peek16(buffer, bit), bit, end, s);
+    }
     cursor = outcome == Outcome::kEnd ? bit : end;
   }
   return cursor;
@@ -485,7 +527,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
     for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
       const uint32_t n = j * kBlocksPerMacroblock + b;
       BlockState& s = states[b];
-      Settle(outcomes[b], data, bits[b], ends[b], &s);
+      Settle(outcomes[b], Peek16(data, bits[b]), bits[b], ends[b], &s);
       if (outcomes[b] == Outcome::kDamaged) {
         ConcealOwnDamage(s.block);
         damaged = true;
