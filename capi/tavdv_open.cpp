@@ -121,10 +121,11 @@ tavdv_result Open(tavdv_decoder** decoder, const char* path, const tavdv_open_se
   if (result != TAVDV_OK) return result;
   // The decoder's frame reader counts the file's frames whatever it serves.
   handle->info.source_frame_count = handle->Impl().frameCount;
-  // The record's duration (the file's frames at the file's own rate) stops at 32 bits.
-  const bool is625 = handle->info.is625 != 0;
+  // The record's duration (the file's frames at the file's own rate, which the engine's stream
+  // parameters keep under pulldown removal too) stops at 32 bits.
+  const TAV_DV_STREAM_PARAM& native = handle->Impl().streamParam;
   handle->info.full_duration_ms =
-      tav::DurationMs(handle->info.source_frame_count, is625 ? 25u : 30000u, is625 ? 1u : 1001u);
+      tav::DurationMs(handle->info.source_frame_count, native.frameRateNum, native.frameRateDen);
   if (settings.frame_rate_mode == TAVDV_FRAMERATE_FIND_CADENCE) {
     handle->cadence = std::move(found);
     handle->cadenceFound = true;

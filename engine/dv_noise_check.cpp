@@ -92,7 +92,51 @@ inline uint32_t BitsSet(uint64_t v) {
 // A block of 8 x 8 or 4 x 16 samples swinging from one end of the range to the other between
 // neighbours, again and again: the pairs side by side and one over the other clipped at opposite
 // ends, counted from the masks (a row's last sample has no neighbour to its right).
+#if defined(__SSE2__) && !defined(__x86_64__)
+// 32-bit x86: the same masks and count in two words of 32 samples (a 64-bit shift or multiply is
+// a sequence of several instructions there). A shift by one that crosses the words only moves
+// a row's last sample, which has no neighbour to its right anyway.
+inline uint32_t BitsSet32(uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  v = (v + (v >> 4)) & 0x0f0f0f0fu;
+  return (v * 0x01010101u) >> 24;
+}
+
+template <uint32_t kWidth>
+bool ClippedInWords(const uint8_t* at, uint32_t stride) {
+  const __m128i low = _mm_set1_epi8(static_cast<char>(kLowClip));
+  const __m128i high = _mm_set1_epi8(static_cast<char>(kHighClip));
+  uint32_t lows[2] = {0, 0};
+  uint32_t highs[2] = {0, 0};
+  for (uint32_t part = 0; part < 4; ++part) {
+    const uint32_t y = part * 16 / kWidth;
+    const __m128i v = kWidth == 8 ? RowsOf8(at, stride, y) : RowsOf4(at, stride, y);
+    const uint32_t shift = (part & 1) * 16;
+    lows[part / 2] |=
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v))) << shift;
+    highs[part / 2] |=
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, high), v))) << shift;
+  }
+  if ((lows[0] | lows[1]) == 0 || (highs[0] | highs[1]) == 0) return false;
+  const uint32_t lastColumn = kWidth == 8 ? 0x80808080u : 0x88888888u;
+  uint32_t swings = 0;
+  for (uint32_t w = 0; w < 2; ++w) {
+    swings += BitsSet32(((lows[w] & (highs[w] >> 1)) | (highs[w] & (lows[w] >> 1))) & ~lastColumn);
+  }
+  // Down: the first row of the second word lies under the last row of the first.
+  const uint32_t highsBelow = (highs[0] >> kWidth) | (highs[1] << (32 - kWidth));
+  const uint32_t lowsBelow = (lows[0] >> kWidth) | (lows[1] << (32 - kWidth));
+  swings += BitsSet32((lows[0] & highsBelow) | (highs[0] & lowsBelow));
+  swings += BitsSet32((lows[1] & (highs[1] >> kWidth)) | (highs[1] & (lows[1] >> kWidth)));
+  return swings >= kClippedSwings;
+}
+#endif
+
 bool Clipped(const uint8_t* at, uint32_t stride, uint32_t width) {
+#if defined(__SSE2__) && !defined(__x86_64__)
+  return width == 8 ? ClippedInWords<8>(at, stride) : ClippedInWords<4>(at, stride);
+#endif
   const ClipMasks m = width == 8 ? MasksOf<8>(at, stride) : MasksOf<4>(at, stride);
   if (m.low == 0 || m.high == 0) return false;  // most blocks reach neither end, or only one
   const uint64_t lastColumn = width == 8 ? 0x8080808080808080u : 0x8888888888888888u;

@@ -14,14 +14,16 @@ namespace {
 constexpr uint32_t kChroma420 = kLineWidth / 2;
 
 // Lines wider than the kernels' (4:2:2 pictures of 100 Mb/s, 1280 or 1440 wide) are converted in
-// pieces of kLineWidth pixels: from 0 in steps of kPieceStep, the last piece ending at the line's
-// end. A piece's last pixel takes its last chroma sample as its own right-hand neighbour; the
-// next piece starts before it and writes it again with the true neighbour, and the line's own
-// last piece ends where that rule holds.
-constexpr uint32_t kPieceStep = kLineWidth - 16;
+// pieces of kLineWidth pixels: from 0 in steps of `step`, the last piece ending at the line's
+// end. Where a kernel reads a sample's neighbour, a piece's last pixel takes its last chroma
+// sample as its own right-hand neighbour: the next piece starts 16 pixels before its end
+// (kRgbStep) and writes it again with the true neighbour, and the line's own last piece ends
+// where that rule holds. Kernels that read no neighbour across (packing, the vertical
+// decimation) take the pieces end to end.
+constexpr uint32_t kRgbStep = kLineWidth - 16;
 template <typename Piece>
-void ForEachPiece(uint32_t width, Piece piece) {
-  for (uint32_t x = 0;; x += kPieceStep) {
+void ForEachPiece(uint32_t width, uint32_t step, Piece piece) {
+  for (uint32_t x = 0;; x += step) {
     if (x + kLineWidth >= width) {
       piece(width - kLineWidth);
       return;
@@ -96,7 +98,7 @@ void ToRgb422(const ConvertKernels& k, const DvPlanes& p, RgbLayout layout, uint
     const uint8_t* cr = Row(p.cr, p.cStride, line);
     const uint8_t* y = Row(p.y, p.yStride, line);
     uint8_t* out = dest + static_cast<size_t>(line) * lineBytes;
-    ForEachPiece(p.width, [&](uint32_t x) {
+    ForEachPiece(p.width, kRgbStep, [&](uint32_t x) {
       k.upsample420(cb + x / 2, cb + x / 2, cbLine);
       k.upsample420(cr + x / 2, cr + x / 2, crLine);
       toRgb(y + x, cbLine, crLine, out + x * pixelBytes);
@@ -112,7 +114,7 @@ void Pack422(const ConvertKernels& k, const DvPlanes& p, bool uyvy, uint8_t* des
     const uint8_t* u = Row(p.cb, p.cStride, line);
     const uint8_t* v = Row(p.cr, p.cStride, line);
     uint8_t* out = dest + static_cast<size_t>(line) * lineBytes;
-    ForEachPiece(p.width, [&](uint32_t x) {
+    ForEachPiece(p.width, kLineWidth, [&](uint32_t x) {
       k.pack422[uyvy ? 1 : 0](y + x, u + x / 2, v + x / 2, out + 2 * x);
     });
   }
@@ -199,7 +201,7 @@ void DecimateFields(const ConvertKernels& k, const DvPlanes& p, uint8_t* u, uint
       k.decimate411(crLines, weights, vRow);
       continue;
     }
-    ForEachPiece(p.width, [&](uint32_t x) {
+    ForEachPiece(p.width, kLineWidth, [&](uint32_t x) {
       const uint32_t c = x / 2;
       const uint8_t* cbPiece[4] = {cbLines[0] + c, cbLines[1] + c, cbLines[2] + c, cbLines[3] + c};
       const uint8_t* crPiece[4] = {crLines[0] + c, crLines[1] + c, crLines[2] + c, crLines[3] + c};

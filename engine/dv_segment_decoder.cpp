@@ -196,6 +196,23 @@ class BitCursor {
       end_ = end;
     }
   }
+  // Reads `prefixLength` (< 16) bits of `prefix`, then [bit, end) (bit >= 16): the window
+  // starts with the prefix instead of the buffer holding it. It holds 64 - (bit & 7) bits, so
+  // the bits it has used count from a byte at least that far back; it moves on only past the
+  // prefix (at least 41 bits on), and from then on reads the buffer.
+  static constexpr bool kTakesPrefix = kWordBits >= 64;
+  BitCursor(const uint8_t* buffer, uint32_t bit, uint32_t end, uint32_t prefix,
+            uint32_t prefixLength)
+      : buffer_(buffer) {
+    const uint32_t start = bit - prefixLength;
+    used_ = (start & 7) + ((start & 7) < (bit & 7) ? 8 : 0);
+    byte_ = (start - used_) >> 3;
+    const Word rest = LoadWordBigEndian(buffer_ + (bit >> 3)) << (bit & 7);
+    window_ = prefixLength == 0 ? rest
+                                : (static_cast<Word>(prefix) << (kWordBits - prefixLength)) |
+                                      (rest >> prefixLength);
+    left_ = static_cast<int32_t>(end - start);
+  }
   uint32_t Peek16() {
     if constexpr (kWindowed) {
       if (used_ > kWordBits - 16) {
@@ -247,6 +264,14 @@ class CodeStream {
         dequant_(s->dequant),
         scan_(s->scan),
         block_(s->block) {}
+  // The same after the block's cut-off bits (BitCursor's prefix).
+  CodeStream(const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s, uint32_t prefix,
+             uint32_t prefixLength)
+      : cursor_(buffer, bit, end, prefix, prefixLength),
+        next_(s->next),
+        dequant_(s->dequant),
+        scan_(s->scan),
+        block_(s->block) {}
 
   // Reads the next code; false when the reading ended (outcome() says how).
   bool Step(const VlcEntry* shortTable, const VlcEntry* table) {
@@ -287,6 +312,8 @@ class CodeStream {
     s->next = next_;
     return outcome_;
   }
+  // The 16 bits from where the reading stopped on (those of a prefix the buffer does not hold).
+  uint32_t NextBits() { return cursor_.Peek16(); }
 
  private:
   BitCursor cursor_;
@@ -311,14 +338,14 @@ __attribute__((always_inline)) inline Outcome ReadCodes(const uint8_t* buffer, u
 }
 
 // The same for two blocks at once, their codes read in turn: each code's look-up waits for
-// the one before it, so two blocks' chains of look-ups overlap.
-void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bitA, uint32_t endA, BlockState* a,
-                    Outcome* outcomeA, uint32_t* bitB, uint32_t endB, BlockState* b,
-                    Outcome* outcomeB) {
-  CodeStream first(buffer, *bitA, endA, a);
-  CodeStream second(buffer, *bitB, endB, b);
-  const VlcEntry* shortTable = a->shortVlc;
-  const VlcEntry* table = a->vlc;
+// the one before it, so two blocks' chains of look-ups overlap. The blocks' places come as
+// arrays, as for three: on 32-bit x86 every argument is a push and a load.
+void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bits, const uint32_t* ends, BlockState* states,
+                    Outcome* outcomes) {
+  CodeStream first(buffer, bits[0], ends[0], &states[0]);
+  CodeStream second(buffer, bits[1], ends[1], &states[1]);
+  const VlcEntry* shortTable = states[0].shortVlc;
+  const VlcEntry* table = states[0].vlc;
   bool goFirst;
   bool goSecond;
   do {
@@ -327,17 +354,18 @@ void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bitA, uint32_t endA, BlockS
   } while (goFirst && goSecond);
   while (goFirst) goFirst = first.Step(shortTable, table);
   while (goSecond) goSecond = second.Step(shortTable, table);
-  *outcomeA = first.Finish(bitA, a);
-  *outcomeB = second.Finish(bitB, b);
+  outcomes[0] = first.Finish(&bits[0], &states[0]);
+  outcomes[1] = second.Finish(&bits[1], &states[1]);
 }
 
 // After a read that ended: the block is finished, damaged, or keeps the cut-off bits of its
 // last code, which continue in the next space it is given. A damaged block is only marked:
 // what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnArea).
-void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s) {
+// next16: the 16 bits from bit on, as the reading saw them.
+void Settle(Outcome outcome, uint32_t next16, uint32_t bit, uint32_t end, BlockState* s) {
   if (outcome == Outcome::kOutOfBits) {
     s->pendingLength = end - bit;
-    s->pendingBits = s->pendingLength == 0 ? 0 : Peek16(buffer, bit) >> (16 - s->pendingLength);
+    s->pendingBits = s->pendingLength == 0 ? 0 : next16 >> (16 - s->pendingLength);
     return;
   }
   s->finished = true;
@@ -368,12 +396,26 @@ uint32_t ReadFromPool(uint8_t* buffer, uint32_t end, BlockState* const* states, 
   for (uint32_t i = 0; i < count; ++i) {
     BlockState* s = states[i];
     if (s->finished) continue;
-    // The cut-off bits go just before the cursor, over bits already read, so that the code
-    // reads on across the join.
-    uint32_t bit = cursor - s->pendingLength;
-    WriteBitsAt(buffer, bit, s->pendingBits, s->pendingLength);
-    const Outcome outcome = ReadCodes(buffer, &bit, end, s);
-    Settle(outcome, buffer, bit, end, s);
+    uint32_t bit;
+    Outcome outcome;
+    // A block ends past its cut-off bits (they hold no whole code), so the cursor stays at
+    // kHeadroom or beyond.
+    if (BitCursor::kTakesPrefix && cursor >= kHeadroom) {
+      // The cut-off bits start the window: written into the buffer, the next read of them
+      // would wait for the store.
+      CodeStream stream(buffer, cursor, end, s, s->pendingBits, s->pendingLength);
+      while (stream.Step(s->shortVlc, s->vlc)) {
+      }
+      outcome = stream.Finish(&bit, s);
+      Settle(outcome, stream.NextBits(), bit, end, s);
+    } else {
+      // The cut-off bits go just before the cursor, over bits already read, so that the code
+      // reads on across the join.
+      bit = cursor - s->pendingLength;
+      WriteBitsAt(buffer, bit, s->pendingBits, s->pendingLength);
+      outcome = ReadCodes(buffer, &bit, end, s);
+      Settle(outcome, Peek16(buffer, bit), bit, end, s);
+    }
     cursor = outcome == Outcome::kEnd ? bit : end;
   }
   return cursor;
@@ -460,11 +502,13 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       ends[b] = start + L::kSize[b] * 8;
       const uint32_t header = Peek16(data, start) >> 4;
       const int32_t dc = static_cast<int32_t>(header >> 3) - ((header & 0x800) != 0 ? 512 : 0);
-      block.mode = L::Mode(header);
+      // The mode from the header, not read back from the block after the stores.
+      const DctMode mode = L::Mode(header);
+      block.mode = mode;
       // The DC weight is 1/4.
       block.coefficients[0] = static_cast<int16_t>(dc * (4 << kCoefficientFractionBits));
-      const int32_t* blockDequant = L::Dequant(b, block.mode, header & 3, qno);
-      s = BlockState{&block, blockDequant, scans[block.mode], vlc, shortVlc};
+      const int32_t* blockDequant = L::Dequant(b, mode, header & 3, qno);
+      s = BlockState{&block, blockDequant, scans[mode], vlc, shortVlc};
       if (mb.unusable) {
         s.finished = true;
         seg->freeStart[n] = seg->freeEnd[n] = 0;
@@ -478,13 +522,12 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       ReadCodesOfThree(data, &bits[r], &ends[r], &states[r], &outcomes[r]);
     }
     for (; r < kBlocksPerMacroblock; r += 2) {
-      ReadCodesOfTwo(data, &bits[r], ends[r], &states[r], &outcomes[r], &bits[r + 1], ends[r + 1],
-                     &states[r + 1], &outcomes[r + 1]);
+      ReadCodesOfTwo(data, &bits[r], &ends[r], &states[r], &outcomes[r]);
     }
     for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
       const uint32_t n = j * kBlocksPerMacroblock + b;
       BlockState& s = states[b];
-      Settle(outcomes[b], data, bits[b], ends[b], &s);
+      Settle(outcomes[b], Peek16(data, bits[b]), bits[b], ends[b], &s);
       if (outcomes[b] == Outcome::kDamaged) {
         ConcealOwnDamage(s.block);
         damaged = true;

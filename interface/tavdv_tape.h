@@ -219,7 +219,8 @@ TAVDV_API tavdv_result tavdv_format_datetime(const tavdv_datetime* when, char* t
                                              size_t capacity);
 
 /* The timecode of frame number frame counted from 00:00:00:00 at rate_num/rate_den frames a
- * second: drop-frame ("HH:MM:SS;FF") at 30000/1001, non-drop at the rounded rate otherwise.
+ * second: drop-frame ("HH:MM:SS;FF") at 30000/1001 and 60000/1001, non-drop at the rounded rate
+ * otherwise.
  * A negative frame counts as 0. A capacity of 32 holds every one. */
 TAVDV_API tavdv_result tavdv_frame_timecode(int64_t frame, uint32_t rate_num, uint32_t rate_den,
                                             char* text, size_t capacity);

@@ -285,8 +285,9 @@ py::dict MetadataDict(int64_t frame, uint32_t code, const tavdv_frame_metadata& 
 py::dict RecordingDict(size_t index, const tavdv_recording& r, const tavdv_stream_info& info) {
   py::dict d;
   const int64_t frames = r.last_frame - r.first_frame + 1;
-  const uint32_t num = info.is625 ? 25u : 30000u;
-  const uint32_t den = info.is625 ? 1u : 1001u;
+  // Recordings count the file's frames: at its own rate, 30000/1001 under pulldown removal.
+  const uint32_t num = info.pulldown_removed != 0 ? 30000u : info.frame_rate_num;
+  const uint32_t den = info.pulldown_removed != 0 ? 1001u : info.frame_rate_den;
   d["recording"] = index + 1;
   d["first"] = r.first_frame;
   d["last"] = r.last_frame;

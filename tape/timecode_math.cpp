@@ -71,17 +71,20 @@ std::string DateTimeText(const tavdv_datetime& when) {
 std::string FrameTimecodeText(int64_t frame, uint32_t num, uint32_t den) {
   if (frame < 0) frame = 0;
   if (den == 0) den = 1;
-  const bool dropFrame = num == 30000 && den == 1001;
   int64_t fps = (static_cast<int64_t>(num) + den / 2) / den;
   if (fps <= 0) fps = 1;
-  if (dropFrame) {
-    // 17982 frames in ten minutes, 1798 in each minute that drops two labels; counted per ten
-    // minutes, so that no sum overflows for any frame number.
-    const int64_t tens = frame / 17982;
-    const int64_t rest = frame % 17982;
-    const int64_t label = rest + (rest >= 2 ? 2 * ((rest - 2) / 1798) : 0);  // below 18000
-    const int64_t seconds = tens * 600 + label / 30;
-    return Clock(seconds / 3600, (seconds / 60) % 60, seconds % 60, ';', label % 30);
+  // 29.97 and 59.94 frames/s drop 2 and 4 labels at the start of each minute but every tenth,
+  // so that the labels keep to the clock.
+  const int64_t drop = den == 1001 && num % 30000 == 0 ? 2 * static_cast<int64_t>(num / 30000) : 0;
+  if (drop > 0) {
+    // Counted per ten minutes, so that no sum overflows for any frame number.
+    const int64_t tenMinutes = 600 * fps - 9 * drop;
+    const int64_t droppingMinute = 60 * fps - drop;
+    const int64_t tens = frame / tenMinutes;
+    const int64_t rest = frame % tenMinutes;
+    const int64_t label = rest + (rest >= drop ? drop * ((rest - drop) / droppingMinute) : 0);
+    const int64_t seconds = tens * 600 + label / fps;
+    return Clock(seconds / 3600, (seconds / 60) % 60, seconds % 60, ';', label % fps);
   }
   const int64_t seconds = frame / fps;
   return Clock(seconds / 3600, (seconds / 60) % 60, seconds % 60, ':', frame % fps);

@@ -29,7 +29,7 @@ bool RecordedSeconds(const tavdv_datetime& when, double framePeriod, double* sec
 std::string TimecodeText(const tavdv_timecode& tc);
 // "2024-07-08 19:55:58", the date or the time alone, "" for neither.
 std::string DateTimeText(const tavdv_datetime& when);
-// The timecode of frame n counted from 00:00:00:00 (drop-frame at 30000/1001).
+// The timecode of frame n counted from 00:00:00:00 (drop-frame at 30000/1001 and 60000/1001).
 std::string FrameTimecodeText(int64_t frame, uint32_t num, uint32_t den);
 
 }  // namespace tavtape

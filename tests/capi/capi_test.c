@@ -123,6 +123,9 @@ static void test_open_and_stream_info(void) {
     CHECK(info.is625 == cases[i].is625 && info.wide == cases[i].wide);
     CHECK(info.chroma_420 == cases[i].chroma_420 && info.pulldown_removed == 0);
     CHECK(info.duration_ms > 0 && info.bit_rate > 0);
+    /* The whole duration at the file's own rate. */
+    CHECK(info.full_duration_ms ==
+          (int64_t)((uint64_t)info.frame_count * 1000 * cases[i].rate_den / cases[i].rate_num));
     /* The whole frames' bits over their exact duration, not the record's whole seconds. */
     CHECK(info.exact_bit_rate ==
           (uint32_t)(((uint64_t)cases[i].frame_bytes * 8 * cases[i].rate_num +

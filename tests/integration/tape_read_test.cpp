@@ -292,6 +292,11 @@ TEST(TapeReadTest, TimecodeAndDateText) {
   EXPECT_STREQ(text, "00:01:00;02");
   ASSERT_EQ(tavdv_frame_timecode(90000, 25, 1, text, sizeof text), TAVDV_OK);
   EXPECT_STREQ(text, "01:00:00:00");
+  // 59.94 frames/s drops four labels a minute: an hour of frames is an hour of labels.
+  ASSERT_EQ(tavdv_frame_timecode(215784, 60000, 1001, text, sizeof text), TAVDV_OK);
+  EXPECT_STREQ(text, "01:00:00;00");
+  ASSERT_EQ(tavdv_frame_timecode(3600, 60000, 1001, text, sizeof text), TAVDV_OK);
+  EXPECT_STREQ(text, "00:01:00;04");
 }
 
 }  // namespace

@@ -228,6 +228,10 @@ def test_hundred_megabit_frames(name, system, size, width, height, shown_width, 
         assert [a.index for a in info.audio_streams] == list(range(streams))
         assert dv.raw(1) == path.read_bytes()[size:2 * size]
         assert dv.frame(1, "bgra").shape == (height, width, 4)
+        # Durations at the file's own rate: 720p's frames last 1001/60000 s.
+        seconds = info.frame_count * info.frame_rate[1] / info.frame_rate[0]
+        assert info.duration_ms == int(seconds * 1000)
+        assert [r["seconds"] for r in dv.recordings()] == [pytest.approx(seconds)]
 
 
 @pytest.mark.parametrize("name", ["dv100_1080_60_cut.dv", "dv100_720_60_cut.dv"])

@@ -108,9 +108,10 @@ TEST(ToolScenesTest, OverviewsFindTheScenesOfOneHundredMegabitFrames) {
   }
 }
 
-TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
+TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997And5994) {
   const std::string ntsc = SparseClip("sparse_timecode_ntsc.dv", "ntsc_48k.dv", 120000, 20000);
   const std::string pal = SparseClip("sparse_timecode_pal.dv", "pal_48k.dv", 144000, 90001);
+  const std::string p720 = SparseClip("sparse_timecode_720.dv", "dv100_720p.dv", 240000, 36000);
   struct TimecodeCase {
     const std::string* file;
     int64_t frame;
@@ -120,7 +121,8 @@ TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
       {&ntsc, 29, "00:00:00;29"},    {&ntsc, 1799, "00:00:59;29"},  {&ntsc, 1800, "00:01:00;02"},
       {&ntsc, 3598, "00:02:00;02"},  {&ntsc, 17981, "00:09:59;29"}, {&ntsc, 17982, "00:10:00;00"},
       {&ntsc, 19781, "00:10:59;29"}, {&ntsc, 19782, "00:11:00;02"}, {&pal, 24, "00:00:00:24"},
-      {&pal, 1500, "00:01:00:00"},   {&pal, 90000, "01:00:00:00"},
+      {&pal, 1500, "00:01:00:00"},   {&pal, 90000, "01:00:00:00"},  {&p720, 3599, "00:00:59;59"},
+      {&p720, 3600, "00:01:00;04"},  {&p720, 35964, "00:10:00;00"},
   };
   for (const TimecodeCase& c : cases) {
     // Sensitivity 0 lists only the first frame of the range and reads nothing.
@@ -134,6 +136,7 @@ TEST(ToolScenesTest, TimecodesAreSmpteWithDropFrameAt2997) {
   }
   std::remove(ntsc.c_str());
   std::remove(pal.c_str());
+  std::remove(p720.c_str());
 }
 
 // A time from the file's start names the frame showing that instant, as seconds do; a time

@@ -119,11 +119,11 @@ bool ResolvePosition(const Position& position, uint32_t num, uint32_t den,
     return false;
   }
   // No recorded timecode: count from 00:00:00:00 at the first frame, as the tool's own
-  // timecodes do (drop-frame at 29.97 frames/s).
+  // timecodes do (drop-frame at 29.97 and 59.94 frames/s: 2 and 4 labels a minute).
   const int64_t fps = (static_cast<int64_t>(num) + den / 2) / den;
   const int64_t minutes = position.hours * 60 + position.minutes;
   int64_t count = (minutes * 60 + position.seconds2) * fps + position.frames;
-  if (num == 30000 && den == 1001) count -= 2 * (minutes - minutes / 10);
+  if (den == 1001 && num % 30000 == 0) count -= 2 * (num / 30000) * (minutes - minutes / 10);
   *frame = count;
   return true;
 }
