@@ -107,8 +107,8 @@ void WeightedLine(const int32_t* __restrict above, int32_t wAbove, const int32_t
     const int32_t weights = wa + wb + wl + wr;
     const int32_t none = weights == 0 ? 1 : 0;
     const int32_t sum = wa * a + wb * b + wl * left + wr * right;
-    const double quotient =
-        static_cast<double>(sum + weights / 2) / static_cast<double>(weights + none);
+    const int32_t rounded = sum + weights / 2;
+    const double quotient = static_cast<double>(rounded) / static_cast<double>(weights + none);
     line[i] = static_cast<int32_t>(quotient) + none * fallback;
   }
   for (uint32_t i = 0; i < width; ++i) out[i] = static_cast<uint8_t>(line[i]);
