@@ -139,9 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Each frame is decoded twice, not four times: the input's size chooses one path of each
   // pair, so that the mutations that add or take away bytes take the other (the seeds, whole
-  // frames, take the first): the picture decoder through its pool or, for a 100 Mb/s frame,
-  // the standalone one; the engine with frames before it or without. A second decode of the
-  // same bytes on the other path reaches little new and halves the inputs run.
+  // frames and frames cut after whole DIF sequences, take the first): the picture decoder through
+  // its pool or, for a 100 Mb/s frame, the standalone one; the engine with frames before it or
+  // without. A second decode of the same bytes on the other path reaches little new and halves the
+  // inputs run.
   const bool hd = system.family == dvdif::Family::kHd1080 || system.family == dvdif::Family::kHd720;
   if (hd && (size & 1) != 0) {
     DecodeHdPicture(frame, system);
