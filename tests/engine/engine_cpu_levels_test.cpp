@@ -1,46 +1,23 @@
 // The whole engine at every instruction-set level this machine has: the transforms and the
 // conversions of each level must give exactly the scalar level's bytes, for both systems, 4:1:1,
-// 4:2:0 and 4:2:2 streams, damaged frames and every pixel format. Also the cap itself: the
-// names TAVDV_CPU takes and the level a cap leaves active.
+// 4:2:0 and 4:2:2 streams, damaged frames and every pixel format.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/dv_cpu.h"
-#include "engine/dv_idct.h"
 #include "engine/dv_pixel_convert.h"
 #include "interface/tav_raw_dv_decode.h"
+#include "tests/engine/cpu_levels.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace {
 
 using dvvideo::CpuLevel;
-
-// Restores the cap a test found.
-class CpuLevelCap {
- public:
-  explicit CpuLevelCap(CpuLevel level) : previous_(dvvideo::SetCpuLevelLimit(level)) {}
-  ~CpuLevelCap() { dvvideo::SetCpuLevelLimit(previous_); }
-  CpuLevelCap(const CpuLevelCap&) = delete;
-  CpuLevelCap& operator=(const CpuLevelCap&) = delete;
-
- private:
-  CpuLevel previous_;
-};
-
-std::vector<CpuLevel> MachineLevels() {
-  std::vector<CpuLevel> levels;
-  for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2}) {
-    const uint32_t needs = dvvideo::CpuLevelFlags(level);
-    if ((dvvideo::CpuFeatures() & needs) == needs) levels.push_back(level);
-  }
-  return levels;
-}
-
-const char* Name(CpuLevel level) {
-  return level == CpuLevel::kScalar ? "scalar" : level == CpuLevel::kSse2 ? "sse2" : "avx2";
-}
+using enginetest::CpuLevelCap;
+using enginetest::MachineLevels;
+using enginetest::Name;
 
 // Every format's bytes of the first frames of a file, decoded at the current level.
 std::vector<std::vector<uint8_t>> DecodeAll(const std::string& path, uint32_t frameSize) {
@@ -98,33 +75,6 @@ TEST(CpuLevelsTest, EveryLevelDecodesTheScalarPictures) {
       ASSERT_EQ(pictures.size(), reference.size());
       for (size_t i = 0; i < pictures.size(); ++i) EXPECT_TRUE(pictures[i] == reference[i]) << i;
     }
-  }
-}
-
-TEST(CpuLevelsTest, CapNamesAndLevels) {
-  struct NameCase {
-    const char* text;
-    bool valid;
-    CpuLevel level;
-  };
-  const NameCase kNames[] = {
-      {"scalar", true, CpuLevel::kScalar}, {"sse2", true, CpuLevel::kSse2},
-      {"avx2", true, CpuLevel::kAvx2},     {"AVX2", false, CpuLevel::kAvx2},
-      {"", false, CpuLevel::kAvx2},        {"avx512", false, CpuLevel::kAvx2}};
-  for (const NameCase& n : kNames) {
-    CpuLevel level = CpuLevel::kAvx2;
-    EXPECT_EQ(dvvideo::ParseCpuLevel(n.text, &level), n.valid) << n.text;
-    EXPECT_EQ(level, n.level) << n.text;  // unchanged when the name is not one
-  }
-  // A cap at or below the machine's level is the active level; one above stays at the machine's.
-  const std::vector<CpuLevel> levels = MachineLevels();
-  for (CpuLevel cap : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2}) {
-    CpuLevelCap capped(cap);
-    const CpuLevel expected = cap <= levels.back() ? cap : levels.back();
-    EXPECT_EQ(dvvideo::ActiveCpuLevel(), expected) << Name(cap);
-    EXPECT_EQ(dvvideo::CpuFlags() & ~dvvideo::CpuLevelFlags(cap), 0u) << Name(cap);
-    // The tables follow the cap: a two-block transform only at AVX2.
-    EXPECT_EQ(dvvideo::IdctPair(dvvideo::kDct88) != nullptr, expected == CpuLevel::kAvx2);
   }
 }
 

@@ -2,7 +2,9 @@
 // that reaches only one end, swings along a single edge or has no AC is picture. Every block
 // position of each macroblock shape, so that the vector forms of the look (which samples are
 // clipped) are held to every row and column; and blocks one swing either side of the threshold,
-// whose rows end where the next begins at the other end (no swing: they are not neighbours).
+// with swings side by side (rows ending where the next begins at the other end: no swing, they
+// are not neighbours) or one over the other (columns through the block's middle rows, where a
+// form holding the block in two halves must count across them).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,7 +26,9 @@ enum class Pattern {
   kLowerRows,
   kRightColumns,
   kSwings23,
-  kSwings24
+  kSwings24,
+  kSwingsDown23,
+  kSwingsDown24
 };
 
 // Swings side by side along every other row (alternating black and white from the left, the
@@ -37,6 +41,16 @@ uint8_t Swinging(uint32_t x, uint32_t y, uint32_t width, uint32_t swings) {
   const uint32_t left = swings - before;
   if (x > left) return 128;
   return x % 2 != 0 ? 255 : 0;
+}
+
+// Swings one over the other down every other column, the columns starting black and white in
+// turn (so that black lies over white and white over black between any two rows), the columns
+// between grey, until `swings` are made.
+uint8_t SwingingDown(uint32_t x, uint32_t y, uint32_t height, uint32_t swings) {
+  if (x % 2 != 0) return 128;
+  const uint32_t before = (x / 2) * (height - 1);  // swings of the columns to the left
+  if (before >= swings || y > swings - before) return 128;
+  return (y + x / 2) % 2 != 0 ? 255 : 0;
 }
 
 // Along one side of the block (position pos of size): a checkerboard in the last two,
@@ -68,6 +82,10 @@ uint8_t SampleOf(Pattern pattern, uint32_t x, uint32_t y, uint32_t width, uint32
       return Swinging(x, y, width, 23);
     case Pattern::kSwings24:
       return Swinging(x, y, width, 24);
+    case Pattern::kSwingsDown23:
+      return SwingingDown(x, y, height, 23);
+    case Pattern::kSwingsDown24:
+      return SwingingDown(x, y, height, 24);
   }
   return 128;
 }
@@ -157,6 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Case{"SquareY1Swings23", MacroblockShape::kSquare, 1, Pattern::kSwings23, true, false},
         Case{"SquareY1Swings24", MacroblockShape::kSquare, 1, Pattern::kSwings24, true, true},
+        Case{"SquareY2SwingsDown23", MacroblockShape::kSquare, 2, Pattern::kSwingsDown23, true,
+             false},
+        Case{"SquareY2SwingsDown24", MacroblockShape::kSquare, 2, Pattern::kSwingsDown24, true,
+             true},
         Case{"EdgeY1", MacroblockShape::kEdge, 1, Pattern::kCheckerboard, true, true},
         Case{"EdgeCr", MacroblockShape::kEdge, 4, Pattern::kCheckerboard, true, true},
         Case{"EdgeCbLimits", MacroblockShape::kEdge, 5, Pattern::kLimits, true, true},
@@ -164,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EdgeCrRightColumns", MacroblockShape::kEdge, 4, Pattern::kRightColumns, true, true},
         Case{"EdgeCbSwings23", MacroblockShape::kEdge, 5, Pattern::kSwings23, true, false},
         Case{"EdgeCbSwings24", MacroblockShape::kEdge, 5, Pattern::kSwings24, true, true},
+        Case{"EdgeCrSwingsDown23", MacroblockShape::kEdge, 4, Pattern::kSwingsDown23, true, false},
+        Case{"EdgeCrSwingsDown24", MacroblockShape::kEdge, 4, Pattern::kSwingsDown24, true, true},
         Case{"HdSquareY0", MacroblockShape::kHdSquare, 0, Pattern::kCheckerboard, true, true},
         Case{"HdSquareY1", MacroblockShape::kHdSquare, 1, Pattern::kCheckerboard, true, true},
         Case{"HdSquareY2LowerRows", MacroblockShape::kHdSquare, 2, Pattern::kLowerRows, true, true},

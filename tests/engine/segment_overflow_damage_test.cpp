@@ -1,7 +1,8 @@
 // A broken code in the free space of a video segment, on a segment written code by code: the
 // block that overflowed into that space keeps exactly what its own area held (as when the
 // break lies in a block's own area), and is marked damaged; read cleanly, the same space
-// gives the block its further coefficients.
+// gives the block its further coefficients. And the code reader, which reads a macroblock's
+// blocks two or three at a time, reads each whole whichever of them ends first.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -152,6 +153,40 @@ TEST(SegmentOverflowDamageTest, ABrokenCodeInTheFreeSpaceLeavesTheOwnAreasCoeffi
                                continued[j].blocks[k].coefficients,
                                sizeof continued[j].blocks[k].coefficients))
           << j << " " << k;
+    }
+  }
+}
+
+// Every block its own number of amplitudes, none past its own area: block k of macroblock j
+// has (j + k) % 6, so that among the blocks read together each comes to its end first, last
+// and in between.
+TEST(SegmentCodeReaderTest, EachBlockReadWholeWhicheverOfItsNeighboursEndsFirst) {
+  const Code one = CodeOf(0, 1);
+  const Code end = CodeOf(dvvideo::kEndOfBlock, 0);
+  uint8_t blocks[kMacroblocksPerSegment][80] = {};
+  const uint8_t* pointers[kMacroblocksPerSegment];
+  for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
+    uint8_t* b = blocks[j];
+    b[0] = 4 << 5;  // a video block
+    b[2] = static_cast<uint8_t>(j);
+    b[3] = 15;  // STA 0, QNO 15
+    std::memset(b + 4, 0xAA, 76);
+    for (uint32_t k = 0; k < 6; ++k) {
+      AreaWriter area(b + kAreaStart[k], 0);
+      area.Put({0, kHeaderBits});
+      for (uint32_t i = 0; i < (j + k) % 6; ++i) area.Put(one);
+      area.Put(end);
+    }
+    pointers[j] = b;
+  }
+  DecodedMacroblock out[kMacroblocksPerSegment];
+  dvvideo::DecodeSegment(pointers, out);
+  for (uint32_t j = 0; j < kMacroblocksPerSegment; ++j) {
+    for (uint32_t k = 0; k < 6; ++k) {
+      const dvvideo::DecodedBlock& block = out[j].blocks[k];
+      EXPECT_EQ(NonZero(block), (j + k) % 6) << j << " " << k;
+      EXPECT_EQ(block.acPresent, (j + k) % 6 != 0) << j << " " << k;
+      EXPECT_FALSE(block.damaged) << j << " " << k;
     }
   }
 }
