@@ -261,12 +261,12 @@ const char kReport[] =
 const char kCatalog[] =
     "Usage: tavdv catalog FILE|DIR [...] -o OUTDIR [--jobs N]\n"
     "\n"
-    "Catalogues captures: for each FILE, and each .dv file in every DIR and its subfolders,\n"
-    "writes OUTDIR/NAME.json (the stream, the recordings, the damage summary, the scenes by\n"
-    "content and recordings, the 2:3 cadence segments) and OUTDIR/NAME.png (a contact sheet\n"
-    "of the scenes), and prints one line about it. A capture whose sidecar is there for its\n"
-    "size and modification time is skipped, so a run that was interrupted goes on where it\n"
-    "stopped. Captures are catalogued side by side, in processes of their own.\n"
+    "Catalogues captures: for each FILE, and each .dv or .dif file in every DIR and its\n"
+    "subfolders, writes OUTDIR/NAME.json (the stream, the recordings, the damage summary, the\n"
+    "scenes by content and recordings, the 2:3 cadence segments) and OUTDIR/NAME.png (a\n"
+    "contact sheet of the scenes), and prints one line about it. A capture whose sidecar is\n"
+    "there for its size and modification time is skipped, so a run that was interrupted goes\n"
+    "on where it stopped. Captures are catalogued side by side, in processes of their own.\n"
     "\n"
     "  -o OUTDIR     the folder of sidecars and sheets (made when missing)\n"
     "  --jobs N      captures at once (default: the cores this process may use)\n";
