@@ -1,7 +1,8 @@
 // The DV engine's speed: DecodeFrame frames/s per pixel format (one decoder thread, and one
 // per core for BGRA), CompareFrames pairs/s and GetAudioSamples frames/s (stream 0, as 2
 // channels), over the frames of a DV file held in memory. The file is --file=PATH, else the test
-// set-up's ntsc_48k.dv and pal_48k.dv in the build tree.
+// set-up's ntsc_48k.dv and pal_48k.dv in the build tree. DecodeDamaged: one frame of 25, 50 and
+// 100 Mb/s 1080-line test clips with a share of its video blocks lost, concealed on one thread.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,10 +10,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/dv_dif.h"
 #include "engine/dv_engine.h"
+#include "engine/dv_frame_check.h"
+#include "engine/dv_video_decoder.h"
 #include "interface/tav_raw_dv_decode.h"
 #include "interface/tav_raw_dv_helpers.h"
 #include "platform/tav_dv_engine.h"
@@ -124,6 +129,53 @@ void AudioSamples(benchmark::State& state, const Clip* clip) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// The first frame of a clip with `lost` of its video blocks, chosen by a fixed seed, out of their
+// place (a wrong block number): nothing of them can be read, so each costs a concealed
+// macroblock. Empty when the file is not there.
+std::vector<uint8_t> DamagedFrame(const std::string& path, uint32_t lost) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> frame(dvdif::kMaxFrameSize);
+  in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+  const dvdif::System system = dvcheck::SystemOf(frame.data(), static_cast<size_t>(in.gcount()));
+  if (in.gcount() < static_cast<std::streamsize>(dvdif::FrameSize(system))) return {};
+  frame.resize(dvdif::FrameSize(system));
+  std::vector<uint32_t> blocks;  // sequence * 135 + video block number
+  for (uint32_t n = 0; n < dvdif::Sequences(system) * 135; ++n) blocks.push_back(n);
+  std::mt19937 random(7);
+  for (uint32_t i = 0; i < lost && i < blocks.size(); ++i) {
+    const uint32_t pick = i + static_cast<uint32_t>(random() % (blocks.size() - i));
+    std::swap(blocks[i], blocks[pick]);
+    const uint32_t sequence = blocks[i] / 135;
+    frame[size_t{sequence} * dvdif::kSequenceSize +
+          dvdif::VideoBlockIndex(blocks[i] % 135) * dvdif::kBlockSize + 2] ^= 0x80;
+  }
+  return frame;
+}
+
+void DecodeDamaged(benchmark::State& state, const std::string& path, uint32_t lost) {
+  EngineHolder holder(1);
+  const std::vector<uint8_t> frame = DamagedFrame(path, lost);
+  if (holder.engine == nullptr || frame.empty()) {
+    state.SkipWithError("no engine or no clip");
+    return;
+  }
+  const dvdif::System system = dvcheck::SystemOf(frame.data(), frame.size());
+  std::vector<uint8_t> picture(dvvideo::PictureSize(TAV_PIXEL_I420, system));
+  const auto frameSize = static_cast<uint32_t>(frame.size());
+  for (auto _ : state) {
+    uint32_t size = static_cast<uint32_t>(picture.size());
+    uint32_t fmt = TAV_PIXEL_I420;
+    uint32_t info = 0;
+    if (holder.engine->DecodeFrame(frame.data(), picture.data(), &frameSize, &size, &fmt, &info) !=
+        0) {
+      state.SkipWithError("DecodeFrame failed");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 const struct {
   uint32_t format;
   const char* name;
@@ -169,6 +221,24 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark(("CompareFrames/" + system).c_str(), CompareFrames, &clip);
     benchmark::RegisterBenchmark(("GetAudioSamples/" + system).c_str(), AudioSamples, &clip);
+  }
+  const std::string data = std::string(TAVDV_BINARY_DIR) + "/testdata/";
+  const struct {
+    const char* clip;
+    const char* name;
+    uint32_t lost[3];  // none, about half, nine in ten
+  } damaged[] = {
+      {"ntsc_48k.dv", "525", {0, 720, 1220}},
+      {"dv50_525.dv", "dv50_525", {0, 1440, 2440}},
+      {"dv100_1080_60.dv", "hd1080_60", {0, 2880, 4880}},
+  };
+  for (const auto& d : damaged) {
+    for (uint32_t lost : d.lost) {
+      benchmark::RegisterBenchmark(
+          ("DecodeDamaged/" + std::string(d.name) + "/I420/lost:" + std::to_string(lost)).c_str(),
+          DecodeDamaged, data + d.clip, lost)
+          ->UseRealTime();
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -60,7 +60,8 @@ tavdv_result tavdv_read_tape(tavdv_decoder* decoder, int64_t first_frame, int64_
                             last_frame, progress != nullptr ? AskStop : nullptr, &p, &made->frames);
     if (read != TAVDV_OK) return read;
     made->is625 = decoder->info.is625 != 0;
-    tavtape::Analyse(made->is625, &made->frames, &made->analysis);
+    const bool pairs = decoder->info.megabits == 100 && decoder->info.height == 720;
+    tavtape::Analyse(made->is625, pairs ? 2u : 1u, &made->frames, &made->analysis);
     *tape = made.release();
     return TAVDV_OK;
   });

@@ -175,6 +175,33 @@ AVX2 void ToRgb(const uint8_t* y, const ChromaLine* cb, const ChromaLine* cr, ui
   StoreBlock<kLayout>(px, out + kBytes * x, false);
 }
 
+// A 4:2:2 line of any width that is a multiple of 32, 32 pixels a step: each step's 16 chroma
+// samples widened as Upsample420 widens a row with itself, the last step's last sample its own
+// neighbour.
+template <RgbLayout kLayout>
+AVX2 void ToRgb709Line422(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t width,
+                          uint8_t* out) {
+  constexpr uint32_t kBytes = kLayout == RgbLayout::kBgra || kLayout == RgbLayout::kRgba ? 4 : 3;
+  alignas(32) ChromaLine cbBlock[32];
+  alignas(32) ChromaLine crBlock[32];
+  __m256i px[4];
+  for (uint32_t x = 0; x < width; x += 32) {
+    const uint32_t c = x / 2;
+    if (x + 32 < width) {
+      const __m128i b = Load16(cb + c), b1 = Load16(cb + c + 1);
+      const __m128i r = Load16(cr + c), r1 = Load16(cr + c + 1);
+      Upsample420Block(b, b1, b, b1, cbBlock);
+      Upsample420Block(r, r1, r, r1, crBlock);
+    } else {
+      const Last b = LastSamples<16>(cb + c), r = LastSamples<16>(cr + c);
+      Upsample420Block(b.at, b.next, b.at, b.next, cbBlock);
+      Upsample420Block(r.at, r.next, r.at, r.next, crBlock);
+    }
+    Pixels32<kLayout, kBt709>(Load(y + x), cbBlock, crBlock, px);
+    StoreBlock<kLayout>(px, out + kBytes * x, true);
+  }
+}
+
 // 16 samples of four lines (at) and the 16 after them (next), weighted w, to 32 bytes of a
 // 4:2:0 chroma row (in order: the lanes' unpacking and packing cancel out).
 AVX2 inline __m256i Decimate411Block(const __m128i at[4], const __m128i next[4],
@@ -226,6 +253,10 @@ const ConvertKernels* Avx2Kernels() {
     k.toRgb709[2] = ToRgb<RgbLayout::kBgra, kBt709>;
     k.toRgb709[3] = ToRgb<RgbLayout::kRgba, kBt709>;
     k.decimate411 = Decimate411;
+    k.toRgb709Line422[0] = ToRgb709Line422<RgbLayout::kBgr>;
+    k.toRgb709Line422[1] = ToRgb709Line422<RgbLayout::kRgb>;
+    k.toRgb709Line422[2] = ToRgb709Line422<RgbLayout::kBgra>;
+    k.toRgb709Line422[3] = ToRgb709Line422<RgbLayout::kRgba>;
     return &k;
   }();
   return kernels;

@@ -58,6 +58,11 @@ struct ConvertKernels {
   // One 360-sample 4:2:0 chroma row from four 360-sample lines of one field, weighted
   // w[0..3] / 16 and rounded.
   void (*decimate422)(const uint8_t* const lines[4], const uint8_t weights[4], uint8_t* out);
+  // A 4:2:2 line of `width` pixels (a multiple of 32) to RGB bytes with the BT.709 matrix, its
+  // chroma widened as upsample420 widens a row with itself: the bytes of toRgb709 over pieces of
+  // kLineWidth, with no pixel converted twice. Null where the level has no such form.
+  void (*toRgb709Line422[4])(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t width,
+                             uint8_t* out);
 };
 
 const ConvertKernels& ScalarKernels();

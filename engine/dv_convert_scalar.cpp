@@ -107,6 +107,7 @@ const ConvertKernels& ScalarKernels() {
       {Pack422<false>, Pack422<true>},
       Decimate411,
       Decimate422,
+      {nullptr, nullptr, nullptr, nullptr},
   };
   return kernels;
 }

@@ -246,6 +246,7 @@ const ConvertKernels* Sse2Kernels() {
       {Pack422<false>, Pack422<true>},
       Decimate411,
       Decimate422,
+      {nullptr, nullptr, nullptr, nullptr},
   };
   return (CpuFeatures() & kCpuSse2) != 0 ? &kernels : nullptr;
 }

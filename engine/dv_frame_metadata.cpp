@@ -394,15 +394,13 @@ uint32_t ReadFrame(const uint8_t* frame, bool is625, tavdv_frame_metadata* out,
 
 namespace {
 
-// A 50 Mb/s or 1080-line 100 Mb/s frame given whole: the video blocks of its other DIF channels
+// A frame of several DIF channels given whole: the video blocks of its other DIF channels
 // count with the first's (per sequence, the channels' sequences of one number together), and
 // each channel pair's damaged samples count as pair c % 2's. The packs are the first channel's.
 uint32_t ReadOtherChannels(const uint8_t* frame, size_t size, bool is625, tavdv_frame_metadata* out,
                            tavdv_frame_blocks* blocks) {
   const dvdif::System system = dvcheck::SystemOf(frame, size);
-  const bool wide =
-      system.family == dvdif::Family::kDv50 || system.family == dvdif::Family::kHd1080;
-  if (!wide || system.is625 != is625 || size < dvdif::FrameSize(system)) {
+  if (dvdif::Channels(system) == 1 || system.is625 != is625 || size < dvdif::FrameSize(system)) {
     return 0;
   }
   for (uint32_t c = 1; c < dvdif::Channels(system); ++c) {

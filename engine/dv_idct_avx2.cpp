@@ -111,36 +111,8 @@ TAVDV_AVX2 inline void FieldPass(const __m256i in[8], const FieldMatrix& m, int 
   }
 }
 
-TAVDV_AVX2 inline void Transpose8x8(__m256i r[8]) {
-  const __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]);
-  const __m256i a1 = _mm256_unpackhi_epi16(r[0], r[1]);
-  const __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]);
-  const __m256i a3 = _mm256_unpackhi_epi16(r[2], r[3]);
-  const __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]);
-  const __m256i a5 = _mm256_unpackhi_epi16(r[4], r[5]);
-  const __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]);
-  const __m256i a7 = _mm256_unpackhi_epi16(r[6], r[7]);
-  const __m256i b0 = _mm256_unpacklo_epi32(a0, a2);
-  const __m256i b1 = _mm256_unpackhi_epi32(a0, a2);
-  const __m256i b2 = _mm256_unpacklo_epi32(a1, a3);
-  const __m256i b3 = _mm256_unpackhi_epi32(a1, a3);
-  const __m256i b4 = _mm256_unpacklo_epi32(a4, a6);
-  const __m256i b5 = _mm256_unpackhi_epi32(a4, a6);
-  const __m256i b6 = _mm256_unpacklo_epi32(a5, a7);
-  const __m256i b7 = _mm256_unpackhi_epi32(a5, a7);
-  r[0] = _mm256_unpacklo_epi64(b0, b4);
-  r[1] = _mm256_unpackhi_epi64(b0, b4);
-  r[2] = _mm256_unpacklo_epi64(b1, b5);
-  r[3] = _mm256_unpackhi_epi64(b1, b5);
-  r[4] = _mm256_unpacklo_epi64(b2, b6);
-  r[5] = _mm256_unpackhi_epi64(b2, b6);
-  r[6] = _mm256_unpacklo_epi64(b3, b7);
-  r[7] = _mm256_unpackhi_epi64(b3, b7);
-}
-
-#if defined(__i386__)
-// With eight vector registers the second pass goes row by row instead: each output row from its
-// own row of the first pass, with none of the transposes and no rows spilled to the stack.
+// The second pass row by row: each output row from its own row of the first pass, with no
+// transposes (and, in the eight vector registers of 32-bit x86, no rows spilled to the stack).
 // Exactly the products, sums and rounding of EvenOddPass over the transposed rows.
 struct RowMatrix {
   __m256i even[2];  // (m[n][0], m[n][2]) and (m[n][4], m[n][6]) for n = 0..3, in both lanes
@@ -186,19 +158,10 @@ TAVDV_AVX2 inline void RowPass(const __m256i in[8], const RowMatrix& m, int shif
     out[y] = _mm256_packs_epi32(first, last);
   }
 }
-#endif
 
-// Where Transform leaves its results: rows (32-bit x86, the second pass row by row), or columns.
-#if defined(__i386__)
-constexpr bool kTransformGivesRows = true;
-#else
-constexpr bool kTransformGivesRows = false;
-#endif
-
-// Both blocks into out (block a in the low lane, b in the high lane): out[y] row y of each, or
-// out[x] column x (kTransformGivesRows).
+// Both blocks into out[y], row y of each (block a in the low lane, b in the high lane).
 template <DctMode kMode>
-TAVDV_AVX2 inline void Transform(const int16_t* a, const int16_t* b, __m256i cols[8]) {
+TAVDV_AVX2 inline void Transform(const int16_t* a, const int16_t* b, __m256i out[8]) {
   static const EvenOddMatrix horizontal = MakeEvenOdd(idctdetail::HorizontalMatrix());
   __m256i rows[8];
   for (int v = 0; v < 8; ++v) {
@@ -224,86 +187,38 @@ TAVDV_AVX2 inline void Transform(const int16_t* a, const int16_t* b, __m256i col
     static const FieldMatrix vertical = MakeField(idctdetail::VerticalMatrix(kDct248));
     FieldPass(rows, vertical, idctdetail::kPass1Shift, mid);
   }
-#if defined(__i386__)
   static const RowMatrix rowHorizontal = MakeRow(idctdetail::HorizontalMatrix());
   if (rightZero) {
-    RowPass<true>(mid, rowHorizontal, idctdetail::kPass2Shift, cols);
+    RowPass<true>(mid, rowHorizontal, idctdetail::kPass2Shift, out);
   } else {
-    RowPass<false>(mid, rowHorizontal, idctdetail::kPass2Shift, cols);
+    RowPass<false>(mid, rowHorizontal, idctdetail::kPass2Shift, out);
   }
-  return;
-#endif
-  Transpose8x8(mid);
-  if (rightZero) {
-    EvenOddPass<true>(mid, horizontal, idctdetail::kPass2Shift, cols);
-  } else {
-    EvenOddPass<false>(mid, horizontal, idctdetail::kPass2Shift, cols);
-  }
-}
-
-// The columns with 128 added, clamped to bytes and turned into rows as bytes (half the shuffles of
-// turning the 16-bit columns): columns x and x + 4 packed together, then bytes, pairs and
-// quadruples interleaved, leaving rows 2k and 2k + 1 in rows[k].
-TAVDV_AVX2 inline void SampleRows(const __m256i cols[8], __m256i rows[4]) {
-  const __m256i bias = _mm256_set1_epi16(128);
-  __m256i p[4];
-  for (int x = 0; x < 4; ++x) {
-    p[x] =
-        _mm256_packus_epi16(_mm256_adds_epi16(cols[x], bias), _mm256_adds_epi16(cols[x + 4], bias));
-  }
-  const __m256i a0 = _mm256_unpacklo_epi8(p[0], p[1]);  // columns 0 1, rows 0-7
-  const __m256i a1 = _mm256_unpackhi_epi8(p[0], p[1]);  // 4 5
-  const __m256i a2 = _mm256_unpacklo_epi8(p[2], p[3]);  // 2 3
-  const __m256i a3 = _mm256_unpackhi_epi8(p[2], p[3]);  // 6 7
-  const __m256i b0 = _mm256_unpacklo_epi16(a0, a2);     // columns 0-3, rows 0-3
-  const __m256i b1 = _mm256_unpackhi_epi16(a0, a2);     // 0-3, rows 4-7
-  const __m256i b2 = _mm256_unpacklo_epi16(a1, a3);     // 4-7, rows 0-3
-  const __m256i b3 = _mm256_unpackhi_epi16(a1, a3);     // 4-7, rows 4-7
-  rows[0] = _mm256_unpacklo_epi32(b0, b2);
-  rows[1] = _mm256_unpackhi_epi32(b0, b2);
-  rows[2] = _mm256_unpacklo_epi32(b1, b3);
-  rows[3] = _mm256_unpackhi_epi32(b1, b3);
 }
 
 template <DctMode kMode>
 TAVDV_AVX2 void InversePairAvx2(const int16_t* a, uint8_t* outA, ptrdiff_t strideA,
                                 const int16_t* b, uint8_t* outB, ptrdiff_t strideB) {
-  __m256i cols[8];
-  Transform<kMode>(a, b, cols);
-  if (kTransformGivesRows) {
-    const __m256i bias = _mm256_set1_epi16(128);
-    for (int y = 0; y < 8; ++y) {
-      const __m256i samples = _mm256_packus_epi16(_mm256_adds_epi16(cols[y], bias), bias);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + y * strideA),
-                       _mm256_castsi256_si128(samples));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + y * strideB),
-                       _mm256_extracti128_si256(samples, 1));
-    }
-    return;
-  }
-  __m256i rows[4];
-  SampleRows(cols, rows);
-  for (int k = 0; k < 4; ++k) {
-    const __m256i odd = _mm256_unpackhi_epi64(rows[k], rows[k]);  // row 2k + 1 low in each lane
-    auto* rowA = outA + 2 * k * strideA;
-    auto* rowB = outB + 2 * k * strideB;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowA), _mm256_castsi256_si128(rows[k]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowA + strideA), _mm256_castsi256_si128(odd));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowB), _mm256_extracti128_si256(rows[k], 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rowB + strideB), _mm256_extracti128_si256(odd, 1));
+  __m256i rows[8];
+  Transform<kMode>(a, b, rows);
+  const __m256i bias = _mm256_set1_epi16(128);
+  for (int y = 0; y < 8; ++y) {
+    const __m256i samples = _mm256_packus_epi16(_mm256_adds_epi16(rows[y], bias), bias);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + y * strideA),
+                     _mm256_castsi256_si128(samples));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + y * strideB),
+                     _mm256_extracti128_si256(samples, 1));
   }
 }
 
 template <DctMode kMode>
 TAVDV_AVX2 void InverseRawPairAvx2(const int16_t* a, const int16_t* b, int16_t* outA,
                                    int16_t* outB) {
-  __m256i cols[8];
-  Transform<kMode>(a, b, cols);
-  if (!kTransformGivesRows) Transpose8x8(cols);
+  __m256i rows[8];
+  Transform<kMode>(a, b, rows);
   for (int y = 0; y < 8; ++y) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + y * 8), _mm256_castsi256_si128(cols[y]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + y * 8), _mm256_castsi256_si128(rows[y]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + y * 8),
-                     _mm256_extracti128_si256(cols[y], 1));
+                     _mm256_extracti128_si256(rows[y], 1));
   }
 }
 

@@ -140,6 +140,53 @@ inline void FieldPass(const __m128i in[8], const FieldMatrix& m, int shift, __m1
   }
 }
 
+#if defined(__i386__)
+// With eight vector registers the second pass goes row by row instead: each output row from its
+// own row of the first pass, with none of the transposes and no rows spilled to the stack.
+// Exactly the products, sums and rounding of EvenOddPass over the transposed rows.
+struct RowMatrix {
+  __m128i even[2];  // (m[n][0], m[n][2]) and (m[n][4], m[n][6]) for n = 0..3
+  __m128i odd[2];   // (m[n][1], m[n][3]) and (m[n][5], m[n][7])
+  explicit RowMatrix(const int16_t (*m)[8]) {
+    auto pairs = [m](int k0, int k1) {
+      int32_t n[4];
+      for (int i = 0; i < 4; ++i) {
+        n[i] = static_cast<int32_t>(static_cast<uint16_t>(m[i][k0]) |
+                                    (static_cast<uint32_t>(static_cast<uint16_t>(m[i][k1])) << 16));
+      }
+      return _mm_setr_epi32(n[0], n[1], n[2], n[3]);
+    };
+    even[0] = pairs(0, 2);
+    even[1] = pairs(4, 6);
+    odd[0] = pairs(1, 3);
+    odd[1] = pairs(5, 7);
+  }
+};
+
+// Each row v of in to out[n] = (even[n] + odd[n]) >> shift and out[7 - n] = (even[n] - odd[n])
+// >> shift, n = 0..3.
+template <bool kLowOnly>
+inline void RowPass(const __m128i in[8], const RowMatrix& m, int shift, __m128i out[8]) {
+  const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (int y = 0; y < 8; ++y) {
+    // v0 v2 v1 v3 v4 v6 v5 v7: the pairs (v0, v2), (v1, v3), (v4, v6), (v5, v7) in 32-bit lanes.
+    const __m128i w = _mm_shufflehi_epi16(_mm_shufflelo_epi16(in[y], 0xd8), 0xd8);
+    __m128i even = _mm_madd_epi16(_mm_shuffle_epi32(w, 0x00), m.even[0]);
+    __m128i odd = _mm_madd_epi16(_mm_shuffle_epi32(w, 0x55), m.odd[0]);
+    if (!kLowOnly) {
+      even = _mm_add_epi32(even, _mm_madd_epi16(_mm_shuffle_epi32(w, 0xaa), m.even[1]));
+      odd = _mm_add_epi32(odd, _mm_madd_epi16(_mm_shuffle_epi32(w, 0xff), m.odd[1]));
+    }
+    even = _mm_add_epi32(even, round);
+    const __m128i first = _mm_sra_epi32(_mm_add_epi32(even, odd), count);
+    // out[7], out[6], out[5], out[4], put in order.
+    const __m128i last = _mm_shuffle_epi32(_mm_sra_epi32(_mm_sub_epi32(even, odd), count), 0x1b);
+    out[y] = _mm_packs_epi32(first, last);
+  }
+}
+#endif
+
 // The transform of one block into rows[y] (lanes x), 16-bit results.
 template <DctMode kMode>
 inline void Transform(const int16_t* coefficients, __m128i cols[8]) {
@@ -168,6 +215,15 @@ inline void Transform(const int16_t* coefficients, __m128i cols[8]) {
     static const FieldMatrix vertical(idctdetail::VerticalMatrix(kDct248));
     FieldPass(rows, vertical, idctdetail::kPass1Shift, mid);
   }
+#if defined(__i386__)
+  static const RowMatrix rowHorizontal(idctdetail::HorizontalMatrix());
+  if (rightZero) {
+    RowPass<true>(mid, rowHorizontal, idctdetail::kPass2Shift, cols);
+  } else {
+    RowPass<false>(mid, rowHorizontal, idctdetail::kPass2Shift, cols);
+  }
+  return;
+#endif
   Transpose8x8(mid);  // mid[h], lanes y; mid[4..7] are zero when the right columns are
   if (rightZero) {
     EvenOddPass<true>(mid, horizontal, idctdetail::kPass2Shift, cols);  // cols[x], lanes y

@@ -84,12 +84,21 @@ void ToRgb420(const ConvertKernels& k, const DvPlanes& p, RgbLayout layout, uint
 }
 
 // 4:2:2 chroma is co-sited with the even luma samples of its own line: RGB interpolates across
-// the line only.
+// the line only. Wide lines go whole where the level has a kernel for any width, else in pieces.
 void ToRgb422(const ConvertKernels& k, const DvPlanes& p, RgbLayout layout, uint8_t* dest,
               uint32_t lineBytes) {
   alignas(32) ChromaLine cbLine[kChromaLineCapacity];
   alignas(32) ChromaLine crLine[kChromaLineCapacity];
   const uint32_t pixelBytes = lineBytes / p.width;
+  const auto wholeLine =
+      p.height > 576 && p.width % 32 == 0 ? k.toRgb709Line422[static_cast<int>(layout)] : nullptr;
+  if (wholeLine != nullptr) {
+    for (uint32_t line = 0; line < p.height; ++line) {
+      wholeLine(Row(p.y, p.yStride, line), Row(p.cb, p.cStride, line), Row(p.cr, p.cStride, line),
+                p.width, dest + static_cast<size_t>(line) * lineBytes);
+    }
+    return;
+  }
   // The 100 Mb/s pictures (more lines than any 25 or 50 Mb/s one) are BT.709's.
   const auto toRgb =
       p.height > 576 ? k.toRgb709[static_cast<int>(layout)] : k.toRgb[static_cast<int>(layout)];

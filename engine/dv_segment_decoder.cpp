@@ -509,11 +509,13 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
       ends[b] = start + L::kSize[b] * 8;
       const uint32_t header = Peek16(data, start) >> 4;
       const int32_t dc = static_cast<int32_t>(header >> 3) - ((header & 0x800) != 0 ? 512 : 0);
-      block.mode = L::Mode(header);
+      // The mode from the header, not read back from the block after the stores.
+      const DctMode mode = L::Mode(header);
+      block.mode = mode;
       // The DC weight is 1/4.
       block.coefficients[0] = static_cast<int16_t>(dc * (4 << kCoefficientFractionBits));
-      const int32_t* blockDequant = L::Dequant(b, block.mode, header & 3, qno);
-      s = BlockState{&block, blockDequant, scans[block.mode], vlc, shortVlc};
+      const int32_t* blockDequant = L::Dequant(b, mode, header & 3, qno);
+      s = BlockState{&block, blockDequant, scans[mode], vlc, shortVlc};
       if (mb.unusable) {
         s.finished = true;
         seg->freeStart[n] = seg->freeEnd[n] = 0;

@@ -92,6 +92,32 @@ void DecodeWithHistory(ITavDvEngine* engine, const std::vector<uint8_t>& frame, 
                                         &pixelFormat, &info));
 }
 
+// The pixel format for an input, 1..10 (raw DV and one the engine does not know included), from
+// a hash of all its bytes: no byte of the frame has to stand for it (a header byte did, and
+// tape gives it one of two values), and any mutation may move it. The seeds reach every value.
+uint32_t FormatOf(const uint8_t* data, size_t size) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t h = 0xCBF29CE484222325u ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, data + i, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 32;
+  }
+  for (; i < size; ++i) {
+    h = (h ^ data[i]) * kMultiplier;
+    h ^= h >> 32;
+  }
+  // The last mix spreads every bit over the low ones that the remainder reads.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 33;
+  return 1 + static_cast<uint32_t>(h % 10);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,9 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Each frame is decoded twice, not four times: the input's size chooses one path of each
   // pair, so that the mutations that add or take away bytes take the other (the seeds, whole
-  // frames, take the first): the picture decoder through its pool or, for a 100 Mb/s frame,
-  // the standalone one; the engine with frames before it or without. A second decode of the
-  // same bytes on the other path reaches little new and halves the inputs run.
+  // frames and frames cut after whole DIF sequences, take the first): the picture decoder through
+  // its pool or, for a 100 Mb/s frame, the standalone one; the engine with frames before it or
+  // without. A second decode of the same bytes on the other path reaches little new and halves the
+  // inputs run.
   const bool hd = system.family == dvdif::Family::kHd1080 || system.family == dvdif::Family::kHd720;
   if (hd && (size & 1) != 0) {
     DecodeHdPicture(frame, system);
@@ -123,9 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodePicture(frame, system);
   }
 
-  // One pixel format per input (a header byte chooses it), into a buffer of exactly the
-  // picture's size; then the raw format, which validates only.
-  const uint32_t format = 1 + (size > 7 ? data[7] % 10 : 0);  // 1..10, 7 and 10 included
+  // One pixel format per input, into a buffer of exactly the picture's size; then the raw
+  // format, which validates only.
+  const uint32_t format = FormatOf(data, size);
   // Raw DV gets no picture buffer: the engine only validates the frame for it.
   const uint32_t pictureSize =
       format == TAV_PIXEL_RAW_DV ? 0 : dvvideo::PictureSize(format, system);

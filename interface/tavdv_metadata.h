@@ -86,8 +86,8 @@ typedef struct tavdv_datetime {
 typedef struct tavdv_frame_metadata {
   uint32_t system;           /* TAVDV_FRAME_525_60 or _625_50: the layout the frame was read with */
   uint32_t frame_bytes;      /* bytes of that layout: 120000 or 144000; 240000 or 288000 for a
-                                whole 50 Mb/s frame (both DIF channels read), 480000 or 576000
-                                for a whole 1080-line 100 Mb/s frame (all four) */
+                                whole 50 Mb/s or 720-line frame (both DIF channels read), 480000 or
+                                576000 for a whole 1080-line 100 Mb/s frame (all four) */
   uint8_t blank;             /* every byte of those frame_bytes is the same (blank tape, zeros);
                                 all its video blocks count as errors, nothing else is read */
   uint8_t other_system;      /* the header's DSF names the other system than the size given

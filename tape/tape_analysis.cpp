@@ -67,19 +67,24 @@ struct Values {
   std::vector<char> dateFrozen;
 };
 
-// A timecode equal to its neighbour's (among frames carrying one) stands still.
-void MarkFrozenTimecodes(Values* values) {
+// A label carried by more frames in a row (among frames carrying one) than each label has
+// stands still.
+void MarkFrozenTimecodes(size_t perLabel, Values* values) {
   Values& v = *values;
   const size_t count = v.timecode.size();
-  size_t previous = count;
+  std::vector<size_t> run;
+  const auto closeRun = [&] {
+    if (run.size() > perLabel) {
+      for (size_t k : run) v.timecodeFrozen[k] = 1;
+    }
+    run.clear();
+  };
   for (size_t n = 0; n < count; ++n) {
     if (v.timecode[n] == kNoCount) continue;
-    if (previous != count && v.timecode[previous] == v.timecode[n]) {
-      v.timecodeFrozen[previous] = 1;
-      v.timecodeFrozen[n] = 1;
-    }
-    previous = n;
+    if (!run.empty() && v.timecode[run.back()] != v.timecode[n]) closeRun();
+    run.push_back(n);
   }
+  closeRun();
 }
 
 void MarkFrozenDates(double period, Values* values) {
@@ -108,7 +113,7 @@ void MarkFrozenDates(double period, Values* values) {
   closeRun();
 }
 
-Values ReadValues(const std::vector<tavdv_tape_frame>& frames, double period) {
+Values ReadValues(const std::vector<tavdv_tape_frame>& frames, double period, size_t perLabel) {
   const size_t count = frames.size();
   Values v;
   v.timecode.assign(count, kNoCount);
@@ -122,19 +127,20 @@ Values ReadValues(const std::vector<tavdv_tape_frame>& frames, double period) {
     double s = 0;
     if (RecordedSeconds(m.recorded, period, &s)) v.seconds[n] = s;
   }
-  MarkFrozenTimecodes(&v);
+  MarkFrozenTimecodes(perLabel, &v);
   MarkFrozenDates(period, &v);
   return v;
 }
 
 struct Rules {
   bool is625;
+  int64_t perLabel;
   double period;
   const Values& v;
 
   bool TimecodeFollows(int64_t a, int64_t b) const {
     return TimecodeContinues(v.timecode[static_cast<size_t>(a)], v.timecode[static_cast<size_t>(b)],
-                             b - a, is625);
+                             b - a, is625, perLabel);
   }
   // The time has a resolution of a second: allow one second and one frame.
   bool DateFollows(int64_t a, int64_t b) const {
@@ -183,7 +189,8 @@ uint32_t ContinuityFlags(size_t n, const Rules& rules, int64_t previousTimecode,
   const int64_t at = static_cast<int64_t>(n);
   uint32_t flags = 0;
   if (v.timecode[n] != kNoCount && previousTimecode >= 0) {
-    if (v.timecode[static_cast<size_t>(previousTimecode)] == v.timecode[n]) {
+    if (v.timecodeFrozen[n] != 0 &&
+        v.timecode[static_cast<size_t>(previousTimecode)] == v.timecode[n]) {
       flags |= TAVDV_TAPE_TIMECODE_REPEATED;
     } else if (!rules.TimecodeFollows(previousTimecode, at)) {
       flags |= TAVDV_TAPE_TIMECODE_NONCONSECUTIVE;
@@ -357,12 +364,14 @@ void Summarise(const std::vector<tavdv_tape_frame>& frames, const Values& v, boo
 
 }  // namespace
 
-void Analyse(bool is625, std::vector<tavdv_tape_frame>* frames, TapeAnalysis* out) {
+void Analyse(bool is625, uint32_t framesPerLabel, std::vector<tavdv_tape_frame>* frames,
+             TapeAnalysis* out) {
   out->recordings.clear();
   out->summary = tavdv_tape_summary();
-  const double period = is625 ? 1.0 / 25 : 1001.0 / 30000;
-  const Values values = ReadValues(*frames, period);
-  const Rules rules = {is625, period, values};
+  const uint32_t perLabel = framesPerLabel > 1 ? framesPerLabel : 1;
+  const double period = (is625 ? 1.0 / 25 : 1001.0 / 30000) / perLabel;
+  const Values values = ReadValues(*frames, period, perLabel);
+  const Rules rules = {is625, perLabel, period, values};
   if (!frames->empty()) {
     std::vector<uint32_t> reasons(frames->size(), 0);
     FindBreaks(*frames, rules, &reasons);

@@ -3,6 +3,7 @@
 #ifndef TAVDV_TAPE_TAPE_ANALYSIS_H_
 #define TAVDV_TAPE_TAPE_ANALYSIS_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "interface/tavdv_tape.h"
@@ -14,8 +15,11 @@ struct TapeAnalysis {
   tavdv_tape_summary summary = {};
 };
 
-// Sets every frame's flags and break_reasons and fills *out. is625: the file's system.
-void Analyse(bool is625, std::vector<tavdv_tape_frame>* frames, TapeAnalysis* out);
+// Sets every frame's flags and break_reasons and fills *out. is625: the file's system;
+// framesPerLabel: the frames that carry each timecode label, 2 for 720-line pictures (their
+// timecode counts frame pairs at 30 or 25 labels a second), else 1.
+void Analyse(bool is625, uint32_t framesPerLabel, std::vector<tavdv_tape_frame>* frames,
+             TapeAnalysis* out);
 
 }  // namespace tavtape
 

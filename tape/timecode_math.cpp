@@ -14,11 +14,16 @@ int64_t TimecodeCount(const tavdv_timecode& tc, bool is625) {
   return count;
 }
 
-bool TimecodeContinues(int64_t a, int64_t b, int64_t frames, bool is625) {
+bool TimecodeContinues(int64_t a, int64_t b, int64_t frames, bool is625, int64_t perLabel) {
   const int64_t day = (is625 ? 25 : 30) * 86400LL;
   const int64_t step = b - a;
+  // Where in its pair the first frame lies is not known: either rounding of the labels.
+  const auto labels = [&](int64_t s) {
+    return s * perLabel == frames || (s * perLabel < frames && (s + 1) * perLabel > frames) ||
+           ((s - 1) * perLabel < frames && s * perLabel > frames);
+  };
   // Labels of a drop-frame day are fewer than 30 x 86400: wrap by both.
-  return step == frames || step + day == frames || step + day - 2 * (1440 - 144) == frames;
+  return labels(step) || labels(step + day) || labels(step + day - 2 * (1440 - 144));
 }
 
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {

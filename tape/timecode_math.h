@@ -17,7 +17,9 @@ constexpr int64_t kNoCount = INT64_MIN;
 int64_t TimecodeCount(const tavdv_timecode& tc, bool is625);
 
 // True when a timecode count b, frames later than a, follows it, also across midnight.
-bool TimecodeContinues(int64_t a, int64_t b, int64_t frames, bool is625);
+// perLabel: frames that carry each label (2 for 720-line pictures, whose timecode counts
+// frame pairs), so that a label steps by frames / perLabel rounded either way.
+bool TimecodeContinues(int64_t a, int64_t b, int64_t frames, bool is625, int64_t perLabel = 1);
 
 // Days since 1970-01-01 of a civil date.
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day);

@@ -1,5 +1,6 @@
-// CTavFile over POSIX descriptors, the system's own half: opening, sizes and stamps, pread at
-// absolute positions (the rest is utility/tav_file_common.cpp).
+// CTavFile over POSIX descriptors, the system's own half: the path as UTF-8, opening and
+// duplicating descriptors, sizes and stamps, pread at absolute positions (the rest is
+// utility/tav_file_common.cpp).
 #include "platform/tav_file.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <new>
 #include <type_traits>
 
 #include "utility/tav_file_state.h"
@@ -126,34 +126,39 @@ int64_t CTavFile::State::ReadAt(void* dest, uint32_t count, int64_t offset) cons
   return done;
 }
 
-CTavFile::CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE*)
-    : state_(new (std::nothrow) State()),
-      path_(CopyWide(path)),
-      openFlags_(openFlags),
-      error_(kFileOk),
-      refCount_(1) {
-  if (state_ == nullptr || path_ == nullptr) {
-    error_ = kFileOpenFailed;
-    return;
-  }
-  state_->openPath = AbsolutePath(WideToUtf8(path_));
-  error_ = OpenFile();
+char* CTavFile::State::OpenPathOf(const wchar_t* path) { return AbsolutePath(WideToUtf8(path)); }
+
+bool CTavFile::State::Open(uint32_t openFlags) {
+  const int opened = OpenForPositionalReads(openPath);
+  if (opened < 0) return false;
+  struct stat info;
+  blockDevice = ::fstat(opened, &info) == 0 && S_ISBLK(info.st_mode);
+  ApplyReadHint(opened, openFlags);
+  fd = opened;
+  return true;
 }
 
-uint32_t CTavFile::OpenFile() {
-  if (state_ == nullptr || state_->openPath == nullptr) return kFileOpenFailed;
-  if (state_->fd >= 0) return kFileOk;
-  // A reopen after CloseFile names the file by the path taken at construction: whatever file
-  // has that name now.
-  const int fd = OpenForPositionalReads(state_->openPath);
-  if (fd < 0) return kFileOpenFailed;
-  struct stat info;
-  state_->blockDevice = ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
-  ApplyReadHint(fd, openFlags_);
-  state_->fd = fd;
-  state_->position = 0;
-  state_->atEnd = false;
-  return kFileOk;
+bool CTavFile::State::DuplicateInto(State* copy, uint32_t openFlags) const {
+  // A description of its own on the very file this one reads (so that its read hint is its
+  // own), through the process's link to the descriptor; else a duplicate of the descriptor.
+  struct stat mine;
+  struct stat theirs;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  int duplicate = OpenForPositionalReads(link);
+  if (duplicate >= 0 && (::fstat(duplicate, &theirs) != 0 || ::fstat(fd, &mine) != 0 ||
+                         theirs.st_dev != mine.st_dev || theirs.st_ino != mine.st_ino)) {
+    ::close(duplicate);
+    duplicate = -1;
+  }
+  const bool ownDescription = duplicate >= 0;
+  if (!ownDescription) duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return false;
+  if (ownDescription) ApplyReadHint(duplicate, openFlags);
+  copy->fd = duplicate;
+  copy->blockDevice = blockDevice;
+  copy->openPath = openPath != nullptr ? strdup(openPath) : nullptr;
+  return true;
 }
 
 void CTavFile::CloseFile() {
@@ -183,40 +188,4 @@ bool CTavFile::GetFileStamp(TavFileStamp* stamp) {
   stamp->modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   stamp->changed = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
   return true;
-}
-
-CTavFile* CTavFile::OpenDuplicate(uint32_t openFlags) {
-  if (!IsFileOpened()) return nullptr;
-  // Made closed (no path), then given this object's name and a descriptor.
-  auto* copy = new (std::nothrow) CTavFile(nullptr, openFlags, nullptr);
-  if (copy == nullptr) return nullptr;
-  copy->path_ = CopyWide(path_);
-  if (copy->path_ == nullptr || copy->state_ == nullptr) {
-    delete copy;
-    return nullptr;
-  }
-  // A description of its own on the very file this one reads (so that its read hint is its
-  // own), through the process's link to the descriptor; else a duplicate of the descriptor.
-  struct stat mine;
-  struct stat theirs;
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", state_->fd);
-  int fd = OpenForPositionalReads(link);
-  if (fd >= 0 && (::fstat(fd, &theirs) != 0 || ::fstat(state_->fd, &mine) != 0 ||
-                  theirs.st_dev != mine.st_dev || theirs.st_ino != mine.st_ino)) {
-    ::close(fd);
-    fd = -1;
-  }
-  const bool ownDescription = fd >= 0;
-  if (!ownDescription) fd = ::fcntl(state_->fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) {
-    delete copy;
-    return nullptr;
-  }
-  if (ownDescription) ApplyReadHint(fd, openFlags);
-  copy->state_->fd = fd;
-  copy->state_->blockDevice = state_->blockDevice;
-  copy->state_->openPath = state_->openPath != nullptr ? strdup(state_->openPath) : nullptr;
-  copy->error_ = kFileOk;
-  return copy;
 }

@@ -1,7 +1,9 @@
-// The half of CTavFile that is the same on every system: references, the cursor, reads by
-// origin and what a short read means.
+// The half of CTavFile that is the same on every system: construction, opening and duplicating
+// around the system's own steps, references, the cursor, reads by origin and what a short read
+// means.
 #include <cstdlib>
 #include <cwchar>
+#include <new>
 
 #include "platform/tav_file.h"
 #include "utility/tav_file_state.h"
@@ -13,6 +15,46 @@ wchar_t* tavfile::CopyWide(const wchar_t* wide) {
   const size_t length = std::wcslen(wide);
   auto* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
   if (copy != nullptr) std::wmemcpy(copy, wide, length + 1);
+  return copy;
+}
+
+CTavFile::CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE*)
+    : state_(new (std::nothrow) State()),
+      path_(CopyWide(path)),
+      openFlags_(openFlags),
+      error_(kFileOk),
+      refCount_(1) {
+  if (state_ == nullptr || path_ == nullptr) {
+    error_ = kFileOpenFailed;
+    return;
+  }
+  state_->openPath = State::OpenPathOf(path_);
+  error_ = OpenFile();
+}
+
+uint32_t CTavFile::OpenFile() {
+  if (state_ == nullptr || state_->openPath == nullptr) return kFileOpenFailed;
+  if (state_->Opened()) return kFileOk;
+  // A reopen after CloseFile names the file by the path taken at construction: whatever file
+  // has that name now.
+  if (!state_->Open(openFlags_)) return kFileOpenFailed;
+  state_->position = 0;
+  state_->atEnd = false;
+  return kFileOk;
+}
+
+CTavFile* CTavFile::OpenDuplicate(uint32_t openFlags) {
+  if (!IsFileOpened()) return nullptr;
+  // Made closed (no path), then given this object's name and a handle of its own.
+  auto* copy = new (std::nothrow) CTavFile(nullptr, openFlags, nullptr);
+  if (copy == nullptr) return nullptr;
+  copy->path_ = CopyWide(path_);
+  if (copy->path_ == nullptr || copy->state_ == nullptr ||
+      !state_->DuplicateInto(copy->state_, openFlags)) {
+    delete copy;
+    return nullptr;
+  }
+  copy->error_ = kFileOk;
   return copy;
 }
 

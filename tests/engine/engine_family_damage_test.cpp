@@ -30,6 +30,7 @@ const DamageCase kCases[] = {
     {"dv50_525_audio.dv", {false, dvdif::Family::kDv50}, 1, 3, 4, 2},
     {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 3, 7, 20, 1},
     {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 2, 5, 11, 4},
+    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 1, 8, 20, 2},
 };
 
 // The luma rectangle of a macroblock's place.

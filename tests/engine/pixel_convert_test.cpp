@@ -147,7 +147,8 @@ struct RandomPlanes {
   DvPlanes planes;
 };
 
-// The pictures the conversions take: 720 wide in every sampling, and the 1080-line 4:2:2 ones.
+// The pictures the conversions take: 720 wide in every sampling, and the 1080- and 720-line
+// 4:2:2 ones.
 struct PictureShape {
   uint32_t width, height;
   DvChroma chroma;
@@ -161,6 +162,7 @@ std::vector<PictureShape> Shapes() {
   }
   shapes.push_back({1280, 1080, DvChroma::k422});
   shapes.push_back({1440, 1080, DvChroma::k422});
+  shapes.push_back({960, 720, DvChroma::k422});
   return shapes;
 }
 

@@ -177,6 +177,53 @@ TEST(TapeReadTest, BlockErrorsPerDifSequenceTellAHeadFromTheTape) {
   EXPECT_EQ(FrameOf(tape.get(), 3).blocks.audio_error_blocks[7], 1u);
 }
 
+// The wider kinds as ffmpeg makes them (eight frames, timecode from 00:00:00:00): the timecode
+// runs, on 720-line pictures two frames to a label; a jump in it starts a recording.
+TEST(TapeReadTest, FamilyTimecodeRunsAndItsJumpStartsARecording) {
+  struct Case {
+    const char* file;
+    bool is625;
+    uint32_t frameBytes, channels, perLabel;
+  };
+  const Case cases[] = {
+      {"dv50_525_cut.dv", false, 240000, 2, 1},
+      {"dv100_1080_60_cut.dv", false, 480000, 4, 1},
+      {"dv100_720_60_cut.dv", false, 240000, 2, 2},
+      {"dv100_720_50_pan.dv", true, 288000, 2, 2},
+  };
+  for (const Case& k : cases) {
+    std::vector<uint8_t> bytes = testpaths::ReadAll(testpaths::TestData(k.file));
+    ASSERT_EQ(bytes.size(), 8u * k.frameBytes) << k.file;
+    {
+      const Handle dv = Open(testpaths::TestData(k.file));
+      const tavdv_tape_summary s = SummaryOf(ReadAll(dv.get()).get());
+      EXPECT_EQ(s.timecode, TAVDV_TIMECODE_RUNNING) << k.file;
+      EXPECT_EQ(s.frames_frozen_timecode, 0) << k.file;
+      EXPECT_EQ(s.recordings, 1u) << k.file;
+    }
+    // Frames 4 to 7 labelled 100 labels on, in every DIF channel.
+    for (uint32_t f = 4; f < 8; ++f) {
+      const dvfixture::Timecode tc = dvfixture::TimecodeAfter(100 + f / k.perLabel, k.is625, false);
+      for (uint32_t c = 0; c < k.channels; ++c) {
+        dvfixture::WriteTimecode(bytes.data() + f * k.frameBytes + c * (k.frameBytes / k.channels),
+                                 k.is625, tc);
+      }
+    }
+    const std::string jumped = testpaths::Scratch(std::string("jumped_") + k.file);
+    testpaths::WriteAll(jumped, bytes);
+    const Handle dv = Open(jumped);
+    const TapePtr tape = ReadAll(dv.get());
+    EXPECT_EQ(SummaryOf(tape.get()).recordings, 2u) << k.file;
+    EXPECT_EQ(FrameOf(tape.get(), 4).break_reasons, TAVDV_BREAK_TIMECODE) << k.file;
+    // No audio in these clips: only the timecode's flags count.
+    const uint32_t timecodeFlags =
+        TAVDV_TAPE_TIMECODE_REPEATED | TAVDV_TAPE_TIMECODE_NONCONSECUTIVE;
+    for (int64_t n : {1, 3, 5, 7}) {
+      EXPECT_EQ(FrameOf(tape.get(), n).flags & timecodeFlags, 0u) << k.file << ", frame " << n;
+    }
+  }
+}
+
 TEST(TapeReadTest, RealSamplesFrozenOrAbsentTimecodeMakesNoRecording) {
   struct Case {
     const char* file;

@@ -80,22 +80,34 @@ TEST(ToolFrameTest, PngFilesHoldTheLibrarysFrames) {
   }
 }
 
+// The tool's own conversion of YUV to RGB for the PNG takes the decoder's matrix: BT.601 for 25
+// and 50 Mb/s pictures, BT.709 for 100 Mb/s ones.
 TEST(ToolFrameTest, YuvFormatsComeOutCloseToTheRgbPicture) {
-  const std::string path = testpaths::TestData("pal_48k.dv");
-  LibraryDecoder library(path);
-  ASSERT_TRUE(library.Ok()) << path;
-  const std::vector<uint8_t> rgb = LibraryRgb(&library, 5, TAV_PIXEL_RGB24);
-  for (const char* format : {"yuy2", "uyvy", "i420", "yv12"}) {
-    const std::string out = testpaths::Scratch(std::string("frame_yuv_") + format + ".png");
-    const auto run = RunTool({"frame", path, "5", "-o", out, "--format", format});
-    ASSERT_EQ(run.exitCode, 0) << format << "\n" << run.err;
-    const tooltest::Png png = ReadPng(out);
-    ASSERT_TRUE(png.ok) << png.problem;
-    ASSERT_EQ(png.pixels.size(), rgb.size()) << format;
-    double total = 0;
-    for (size_t i = 0; i < rgb.size(); ++i) total += std::abs(png.pixels[i] - rgb[i]);
-    // Chroma subsampling and rounding only: a swapped plane or a shifted row is far off.
-    EXPECT_LT(total / rgb.size(), 6.0) << format;
+  struct Case {
+    const char* file;
+    int64_t frame;
+  };
+  for (const Case& c :
+       {Case{"pal_48k.dv", 5}, Case{"dv50_525_cut.dv", 1}, Case{"dv100_720_60_cut.dv", 1}}) {
+    const std::string path = testpaths::TestData(c.file);
+    LibraryDecoder library(path);
+    ASSERT_TRUE(library.Ok()) << path;
+    const std::vector<uint8_t> rgb = LibraryRgb(&library, c.frame, TAV_PIXEL_RGB24);
+    for (const char* format : {"yuy2", "uyvy", "i420", "yv12"}) {
+      const std::string out =
+          testpaths::Scratch(std::string("frame_yuv_") + c.file + format + ".png");
+      const auto run =
+          RunTool({"frame", path, std::to_string(c.frame), "-o", out, "--format", format});
+      ASSERT_EQ(run.exitCode, 0) << c.file << " " << format << "\n" << run.err;
+      const tooltest::Png png = ReadPng(out);
+      ASSERT_TRUE(png.ok) << png.problem;
+      ASSERT_EQ(png.pixels.size(), rgb.size()) << c.file << " " << format;
+      double total = 0;
+      for (size_t i = 0; i < rgb.size(); ++i) total += std::abs(png.pixels[i] - rgb[i]);
+      // Chroma subsampling and rounding only: a swapped plane, a shifted row or the other
+      // matrix is far off.
+      EXPECT_LT(total / rgb.size(), 6.0) << c.file << " " << format;
+    }
   }
 }
 

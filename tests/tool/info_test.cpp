@@ -58,6 +58,10 @@ TEST(ToolInfoTest, JsonMatchesKnownClipsAndTheLibrary) {
     EXPECT_NE(json.find(std::string("\"system\": \"") + clip.system + "\""), std::string::npos)
         << clip.name << "\n"
         << json;
+    // The file's stretch of frames names the same system.
+    EXPECT_NE(json.find(std::string("\"system\": \"") + clip.system + "\", \"bytesPerFrame\""),
+              std::string::npos)
+        << clip.name;
     EXPECT_NE(json.find(std::string("\"frameRate\": ") + clip.rate), std::string::npos)
         << clip.name;
     EXPECT_NE(json.find(std::string("\"aspect\": \"") + clip.aspect + "\""), std::string::npos)

@@ -81,9 +81,23 @@ TEST(ToolReportTest, CleanClipInEachContainerHasNoDamageAndNoTable) {
   struct Case {
     const char* clip;
     const char* container;
+    const char* system;  // the facts' system and audio rows
+    const char* audio;
   };
-  for (const Case& c : {Case{"ntsc_48k.dv", "raw DV"}, Case{"ntsc_48k.avi", "AVI type "},
-                        Case{"ntsc_48k.mkv", "Matroska"}}) {
+  const Case cases[] = {
+      {"ntsc_48k.dv", "raw DV", "525/60 (29.97 frames/s), 720×480, 4:3, 25 Mb/s 4:1:1",
+       "48 kHz, 16-bit, 1 channel pair, "},
+      {"ntsc_48k.avi", "AVI type ", "525/60 (29.97 frames/s)", "48 kHz, 16-bit, 1 channel pair, "},
+      {"ntsc_48k.mkv", "Matroska", "525/60 (29.97 frames/s)", "48 kHz, 16-bit, 1 channel pair, "},
+      {"dv50_625_audio.mkv", "Matroska", "625/50 (25 frames/s), 720×576, 16:9, 50 Mb/s 4:2:2",
+       "48 kHz, 16-bit, 2 channel pairs, "},
+      {"dv100_1080_60.dv", "raw DV",
+       "1080/60i (29.97 frames/s), 1280×1080 (shown 1920×1080), 16:9, 100 Mb/s 4:2:2",
+       "48 kHz, 16-bit, 4 channel pairs, "},
+      {"dv100_720p50.dv", "raw DV",
+       "720p/50 (50 frames/s), 960×720 (shown 1280×720), 16:9, 100 Mb/s 4:2:2", "no audio"},
+  };
+  for (const Case& c : cases) {
     const std::string page = testpaths::Scratch("report_clean.html");
     const auto run = RunTool({"report", testpaths::TestData(c.clip), "-o", page, "-y"});
     ASSERT_EQ(run.exitCode, 0) << c.clip << ": " << run.err;
@@ -93,6 +107,9 @@ TEST(ToolReportTest, CleanClipInEachContainerHasNoDamageAndNoTable) {
     const std::string html = ReadText(page);
     EXPECT_NE(html.find(std::string("<th>container</th><td>") + c.container), std::string::npos)
         << c.clip;
+    EXPECT_NE(html.find(std::string("<th>system</th><td>") + c.system), std::string::npos)
+        << c.clip;
+    EXPECT_NE(html.find(std::string("<th>audio</th><td>") + c.audio), std::string::npos) << c.clip;
     EXPECT_NE(html.find("data-verdict=\"none\""), std::string::npos) << c.clip;
     EXPECT_EQ(html.find("id=\"damage-table\""), std::string::npos) << c.clip;
   }

@@ -227,6 +227,18 @@ TEST(ToolScenesTest, ContactSheetHasAThumbnailAndTimecodePerScene) {
   }
 }
 
+// The thumbnails of the wider kinds are decoded from their stored pictures, none drawn as
+// one that could not be.
+TEST(ToolScenesTest, ContactSheetOfEachKindDecodesItsThumbnails) {
+  for (const char* file : {"dv50_525_cut.dv", "dv100_1080_60_cut.dv", "dv100_720_60_cut.dv"}) {
+    const std::string sheet = testpaths::Scratch(std::string("sheet_") + file + ".png");
+    const auto run = RunTool({"scenes", testpaths::TestData(file), "--sheet", sheet});
+    ASSERT_EQ(run.exitCode, 0) << file << "\n" << run.err;
+    EXPECT_EQ(run.err.find("could not be decoded"), std::string::npos) << file << "\n" << run.err;
+    EXPECT_TRUE(tooltest::ReadPng(sheet).ok) << file;
+  }
+}
+
 // Runs the tool on a pseudo-terminal; after the progress bar shows, sends SIGINT.
 TEST(ToolScenesTest, TerminalShowsProgressAndCtrlCStopsTheRunCleanly) {
   const std::string path = SparseClip("sparse_ctrl_c.dv", "ntsc_48k.dv", 120000, 100000);

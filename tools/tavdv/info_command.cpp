@@ -40,8 +40,13 @@ const char* SystemText(const TAV_VIDEO_STREAM_INFO& v) {
   if (v.imageHeight == 720) return v.is625 ? "720p/50" : "720p/60";
   return v.is625 ? "625/50" : "525/60";
 }
-// A stretch of one frame size: four DIF channels a frame are 1080-line frames.
-const char* SegmentText(const TAV_SOURCE_SEGMENT& g) {
+// A stretch of one frame size: the stream's own system where it has the stream's frames (two
+// DIF channels a frame are 50 Mb/s or 720-line ones, which the size alone does not tell),
+// else four DIF channels a frame are 1080-line frames.
+const char* SegmentText(const DvSession& s, const TAV_SOURCE_SEGMENT& g) {
+  if (g.frameSize == s.FrameSize() && (g.is625 != 0) == (s.Video().is625 != 0)) {
+    return SystemText(s.Video());
+  }
   const uint32_t channel = g.is625 != 0 ? tav::kFrameSize625 : tav::kFrameSize525;
   if (g.frameSize == 4 * channel) return g.is625 != 0 ? "1080/50i" : "1080/60i";
   return g.is625 != 0 ? "625/50" : "525/60";
@@ -290,7 +295,7 @@ void PrintSourceText(const DvSession& s) {
     std::printf("systems:       %zu stretches of one system\n", segments.size());
     for (const TAV_SOURCE_SEGMENT& g : segments) {
       std::printf("               frames %" PRId64 "-%" PRId64 ": %s, %u-byte frames\n",
-                  g.firstFrame, g.firstFrame + g.frameCount - 1, SegmentText(g), g.frameSize);
+                  g.firstFrame, g.firstFrame + g.frameCount - 1, SegmentText(s, g), g.frameSize);
     }
   }
 }
@@ -307,7 +312,7 @@ void PrintSourceJson(const DvSession& s) {
   for (const TAV_SOURCE_SEGMENT& g : s.Segments()) {
     std::printf("%s\n    {\"fromFrame\": %" PRId64 ", \"frameCount\": %" PRId64
                 ", \"system\": \"%s\", \"bytesPerFrame\": %u}",
-                first ? "" : ",", g.firstFrame, g.frameCount, SegmentText(g), g.frameSize);
+                first ? "" : ",", g.firstFrame, g.frameCount, SegmentText(s, g), g.frameSize);
     first = false;
   }
   std::printf("%s],\n", first ? "" : "\n  ");

@@ -23,14 +23,27 @@ const FormatName kFormats[] = {
 
 uint8_t Clamp(int value) { return static_cast<uint8_t>(std::min(255, std::max(0, value))); }
 
-// ITU-R BT.601 studio range to full-range RGB, fixed point with 8 fraction bits.
-void YuvToRgb(int y, int u, int v, uint8_t* rgb) {
+// Studio range to full-range RGB, fixed point with 8 fraction bits: the weights of V in red,
+// U and V in green, U in blue.
+struct Matrix {
+  int vr, ug, vg, ub;
+};
+constexpr Matrix kBt601{409, 100, 208, 516};
+constexpr Matrix kBt709{459, 55, 136, 541};
+
+// 100 Mb/s pictures (stored 1080 or 720 lines high) are BT.709, as the decoder's RGB is;
+// 25 and 50 Mb/s ones BT.601.
+const Matrix& MatrixOf(uint32_t height) {
+  return height == 1080 || height == 720 ? kBt709 : kBt601;
+}
+
+void YuvToRgb(const Matrix& m, int y, int u, int v, uint8_t* rgb) {
   const int c = (y - 16) * 298;
   const int d = u - 128;
   const int e = v - 128;
-  rgb[0] = Clamp((c + 409 * e + 128) >> 8);
-  rgb[1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
-  rgb[2] = Clamp((c + 516 * d + 128) >> 8);
+  rgb[0] = Clamp((c + m.vr * e + 128) >> 8);
+  rgb[1] = Clamp((c - m.ug * d - m.vg * e + 128) >> 8);
+  rgb[2] = Clamp((c + m.ub * d + 128) >> 8);
 }
 
 }  // namespace
@@ -74,6 +87,7 @@ void CopyRgbOrder(const uint8_t* data, size_t bytes, size_t red, size_t blue, Rg
 
 // 4:2:2 in pairs of pixels: Y0 U Y1 V (YUY2) or U Y0 V Y1 (UYVY).
 void ConvertPacked422(const uint8_t* data, bool yuy2, RgbImage* out) {
+  const Matrix& m = MatrixOf(out->height);
   for (uint32_t y = 0; y < out->height; ++y) {
     uint8_t* dst = out->Row(y);
     for (uint32_t x = 0; x < out->width; ++x, dst += 3) {
@@ -82,7 +96,7 @@ void ConvertPacked422(const uint8_t* data, bool yuy2, RgbImage* out) {
       const int luma = yuy2 ? pair[(x & 1) * 2] : pair[(x & 1) * 2 + 1];
       const int u = yuy2 ? pair[1] : pair[0];
       const int v = yuy2 ? pair[3] : pair[2];
-      YuvToRgb(luma, u, v, dst);
+      YuvToRgb(m, luma, u, v, dst);
     }
   }
 }
@@ -95,12 +109,13 @@ void ConvertPlanar420(const uint8_t* data, bool i420, RgbImage* out) {
   const uint8_t* second = first + chromaPlane;
   const uint8_t* u = i420 ? first : second;
   const uint8_t* v = i420 ? second : first;
+  const Matrix& m = MatrixOf(out->height);
   for (uint32_t y = 0; y < out->height; ++y) {
     uint8_t* dst = out->Row(y);
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
       const size_t i = static_cast<size_t>(y) * width + x;
       const size_t c = static_cast<size_t>(y / 2) * (width / 2) + x / 2;
-      YuvToRgb(data[i], u[c], v[c], dst);
+      YuvToRgb(m, data[i], u[c], v[c], dst);
     }
   }
 }
@@ -134,7 +149,7 @@ void ConvertToRgb(const uint8_t* data, uint32_t format, uint32_t width, uint32_t
 
 uint32_t DecodeToRgb(CTavRawDvDecode* decoder, int64_t n, uint32_t format, uint32_t width,
                      uint32_t height, RgbImage* out, uint32_t* decodeInfo) {
-  std::vector<uint8_t> buffer(tav::PictureSize(format, height == tav::kPictureHeight625));
+  std::vector<uint8_t> buffer(tav::PictureSize(format, width, height));
   uint32_t size = static_cast<uint32_t>(buffer.size());
   uint32_t asked = format;
   uint32_t flags = 0;

@@ -67,17 +67,34 @@ void DateRange(const std::vector<tavdv_recording>& recordings, std::string* from
 std::string AudioMode(const tavdv_audio_segment& s) {
   if (s.sample_rate == 0) return "no audio";
   char text[96];
-  std::snprintf(text, sizeof text, "%g kHz, %u-bit, %s, %s", s.sample_rate / 1000.0,
-                s.quantization_bits, s.streams == 1 ? "1 channel pair" : "2 channel pairs",
+  std::snprintf(text, sizeof text, "%g kHz, %u-bit, %u channel pair%s, %s", s.sample_rate / 1000.0,
+                s.quantization_bits, s.streams, s.streams == 1 ? "" : "s",
                 s.locked ? "locked" : "unlocked");
   return text;
 }
 
+// "1080/50i (25 frames/s), 1440×1080 (shown 1920×1080), 16:9, 100 Mb/s 4:2:2".
 std::string SystemText(const tavdv_stream_info& info) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s, %u×%u, %s, %u Mb/s%s",
-                info.is625 ? "625/50 (25 frames/s)" : "525/60 (29.97 frames/s)", info.width,
-                info.height, info.wide ? "16:9" : "4:3", info.megabits,
+  const char* name = info.height == 1080  ? (info.is625 ? "1080/50i" : "1080/60i")
+                     : info.height == 720 ? (info.is625 ? "720p/50" : "720p/60")
+                     : info.is625         ? "625/50"
+                                          : "525/60";
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.2f",
+                info.frame_rate_den == 0
+                    ? 0.0
+                    : static_cast<double>(info.frame_rate_num) / info.frame_rate_den);
+  std::string r = rate;
+  r.erase(r.find_last_not_of('0') + 1);
+  if (r.back() == '.') r.pop_back();
+  char shown[48] = "";
+  if (info.display_width != 0 &&
+      (info.display_width != info.width || info.display_height != info.height)) {
+    std::snprintf(shown, sizeof shown, " (shown %u×%u)", info.display_width, info.display_height);
+  }
+  char text[200];
+  std::snprintf(text, sizeof text, "%s (%s frames/s), %u×%u%s, %s, %u Mb/s%s", name, r.c_str(),
+                info.width, info.height, shown, info.wide ? "16:9" : "4:3", info.megabits,
                 info.chroma_422 ? " 4:2:2" : (info.chroma_420 ? " 4:2:0" : " 4:1:1"));
   return text;
 }

@@ -1,13 +1,12 @@
 // CTavFile over a Win32 file handle, the system's own half: the host's UTF-16 path as given,
-// opening, sizes and stamps, reads at explicit offsets (OVERLAPPED); the rest is
-// utility/tav_file_common.cpp.
+// opening and duplicating handles, sizes and stamps, reads at explicit offsets (OVERLAPPED);
+// the rest is utility/tav_file_common.cpp.
 #include "platform/tav_file.h"
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <cwchar>
-#include <new>
 
 #include "utility/tav_file_state.h"
 
@@ -79,29 +78,34 @@ int64_t CTavFile::State::ReadAt(void* dest, uint32_t count, int64_t offset) cons
   return done;
 }
 
-CTavFile::CTavFile(const wchar_t* path, uint32_t openFlags, const TAV_OPEN_MODE*)
-    : state_(new (std::nothrow) State()),
-      path_(CopyWide(path)),
-      openFlags_(openFlags),
-      error_(kFileOk),
-      refCount_(1) {
-  if (state_ == nullptr || path_ == nullptr) {
-    error_ = kFileOpenFailed;
-    return;
-  }
-  state_->openPath = AbsolutePath(path_);
-  error_ = OpenFile();
+wchar_t* CTavFile::State::OpenPathOf(const wchar_t* path) { return AbsolutePath(path); }
+
+bool CTavFile::State::Open(uint32_t openFlags) {
+  handle = OpenForPositionalReads(openPath, openFlags);
+  return handle != INVALID_HANDLE_VALUE;
 }
 
-uint32_t CTavFile::OpenFile() {
-  if (state_ == nullptr || state_->openPath == nullptr) return kFileOpenFailed;
-  if (state_->handle != INVALID_HANDLE_VALUE) return kFileOk;
-  const HANDLE handle = OpenForPositionalReads(state_->openPath, openFlags_);
-  if (handle == INVALID_HANDLE_VALUE) return kFileOpenFailed;
-  state_->handle = handle;
-  state_->position = 0;
-  state_->atEnd = false;
-  return kFileOk;
+bool CTavFile::State::DuplicateInto(State* copy, uint32_t openFlags) const {
+  // A handle of its own on the very file this one reads, with its own access hint; else a
+  // duplicate of this handle (reads name their offsets, so the two share no position).
+  const DWORD hint =
+      openFlags == kTavFileReadRandomAccess ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN;
+  // Wine reopens by name, which may reach another file after a rename: the new handle counts
+  // only when it names the same file (volume and file index).
+  HANDLE duplicate = ::ReOpenFile(handle, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, hint);
+  if (duplicate != INVALID_HANDLE_VALUE && !SameFile(duplicate, handle)) {
+    ::CloseHandle(duplicate);
+    duplicate = INVALID_HANDLE_VALUE;
+  }
+  if (duplicate == INVALID_HANDLE_VALUE &&
+      !::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
+  copy->handle = duplicate;
+  copy->openPath = CopyWide(openPath);
+  return true;
 }
 
 void CTavFile::CloseFile() {
@@ -130,38 +134,4 @@ bool CTavFile::GetFileStamp(TavFileStamp* stamp) {
   stamp->modified = static_cast<int64_t>(basic.LastWriteTime.QuadPart);
   stamp->changed = static_cast<int64_t>(basic.ChangeTime.QuadPart);
   return true;
-}
-
-CTavFile* CTavFile::OpenDuplicate(uint32_t openFlags) {
-  if (!IsFileOpened()) return nullptr;
-  // Made closed (no path), then given this object's name and a handle.
-  auto* copy = new (std::nothrow) CTavFile(nullptr, openFlags, nullptr);
-  if (copy == nullptr) return nullptr;
-  copy->path_ = CopyWide(path_);
-  if (copy->path_ == nullptr || copy->state_ == nullptr) {
-    delete copy;
-    return nullptr;
-  }
-  // A handle of its own on the very file this one reads, with its own access hint; else a
-  // duplicate of this handle (reads name their offsets, so the two share no position).
-  const DWORD hint =
-      openFlags == kTavFileReadRandomAccess ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN;
-  // Wine reopens by name, which may reach another file after a rename: the new handle counts
-  // only when it names the same file (volume and file index).
-  HANDLE handle = ::ReOpenFile(state_->handle, GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, hint);
-  if (handle != INVALID_HANDLE_VALUE && !SameFile(handle, state_->handle)) {
-    ::CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
-  }
-  if (handle == INVALID_HANDLE_VALUE &&
-      !::DuplicateHandle(::GetCurrentProcess(), state_->handle, ::GetCurrentProcess(), &handle, 0,
-                         FALSE, DUPLICATE_SAME_ACCESS)) {
-    delete copy;
-    return nullptr;
-  }
-  copy->state_->handle = handle;
-  copy->state_->openPath = CopyWide(state_->openPath);
-  copy->error_ = kFileOk;
-  return copy;
 }
