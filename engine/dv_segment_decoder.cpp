@@ -42,16 +42,19 @@ struct HdLayout {
   static constexpr uint8_t kOffset[kBlocks] = {1, 11, 21, 31, 41, 51, 61, 69};
   static constexpr uint8_t kSize[kBlocks] = {10, 10, 10, 10, 10, 10, 8, 8};
   static DctMode Mode(uint32_t /*header*/) { return kDct88; }
+  // Looked up once: a call a block costs some forty a segment.
   static const int32_t* Dequant(uint32_t block, DctMode /*mode*/, uint32_t blockClass,
                                 uint32_t qno) {
-    return DequantiserHd1080(block >= 4, blockClass, qno);
+    static const int32_t* const all = DequantiserHd1080(false, 0, 0);  // [chroma][class][qno]
+    return all + (((block >= 4 ? 1 : 0) * 4 + blockClass) * 16 + qno) * 64;
   }
 };
 
 struct Hd720Layout : HdLayout {
   static const int32_t* Dequant(uint32_t block, DctMode /*mode*/, uint32_t blockClass,
                                 uint32_t qno) {
-    return DequantiserHd720(block >= 4, blockClass, qno);
+    static const int32_t* const all = DequantiserHd720(false, 0, 0);  // [chroma][class][qno]
+    return all + (((block >= 4 ? 1 : 0) * 4 + blockClass) * 16 + qno) * 64;
   }
 };
 
