@@ -130,7 +130,8 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
   while (s <= p && f < frameCount) {
     int64_t c = counts[f];
     if (c == 0) {
-      if (ReadFrame(f, frame) != TAV_OK) {
+      const uint32_t read = ReadFrame(f, frame);
+      if (read != TAV_OK && read != TAV_E_ENGINE_SYSTEM_MISMATCH) {
         *frameNumber = f;
         *firstSample = s;
         return TAV_E_READ;
@@ -139,10 +140,14 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
       // locating needs: whether its audio can be had is the extraction's to tell (silence and
       // TAV_W_AUDIO_SILENCE). Passing the code on would make a request's result depend on
       // whether an earlier one had already learnt the count.
+      // A frame held at another system's size records none of this stream: credited the
+      // default, as one whose count cannot be read.
       uint32_t engineCount = 0;
       const uint32_t counted =
-          engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
-                                      streamIndex, param.channels, param.sampleRate);
+          read != TAV_OK
+              ? read
+              : engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
+                                            streamIndex, param.channels, param.sampleRate);
       if (stream.recordedCounts != nullptr && stream.recordedCounts[f] == 0) {
         stream.recordedCounts[f] =
             counted == TAV_OK && engineCount != 0 && engineCount < kNoRecordedCount
