@@ -146,7 +146,14 @@ class RangeExtraction {
       return true;
     }
     if (TakeSyncedFrame(f, out)) return true;
-    if (reader_.ReadFrame(f, frame_) != TAV_OK) return false;
+    const uint32_t read = reader_.ReadFrame(f, frame_);
+    // A frame held at another system's size records none of this stream: silence, as a
+    // frame whose audio cannot be had.
+    if (read == TAV_E_ENGINE_SYSTEM_MISMATCH) {
+      Silence(out);
+      return true;
+    }
+    if (read != TAV_OK) return false;
     const TAV_DV_AUDIO_PARAM& param = reader_.streamParam.audio[streamIndex_];
     uint32_t decoded = 0;
     const uint32_t code = reader_.engine->GetAudioSamples(

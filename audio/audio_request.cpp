@@ -167,7 +167,11 @@ class AudioRequest {
       return Reply(TAV_E_READ, 0);
     }
     const int64_t f = ((startSample_ * rateNum) / stream.audioSampleRate) / rateDen;
-    if (d_.ReadFrame(f, frame) != TAV_OK) return Reply(TAV_E_READ, 0);
+    const uint32_t read = d_.ReadFrame(f, frame);
+    // A frame held at another system's size records none of this stream: its code, and the
+    // frame's nominal length, as for a frame without audio.
+    if (read == TAV_E_ENGINE_SYSTEM_MISMATCH) return Reply(read, NominalFrameBytes(stream));
+    if (read != TAV_OK) return Reply(TAV_E_READ, 0);
     const TAV_DV_AUDIO_PARAM& param = d_.streamParam.audio[i_];
     const uint32_t result = d_.engine->GetAudioSamples(
         frame, target_, n, static_cast<uint32_t>(d_.is625), i_, param.channels, param.sampleRate);

@@ -102,6 +102,21 @@ void LocateBlockStart(int64_t p, int64_t samplesPerBlock, int64_t framesPerBlock
 
 }  // namespace
 
+uint32_t CDvFrame::ReadAudioCount(uint32_t streamIndex, int64_t f, uint8_t* frame,
+                                  uint32_t* engineCount, uint32_t* counted) {
+  *engineCount = 0;
+  const uint32_t read = ReadFrame(f, frame);
+  if (read == TAV_E_ENGINE_SYSTEM_MISMATCH) {
+    *counted = read;
+    return TAV_OK;
+  }
+  if (read != TAV_OK) return TAV_E_READ;
+  const TAV_DV_AUDIO_PARAM& param = streamParam.audio[streamIndex];
+  *counted = engine->GetAudioSampleCount(frame, engineCount, static_cast<uint32_t>(is625),
+                                         streamIndex, param.channels, param.sampleRate);
+  return TAV_OK;
+}
+
 uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition,
                                     int64_t* frameNumber, int64_t* firstSample) {
   *frameNumber = 0;
@@ -124,25 +139,23 @@ uint32_t CDvFrame::LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition
   if (!stream.audioFrameBuffer.Initialize(&frame, frameSize, 16)) return TAV_E_MEMORY;
 
   uint16_t* counts = stream.frameSampleCounts;
-  const TAV_DV_AUDIO_PARAM& param = streamParam.audio[streamIndex];
   int64_t sum = 0;
   int64_t last = 0;
   while (s <= p && f < frameCount) {
     int64_t c = counts[f];
     if (c == 0) {
-      if (ReadFrame(f, frame) != TAV_OK) {
+      uint32_t engineCount = 0;
+      uint32_t counted = 0;
+      if (ReadAudioCount(streamIndex, f, frame, &engineCount, &counted) != TAV_OK) {
         *frameNumber = f;
         *firstSample = s;
         return TAV_E_READ;
       }
-      // A frame whose count cannot be read is credited the stream's default, and that is all
-      // locating needs: whether its audio can be had is the extraction's to tell (silence and
+      // A frame whose count cannot be read (or that records none of this stream, held at
+      // another system's size) is credited the stream's default, and that is all locating
+      // needs: whether its audio can be had is the extraction's to tell (silence and
       // TAV_W_AUDIO_SILENCE). Passing the code on would make a request's result depend on
       // whether an earlier one had already learnt the count.
-      uint32_t engineCount = 0;
-      const uint32_t counted =
-          engine->GetAudioSampleCount(frame, &engineCount, static_cast<uint32_t>(is625),
-                                      streamIndex, param.channels, param.sampleRate);
       if (stream.recordedCounts != nullptr && stream.recordedCounts[f] == 0) {
         stream.recordedCounts[f] =
             counted == TAV_OK && engineCount != 0 && engineCount < kNoRecordedCount

@@ -18,6 +18,7 @@ struct tavdv_tape {
   std::vector<tavdv_tape_frame> frames;
   tavtape::TapeAnalysis analysis;
   bool is625 = false;
+  uint32_t rateMultiple = 1;  // 2 for 720-line pictures: twice the frames a second
 };
 
 namespace {
@@ -60,8 +61,8 @@ tavdv_result tavdv_read_tape(tavdv_decoder* decoder, int64_t first_frame, int64_
                             last_frame, progress != nullptr ? AskStop : nullptr, &p, &made->frames);
     if (read != TAVDV_OK) return read;
     made->is625 = decoder->info.is625 != 0;
-    const bool pairs = decoder->info.megabits == 100 && decoder->info.height == 720;
-    tavtape::Analyse(made->is625, pairs ? 2u : 1u, &made->frames, &made->analysis);
+    made->rateMultiple = decoder->info.megabits == 100 && decoder->info.height == 720 ? 2u : 1u;
+    tavtape::Analyse(made->is625, made->rateMultiple, &made->frames, &made->analysis);
     *tape = made.release();
     return TAVDV_OK;
   });
@@ -126,10 +127,11 @@ tavdv_result tavdv_tape_subtitles(const tavdv_tape* tape, uint32_t kind, char* t
     return TAVDV_E_INVALID_ARGUMENT;
   }
   return tavdv_capi::Guarded([&]() -> tavdv_result {
-    const std::vector<tavtape::Cue> cues = kind == TAVDV_SUBTITLES_DATES
-                                               ? tavtape::DateCues(tape->frames, tape->is625)
-                                               : tavtape::CaptionCues(tape->frames);
-    const std::string srt = tavtape::SrtText(cues, tape->is625);
+    const std::vector<tavtape::Cue> cues =
+        kind == TAVDV_SUBTITLES_DATES
+            ? tavtape::DateCues(tape->frames, tape->is625, tape->rateMultiple)
+            : tavtape::CaptionCues(tape->frames);
+    const std::string srt = tavtape::SrtText(cues, tape->is625, tape->rateMultiple);
     *length = srt.size();
     if (capacity <= srt.size()) return TAVDV_E_BUFFER_TOO_SMALL;
     std::memcpy(text, srt.c_str(), srt.size() + 1);

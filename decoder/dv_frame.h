@@ -71,6 +71,11 @@ class CDvFrame {
   [[nodiscard]] uint32_t SetupAudioTiming(uint32_t sampleRate, uint32_t streamCount);
   [[nodiscard]] uint32_t LocateAudioFrame(uint32_t streamIndex, int64_t samplePosition,
                                           int64_t* frameNumber, int64_t* firstSample);
+  // Reads frame f (into frame) and the samples of the stream it records: TAV_E_READ when it
+  // cannot be read; else TAV_OK, *counted the engine's code for the count (the mismatch code
+  // for a frame held at another system's size, which records none of this stream).
+  [[nodiscard]] uint32_t ReadAudioCount(uint32_t streamIndex, int64_t f, uint8_t* frame,
+                                        uint32_t* engineCount, uint32_t* counted);
   // The samples credited to frame, whose own count is ownCount: that count, held to what a
   // sample buffer holds, except for the last frame of a block, which takes what remains of the
   // block's exact total. blockSum carries the credits of the block's earlier frames; it starts

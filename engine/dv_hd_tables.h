@@ -10,6 +10,7 @@ namespace dvvideo {
 
 // The dequantiser of a block of the 1080-line system, for each scan position of the 8-8 scan
 // (Scan(kDct88)), in units of 2^-kDequantShift, as Dequantiser gives those of DV25 blocks.
+// Those of a system lie one after another, 64 apart, [chroma][class][qno], from (false, 0, 0) on.
 const int32_t* DequantiserHd1080(bool chroma, uint32_t blockClass, uint32_t qno);
 // The same for the 720-line system, whose weights differ.
 const int32_t* DequantiserHd720(bool chroma, uint32_t blockClass, uint32_t qno);

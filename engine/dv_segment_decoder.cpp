@@ -42,16 +42,19 @@ struct HdLayout {
   static constexpr uint8_t kOffset[kBlocks] = {1, 11, 21, 31, 41, 51, 61, 69};
   static constexpr uint8_t kSize[kBlocks] = {10, 10, 10, 10, 10, 10, 8, 8};
   static DctMode Mode(uint32_t /*header*/) { return kDct88; }
+  // Looked up once: a call a block costs some forty a segment.
   static const int32_t* Dequant(uint32_t block, DctMode /*mode*/, uint32_t blockClass,
                                 uint32_t qno) {
-    return DequantiserHd1080(block >= 4, blockClass, qno);
+    static const int32_t* const all = DequantiserHd1080(false, 0, 0);  // [chroma][class][qno]
+    return all + (((block >= 4 ? 1 : 0) * 4 + blockClass) * 16 + qno) * 64;
   }
 };
 
 struct Hd720Layout : HdLayout {
   static const int32_t* Dequant(uint32_t block, DctMode /*mode*/, uint32_t blockClass,
                                 uint32_t qno) {
-    return DequantiserHd720(block >= 4, blockClass, qno);
+    static const int32_t* const all = DequantiserHd720(false, 0, 0);  // [chroma][class][qno]
+    return all + (((block >= 4 ? 1 : 0) * 4 + blockClass) * 16 + qno) * 64;
   }
 };
 
@@ -361,15 +364,21 @@ void ReadCodesOfTwo(const uint8_t* buffer, uint32_t* bits, const uint32_t* ends,
 // After a read that ended: the block is finished, damaged, or keeps the cut-off bits of its
 // last code, which continue in the next space it is given. A damaged block is only marked:
 // what it keeps depends on where the damage lay (ConcealOwnDamage, KeepOwnArea).
-// next16: the 16 bits from bit on, as the reading saw them.
-void Settle(Outcome outcome, uint32_t next16, uint32_t bit, uint32_t end, BlockState* s) {
+// next: gives the 16 bits from bit on, as the reading saw them.
+template <class NextBits>
+void SettleWith(Outcome outcome, NextBits next, uint32_t bit, uint32_t end, BlockState* s) {
   if (outcome == Outcome::kOutOfBits) {
     s->pendingLength = end - bit;
-    s->pendingBits = s->pendingLength == 0 ? 0 : next16 >> (16 - s->pendingLength);
+    s->pendingBits = s->pendingLength == 0 ? 0 : next() >> (16 - s->pendingLength);
     return;
   }
   s->finished = true;
   if (outcome == Outcome::kDamaged) s->block->damaged = true;
+}
+// The same where the buffer holds the bits read.
+void Settle(Outcome outcome, const uint8_t* buffer, uint32_t bit, uint32_t end, BlockState* s) {
+  SettleWith(
+      outcome, [buffer, bit] { return Peek16(buffer, bit); }, bit, end, s);
 }
 
 // Damage in a block's own area: it keeps its DC and loses its AC coefficients.
@@ -407,14 +416,15 @@ uint32_t ReadFromPool(uint8_t* buffer, uint32_t end, BlockState* const* states, 
       while (stream.Step(s->shortVlc, s->vlc)) {
       }
       outcome = stream.Finish(&bit, s);
-      Settle(outcome, stream.NextBits(), bit, end, s);
+      SettleWith(
+          outcome, [&stream] { return stream.NextBits(); }, bit, end, s);
     } else {
       // The cut-off bits go just before the cursor, over bits already read, so that the code
       // reads on across the join.
       bit = cursor - s->pendingLength;
       WriteBitsAt(buffer, bit, s->pendingBits, s->pendingLength);
       outcome = ReadCodes(buffer, &bit, end, s);
-      Settle(outcome, Peek16(buffer, bit), bit, end, s);
+      Settle(outcome, buffer, bit, end, s);
     }
     cursor = outcome == Outcome::kEnd ? bit : end;
   }
@@ -527,7 +537,7 @@ bool ReadOwnAreas(const uint8_t* data, const uint8_t* const macroblocks[kMacrobl
     for (uint32_t b = 0; b < kBlocksPerMacroblock; ++b) {
       const uint32_t n = j * kBlocksPerMacroblock + b;
       BlockState& s = states[b];
-      Settle(outcomes[b], Peek16(data, bits[b]), bits[b], ends[b], &s);
+      Settle(outcomes[b], data, bits[b], ends[b], &s);
       if (outcomes[b] == Outcome::kDamaged) {
         ConcealOwnDamage(s.block);
         damaged = true;

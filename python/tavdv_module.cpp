@@ -124,7 +124,7 @@ def _captures(paths):
         for folder, subfolders, files in os.walk(given):
             subfolders.sort()
             found.extend(os.path.join(folder, name) for name in sorted(files)
-                         if name.lower().endswith(".dv") and len(name) > 3)
+                         if os.path.splitext(name)[1].lower() in (".dv", ".dif"))
     return found
 
 
@@ -137,8 +137,8 @@ def _catalog_one(tool, path, out):
 
 
 def catalog(paths, out, client=None, jobs=None):
-    """Catalogues captures as `tavdv catalog` does: for each file, and each .dv file under each
-    folder, a JSON sidecar and a contact sheet in out; captures catalogued unchanged are
+    """Catalogues captures as `tavdv catalog` does: for each file, and each .dv or .dif file
+    under each folder, a JSON sidecar and a contact sheet in out; captures catalogued unchanged are
     skipped. With a dask.distributed client the captures are catalogued on its workers (which
     must see the same files), else on a local pool of jobs processes (default: the cores).
     Returns one dict per capture: path, code (the tool's exit code), line (its one-line
@@ -307,6 +307,25 @@ const char* TimecodeStateName(uint32_t state) {
 }
 
 // What one scan shares with its progress callback.
+// 100 Mb/s pictures are named by their lines and field or frame rate, the others by their
+// system.
+const char* SystemName(const tavdv_stream_info& i) {
+  if (i.height == 1080) return i.is625 != 0 ? "1080/50i" : "1080/60i";
+  if (i.height == 720) return i.is625 != 0 ? "720p/50" : "720p/60";
+  return i.is625 != 0 ? "625/50" : "525/60";
+}
+
+// A stretch of one system: the stream's name where it has the stream's frames (two DIF
+// channels a frame are 50 Mb/s or 720-line frames, which the size does not tell), four DIF
+// channels a frame are 1080-line frames, else the system.
+const char* StretchName(const tavdv_system_segment& s, const tavdv_stream_info& i) {
+  if (s.frame_bytes == i.frame_bytes && s.is625 == i.is625) return SystemName(i);
+  if (s.frame_bytes == 4 * (s.is625 != 0 ? 144000u : 120000u)) {
+    return s.is625 != 0 ? "1080/50i" : "1080/60i";
+  }
+  return s.is625 != 0 ? "625/50" : "525/60";
+}
+
 struct ScanProgress {
   py::object callback;  // None for no callback
   bool cancelled = false;
@@ -538,7 +557,7 @@ class Decoder {
       one["first_frame"] = s.first_frame;
       one["frames"] = s.frame_count;
       one["frame_bytes"] = s.frame_bytes;
-      one["system"] = s.is625 != 0 ? "625/50" : "525/60";
+      one["system"] = StretchName(s, info_);
       systems.append(one);
     }
     d["systems"] = systems;
@@ -916,14 +935,6 @@ class FrameIterator {
   py::object decoder_;
   int64_t next_ = 0;
 };
-
-// 100 Mb/s pictures are named by their lines and field or frame rate, the others by their
-// system.
-const char* SystemName(const tavdv_stream_info& i) {
-  if (i.height == 1080) return i.is625 != 0 ? "1080/50i" : "1080/60i";
-  if (i.height == 720) return i.is625 != 0 ? "720p/50" : "720p/60";
-  return i.is625 != 0 ? "625/50" : "525/60";
-}
 
 py::list AudioStreams(const tavdv_stream_info& info) {
   py::list streams;

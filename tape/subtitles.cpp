@@ -214,8 +214,11 @@ class CaptionDecoder {
   bool other_ = false;
 };
 
-std::string SrtTime(int64_t frame, bool is625) {
-  const int64_t ms = is625 ? frame * 40 : (frame * 1001 + 15) / 30;
+// Milliseconds of frame n, rounded: 40 or 1001/30 ms a frame, or a half of that at twice the
+// rate.
+std::string SrtTime(int64_t frame, bool is625, int64_t rateMultiple) {
+  const int64_t ms = is625 ? (frame * 40 + rateMultiple / 2) / rateMultiple
+                           : (frame * 1001 + 15 * rateMultiple) / (30 * rateMultiple);
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld,%03lld",
                 static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
@@ -225,7 +228,8 @@ std::string SrtTime(int64_t frame, bool is625) {
 
 }  // namespace
 
-std::vector<Cue> DateCues(const std::vector<tavdv_tape_frame>& frames, bool is625) {
+std::vector<Cue> DateCues(const std::vector<tavdv_tape_frame>& frames, bool is625,
+                          uint32_t rateMultiple) {
   std::vector<Cue> cues;
   for (size_t n = 0; n < frames.size(); ++n) {
     const std::string text = DateOf(frames[n]);
@@ -236,7 +240,7 @@ std::vector<Cue> DateCues(const std::vector<tavdv_tape_frame>& frames, bool is62
       cues.push_back({frames[n].frame, frames[n].frame + 1, text});
     }
   }
-  const int64_t second = is625 ? 25 : 30;
+  const int64_t second = (is625 ? 25 : 30) * static_cast<int64_t>(rateMultiple);
   for (size_t i = 0; i + 1 < cues.size(); ++i) {
     if (cues[i + 1].first - cues[i].end <= second) cues[i].end = cues[i + 1].first;
   }
@@ -254,11 +258,12 @@ std::vector<Cue> CaptionCues(const std::vector<tavdv_tape_frame>& frames) {
   return cues;
 }
 
-std::string SrtText(const std::vector<Cue>& cues, bool is625) {
+std::string SrtText(const std::vector<Cue>& cues, bool is625, uint32_t rateMultiple) {
+  const int64_t multiple = rateMultiple > 1 ? rateMultiple : 1;
   std::string text;
   for (size_t i = 0; i < cues.size(); ++i) {
-    text += std::to_string(i + 1) + "\n" + SrtTime(cues[i].first, is625) + " --> " +
-            SrtTime(cues[i].end, is625) + "\n" + cues[i].text + "\n\n";
+    text += std::to_string(i + 1) + "\n" + SrtTime(cues[i].first, is625, multiple) + " --> " +
+            SrtTime(cues[i].end, is625, multiple) + "\n" + cues[i].text + "\n\n";
   }
   return text;
 }

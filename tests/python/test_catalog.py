@@ -50,3 +50,16 @@ def test_dask_and_the_local_pool_write_the_same_catalogue(folder, tmp_path):
     again = tavdv.catalog([folder], local, jobs=2)
     assert all(r["skipped"] for r in again), again
     assert contents(local) == contents(remote)
+
+
+def test_a_folder_of_deck_captures_named_dif_is_catalogued(tmp_path):
+    # Decks and capture cards name raw DV .dif: found in a folder as the tool finds them.
+    if not os.environ.get("TAVDV_TOOL"):
+        pytest.skip("no tool")
+    captures = tmp_path / "deck"
+    captures.mkdir()
+    shutil.copy(DATA / "dv50_525_cut.dv", captures / "tape.DIF")
+    (captures / "tape.txt").write_text("x")
+    results = tavdv.catalog([captures], tmp_path / "out", jobs=1)
+    assert [(pathlib.Path(r["path"]).name, r["code"]) for r in results] == [("tape.DIF", 0)]
+    assert sorted(contents(tmp_path / "out")) == ["tape.json", "tape.png"]

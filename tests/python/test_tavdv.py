@@ -210,6 +210,8 @@ def test_fifty_megabit_frames():
         assert [a.index for a in info.audio_streams] == [0, 1]
         assert dv.raw(1) == path.read_bytes()[288000:576000]
         assert dv.frame(1, "yuy2").shape == (576, 720, 2)
+        assert dv.source["systems"] == [
+            {"first_frame": 0, "frames": 6, "frame_bytes": 288000, "system": "625/50"}]
 
 
 @pytest.mark.parametrize("name, system, size, width, height, shown_width, streams", [
@@ -228,6 +230,8 @@ def test_hundred_megabit_frames(name, system, size, width, height, shown_width, 
         assert [a.index for a in info.audio_streams] == list(range(streams))
         assert dv.raw(1) == path.read_bytes()[size:2 * size]
         assert dv.frame(1, "bgra").shape == (height, width, 4)
+        # The file's stretch of frames is named as the stream is.
+        assert [(s["frame_bytes"], s["system"]) for s in dv.source["systems"]] == [(size, system)]
         # Durations at the file's own rate: 720p's frames last 1001/60000 s.
         seconds = info.frame_count * info.frame_rate[1] / info.frame_rate[0]
         assert info.duration_ms == int(seconds * 1000)

@@ -102,6 +102,22 @@ TEST(ToolCatalogTest, AFolderOfThreeCapturesIsCataloguedOnceAndResumed) {
             std::string::npos);
 }
 
+// Decks and capture cards name raw DV .dif: a folder of them is catalogued as one of .dv files.
+TEST(ToolCatalogTest, AFolderOfDeckCapturesNamedDifIsCatalogued) {
+  const std::string in = testpaths::Scratch("catalog_dif");
+  const std::string out = testpaths::Scratch("catalog_dif_out");
+  ASSERT_EQ(::mkdir(in.c_str(), 0777) == 0 || errno == EEXIST, true);
+  testpaths::WriteAll(in + "/deck.DIF", testpaths::ReadAll(testpaths::TestData("dv50_525_cut.dv")));
+  testpaths::WriteAll(in + "/deck.txt", {'x'});
+  const auto run = RunTool({"catalog", in, "-o", out});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(
+      SortedLines(run.out),
+      std::vector<std::string>{in + "/deck.DIF: 8 frames, 1 recording, 0 damaged, 2 scenes -> " +
+                               out + "/deck.json"});
+  EXPECT_NE(ReadText(out + "/deck.json").find("\"system\": \"525/60\""), std::string::npos);
+}
+
 TEST(ToolCatalogTest, ASheetTheCatalogueDidNotWriteIsKept) {
   const std::string out = testpaths::Scratch("catalog_foreign");
   ::mkdir(out.c_str(), 0777);

@@ -121,7 +121,7 @@ TEST(ToolFrameRangeTest, QuietExportWritesEveryFileAndOnATerminalShowsABar) {
   EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
 }
 
-TEST(ToolFrameRangeTest, PixelAspectIsDvsFor525And625In4x3And16x9) {
+TEST(ToolFrameRangeTest, PixelAspectIsDvsForEachSystemAndShape) {
   struct Case {
     const char* file;
     uint32_t x, y;  // pixels per unit: y / x is the pixel aspect
@@ -131,6 +131,11 @@ TEST(ToolFrameRangeTest, PixelAspectIsDvsFor525And625In4x3And16x9) {
       {"ntsc_wide.dv", 33, 40},  // 40:33
       {"pal_48k.dv", 54, 59},    // 59:54
       {"pal_wide.dv", 81, 118},  // 118:81
+      {"dv50_625_audio.dv", 81, 118},
+      // 100 Mb/s: stored narrower than the 1920 or 1280 square pixels shown.
+      {"dv100_1080_60_cut.dv", 2, 3},  // 3:2
+      {"dv100_1080_50_cut.dv", 3, 4},  // 4:3
+      {"dv100_720_60_cut.dv", 3, 4},   // 4:3
   };
   for (const Case& c : cases) {
     const std::string out = testpaths::Scratch(std::string("aspect_") + c.file + ".png");

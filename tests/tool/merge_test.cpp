@@ -104,10 +104,19 @@ TEST(ToolMergeTest, OutputRulesAndDifferentTapes) {
     const char* message;
   };
   const std::string other = testpaths::TestData("noise_ntsc.dv");
+  // 50 Mb/s 525/60 and 720p/60 frames are both 240000 bytes: still another system.
+  const std::string dv50 = testpaths::TestData("dv50_525_cut.dv");
+  const std::string hd720 = testpaths::TestData("dv100_720_60_cut.dv");
   const Case cases[] = {
       {{"merge", p.paths[0], p.paths[1], "-o", out}, 2, "exists"},
       {{"merge", p.paths[0], p.paths[1], "-o", p.paths[1], "-y"}, 1, "input"},
-      {{"merge", p.paths[0], other, "-o", out, "-y"}, 1, "not captures of one tape"},
+      {{"merge", p.paths[0], other, "-o", out, "-y"},
+       1,
+       "not captures of one tape (another system, or none of the first frames of a pass is "
+       "among those of "},
+      {{"merge", dv50, hd720, "-o", out, "-y"},
+       1,
+       "nothing is written (TAVDV_E_MERGE_DIFFERENT_TAPES 0x10031)"},
       {{"merge", p.paths[0], "-o", out, "-y"}, 1, "merge"},
   };
   for (const Case& c : cases) {

@@ -48,6 +48,23 @@ TEST(ToolSubtitlesTest, TwoRecordingDatesGiveOneCueEachSecond) {
   EXPECT_EQ(RunTool({"subtitles", capture}).exitCode, 1);
 }
 
+// The cues of the wider kinds are timed at their own frame rate: eight frames of ffmpeg's,
+// all of one recording second, are one cue as long as the clip.
+TEST(ToolSubtitlesTest, DateCueLastsTheClipAtEachKindsFrameRate) {
+  struct Case {
+    const char* file;
+    const char* end;
+  };
+  for (const Case& c :
+       {Case{"dv50_525_cut.dv", "00:00:00,267"}, Case{"dv100_1080_50_cut.dv", "00:00:00,320"},
+        Case{"dv100_720_60_cut.dv", "00:00:00,133"}, Case{"dv100_720_50_pan.dv", "00:00:00,160"}}) {
+    const auto run = RunTool({"subtitles", testpaths::TestData(c.file), "-o", "-"});
+    ASSERT_EQ(run.exitCode, 0) << c.file << "\n" << run.err;
+    EXPECT_EQ(run.out, std::string("1\n00:00:00,000 --> ") + c.end + "\n1970-01-01 00:00:00\n\n")
+        << c.file;
+  }
+}
+
 // Pairs of line-21 bytes for field 1, one pair a frame from `at`.
 void WriteCaptionBytes(Capture* c, size_t at, const std::vector<uint8_t>& codes) {
   for (size_t i = 0; i + 1 < codes.size(); i += 2) {

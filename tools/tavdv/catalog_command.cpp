@@ -17,15 +17,17 @@ namespace tavdv {
 
 namespace {
 
+// Raw DV as cameras and capture programs (.dv) and decks and capture cards (.dif) name it.
 bool IsDvName(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string end = name.substr(name.size() - 3);
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string end = name.substr(dot);
   std::transform(end.begin(), end.end(), end.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return end == ".dv";
+  return end == ".dv" || end == ".dif";
 }
 
-// The .dv files under folder, in every subfolder, sorted by path.
+// The .dv and .dif files under folder, in every subfolder, sorted by path.
 void AddFolder(const std::string& folder, std::vector<std::string>* captures) {
   for (const std::string& name : FolderNames(folder)) {
     std::string path = folder;
@@ -62,7 +64,7 @@ int RunCatalog(int argc, char** argv, int first) {
     }
   }
   if (captures.empty()) {
-    PrintError("no .dv files in " + args.positional[0] +
+    PrintError("no .dv or .dif files in " + args.positional[0] +
                (args.positional.size() > 1 ? ", ..." : ""));
     return kExitCannotOpen;
   }

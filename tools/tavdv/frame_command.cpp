@@ -111,8 +111,8 @@ int WritePngFrames(const DvSession& session, const std::vector<int64_t>& frames,
                    std::to_string(TAV_DECODE_INFO_CONCEALED) + ")");
     }
     job.options = FastPngOptions();
-    DvPixelAspect(video.is625 != 0, (flags & TAV_DECODE_INFO_WIDE) != 0,
-                  &job.options.pixelsPerUnitX, &job.options.pixelsPerUnitY);
+    DvPixelAspect(video, (flags & TAV_DECODE_INFO_WIDE) != 0, &job.options.pixelsPerUnitX,
+                  &job.options.pixelsPerUnitY);
     exporter.Submit(i, std::move(job));
   }
   size_t firstWriteFailure = frames.size();

@@ -208,7 +208,7 @@ int FailMerge(const std::vector<std::string>& inputs, uint32_t code) {
     PrintError(
         "the passes are not captures of one tape (another system, or none of the first "
         "frames of a pass is among those of " +
-        inputs[0] + "); nothing is written (" + ResultName(code) + " " + Hex(code) + ")");
+        inputs[0] + "); nothing is written (" + tavdv_result_name(code) + " " + Hex(code) + ")");
     return kExitUsage;
   }
   if (*ResultName(code) != '\0') return FailWithResult("merge", code);

@@ -10,12 +10,24 @@
 #include "output_checks.h"
 #include "output_file.h"
 #include "picture.h"
+#include <tavdv/tav_raw_dv_helpers.h>
 
 namespace tavdv {
 
-void DvPixelAspect(bool is625, bool wide, uint32_t* pixelsPerUnitX, uint32_t* pixelsPerUnitY) {
+void DvPixelAspect(const TAV_VIDEO_STREAM_INFO& video, bool wide, uint32_t* pixelsPerUnitX,
+                   uint32_t* pixelsPerUnitY) {
   // Pixel aspect num:den is pixel width over height, so den pixels per unit across and num
-  // down.
+  // down. 100 Mb/s pictures are stored narrower than the square-pixel width they are shown at.
+  const uint32_t shown = tav::DisplayWidth(video);
+  if (shown != video.imageWidth && video.imageWidth != 0) {
+    uint32_t a = shown;
+    uint32_t b = video.imageWidth;
+    while (b != 0) a = std::exchange(b, a % b);
+    *pixelsPerUnitX = video.imageWidth / a;
+    *pixelsPerUnitY = shown / a;
+    return;
+  }
+  const bool is625 = video.is625 != 0;
   static const uint32_t kAspect[2][2][2] = {{{10, 11}, {40, 33}}, {{59, 54}, {118, 81}}};
   const uint32_t* aspect = kAspect[is625 ? 1 : 0][wide ? 1 : 0];
   *pixelsPerUnitX = aspect[1];

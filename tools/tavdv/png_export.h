@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <tavdv/tav_raw_dv_decode.h>
+
 #include "png_writer.h"
 #include "progress_bar.h"
 
@@ -20,8 +22,10 @@ namespace tavdv {
 
 // The pHYs chunk for a DV picture: pixels per unit on x and y, so that y / x is the pixel
 // aspect ratio of ITU-R BT.601 sampling (13.5 MHz) for the system and the frame's aspect:
-// 525/60 10:11 (4:3) and 40:33 (16:9), 625/50 59:54 (4:3) and 118:81 (16:9).
-void DvPixelAspect(bool is625, bool wide, uint32_t* pixelsPerUnitX, uint32_t* pixelsPerUnitY);
+// 525/60 10:11 (4:3) and 40:33 (16:9), 625/50 59:54 (4:3) and 118:81 (16:9); for 100 Mb/s
+// pictures the shown width over the stored one: 3:2 (1280 x 1080), 4:3 (1440 x 1080, 960 x 720).
+void DvPixelAspect(const TAV_VIDEO_STREAM_INFO& video, bool wide, uint32_t* pixelsPerUnitX,
+                   uint32_t* pixelsPerUnitY);
 
 // zlib's level 1 with unfiltered rows: about four times as fast as zlib's default level on DV
 // pictures, whose noise leaves row filters and higher levels little to gain (files some 10%
