@@ -1,7 +1,7 @@
 // Damage in a frame of several DIF channels: a macroblock of a later channel with an error
 // status is concealed (from its neighbours, or from the frame before when there is one) where
-// that macroblock lies in the picture, and nowhere else; the frame metadata counts the blocks of
-// every channel.
+// that macroblock lies in the picture (and where a macroblock whose codes it held lies), and
+// nowhere else; the frame metadata counts the blocks of every channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,18 +19,25 @@ namespace {
 
 // The damaged macroblock (channel, sequence, segment, macroblock); with the frame before, the first
 // from there on whose picture differs between the clip's first two frames, so that what
-// concealment takes from that frame shows.
+// concealment takes from that frame shows. A macroblock whose free space holds the codes another
+// of its segment could not fit in its own takes that one with it: the other is lost too and
+// concealed where it lies (ffmpeg's picture changes there alone when only that free space is
+// broken).
+constexpr uint32_t kAlone = 5;
 struct DamageCase {
   const char* name;
   dvdif::System system;
   uint32_t channel, sequence, segment, macroblock;
+  uint32_t overflowing;  // the segment's macroblock lost with it, or kAlone
 };
 
 const DamageCase kCases[] = {
-    {"dv50_525_audio.dv", {false, dvdif::Family::kDv50}, 1, 3, 4, 2},
-    {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 3, 7, 20, 1},
-    {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 2, 5, 11, 4},
-    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 1, 8, 20, 2},
+    {"dv50_525_audio.dv", {false, dvdif::Family::kDv50}, 1, 3, 4, 2, kAlone},
+    {"dv100_1080_60.dv", {false, dvdif::Family::kHd1080}, 3, 7, 20, 1, kAlone},
+    {"dv100_1080_50.dv", {true, dvdif::Family::kHd1080}, 2, 5, 11, 4, kAlone},
+    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 1, 8, 20, 2, kAlone},
+    // The second channel's first macroblock, whose free space holds the third's last codes.
+    {"dv100_720p.dv", {false, dvdif::Family::kHd720}, 1, 0, 0, 0, 2},
 };
 
 // The luma rectangle of a macroblock's place.
@@ -50,6 +57,9 @@ Rect LumaOf(const dvvideo::MacroblockPlace& p) {
 
 bool Inside(const Rect& r, uint32_t x2, uint32_t y) {  // x2: a byte of a YUY2 line
   return y >= r.y && y < r.y + r.height && x2 / 2 >= r.x && x2 / 2 < r.x + r.width;
+}
+bool Inside(const std::vector<Rect>& rs, uint32_t x2, uint32_t y) {
+  return std::any_of(rs.begin(), rs.end(), [&](const Rect& r) { return Inside(r, x2, y); });
 }
 
 // The first macroblock from n on (none of the hidden ones) whose luma differs between two
@@ -113,13 +123,21 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
     const uint32_t n = (c.channel * dvdif::Sequences(c.system.is625) + c.sequence) * 135 +
                        c.segment * 5 + c.macroblock;
     const std::vector<uint8_t> damaged = damage(n);
+    // The areas lost when macroblock m is damaged.
+    const auto lostWith = [&](uint32_t m) {
+      std::vector<Rect> rs{LumaOf(places[m])};
+      if (m == n && c.overflowing != kAlone) {
+        rs.push_back(LumaOf(places[m - c.macroblock + c.overflowing]));
+      }
+      return rs;
+    };
 
     const std::vector<uint8_t> concealed = decode(damaged, &damagedInfo);
     EXPECT_EQ(cleanInfo & TAV_DECODE_INFO_CONCEALED, 0u);
     EXPECT_NE(damagedInfo & TAV_DECODE_INFO_CONCEALED, 0u);
-    EXPECT_EQ(damagedInfo >> TAV_DECODE_INFO_LOST_SHIFT, 1u);
+    EXPECT_EQ(damagedInfo >> TAV_DECODE_INFO_LOST_SHIFT, lostWith(n).size());
 
-    const Rect r = LumaOf(places[n]);
+    const std::vector<Rect> r = lostWith(n);
     double error = 0;
     double greyError = 0;
     for (uint32_t y = 0; y < height; ++y) {
@@ -130,7 +148,7 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
           greyError += (128 - clean[i]) * (128 - clean[i]);
         } else {
           ASSERT_EQ(concealed[i], clean[i])
-              << "changed outside the macroblock at " << x / 2 << "," << y;
+              << "changed outside the lost macroblocks at " << x / 2 << "," << y;
         }
       }
     }
@@ -149,7 +167,7 @@ TEST(EngineFamilyDamageTest, LaterChannelErrorIsConcealedInItsMacroblock) {
                                              &frameSize, &bufferSize, &format, &info),
               0u);
     EXPECT_NE(info & TAV_DECODE_INFO_FROM_PREVIOUS, 0u);
-    const Rect m = LumaOf(places[moving]);
+    const std::vector<Rect> m = lostWith(moving);
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width * 2; ++x) {
         const size_t i = static_cast<size_t>(y) * width * 2 + x;
