@@ -306,7 +306,6 @@ const char* TimecodeStateName(uint32_t state) {
   return state < 4 ? kNames[state] : "unknown";
 }
 
-// What one scan shares with its progress callback.
 // 100 Mb/s pictures are named by their lines and field or frame rate, the others by their
 // system.
 const char* SystemName(const tavdv_stream_info& i) {
@@ -326,6 +325,7 @@ const char* StretchName(const tavdv_system_segment& s, const tavdv_stream_info& 
   return s.is625 != 0 ? "625/50" : "525/60";
 }
 
+// What one scan shares with its progress callback.
 struct ScanProgress {
   py::object callback;  // None for no callback
   bool cancelled = false;
