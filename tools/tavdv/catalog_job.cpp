@@ -91,12 +91,9 @@ std::string StreamJson(const DvSession& s) {
                 ", \"frameRate\": {\"num\": %u, \"den\": %u}, \"durationMs\": %u, \"width\": %u, "
                 "\"height\": %u, \"aspect\": \"%s\", \"chroma\": \"%s\", \"audioStreams\": %zu, "
                 "\"trailingBytes\": %" PRId64 "},\n",
-                v.imageHeight == 1080  ? (v.is625 ? "1080/50i" : "1080/60i")
-                : v.imageHeight == 720 ? (v.is625 ? "720p/50" : "720p/60")
-                : v.is625              ? "625/50"
-                                       : "525/60",
-                s.FrameSize(), s.WholeFrames(), v.frameRateNum, v.frameRateDen, s.Info().durationMs,
-                v.imageWidth, v.imageHeight, v.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3",
+                SystemName(v.imageHeight, v.is625 != 0), s.FrameSize(), s.WholeFrames(),
+                v.frameRateNum, v.frameRateDen, s.Info().durationMs, v.imageWidth, v.imageHeight,
+                v.videoAttr1 == TAV_VIDEO_ASPECT_16_9 ? "16:9" : "4:3",
                 v.videoAttr2 == TAV_VIDEO_CHROMA_420   ? "4:2:0"
                 : v.videoAttr2 == TAV_VIDEO_CHROMA_422 ? "4:2:2"
                                                        : "4:1:1",

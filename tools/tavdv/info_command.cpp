@@ -32,13 +32,9 @@ std::string KindText(const DvSession& s) {
   const uint32_t megabits = Megabits(s);
   return megabits == 25 ? std::string() : ", " + std::to_string(megabits) + " Mb/s";
 }
-// 100 Mb/s pictures are named by their lines and field or frame rate, the others by their
-// system.
 bool IsHd(const TAV_VIDEO_STREAM_INFO& v) { return v.imageHeight == 1080 || v.imageHeight == 720; }
 const char* SystemText(const TAV_VIDEO_STREAM_INFO& v) {
-  if (v.imageHeight == 1080) return v.is625 ? "1080/50i" : "1080/60i";
-  if (v.imageHeight == 720) return v.is625 ? "720p/50" : "720p/60";
-  return v.is625 ? "625/50" : "525/60";
+  return SystemName(v.imageHeight, v.is625 != 0);
 }
 // A stretch of one frame size: the stream's own system where it has the stream's frames (two
 // DIF channels a frame are 50 Mb/s or 720-line ones, which the size alone does not tell),

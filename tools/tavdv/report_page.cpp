@@ -75,18 +75,8 @@ std::string AudioMode(const tavdv_audio_segment& s) {
 
 // "1080/50i (25 frames/s), 1440×1080 (shown 1920×1080), 16:9, 100 Mb/s 4:2:2".
 std::string SystemText(const tavdv_stream_info& info) {
-  const char* name = info.height == 1080  ? (info.is625 ? "1080/50i" : "1080/60i")
-                     : info.height == 720 ? (info.is625 ? "720p/50" : "720p/60")
-                     : info.is625         ? "625/50"
-                                          : "525/60";
-  char rate[32];
-  std::snprintf(rate, sizeof rate, "%.2f",
-                info.frame_rate_den == 0
-                    ? 0.0
-                    : static_cast<double>(info.frame_rate_num) / info.frame_rate_den);
-  std::string r = rate;
-  r.erase(r.find_last_not_of('0') + 1);
-  if (r.back() == '.') r.pop_back();
+  const char* name = SystemName(info.height, info.is625 != 0);
+  const std::string r = RateText(info.frame_rate_num, info.frame_rate_den);
   char shown[48] = "";
   if (info.display_width != 0 &&
       (info.display_width != info.width || info.display_height != info.height)) {

@@ -69,6 +69,12 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
+const char* SystemName(unsigned lines, bool is625) {
+  if (lines == 1080) return is625 ? "1080/50i" : "1080/60i";
+  if (lines == 720) return is625 ? "720p/50" : "720p/60";
+  return is625 ? "625/50" : "525/60";
+}
+
 std::string RateText(unsigned num, unsigned den) {
   if (den == 0) return "?";
   char text[32];

@@ -17,6 +17,9 @@ std::string CsvField(const std::string& text);
 std::string XmlText(const std::string& text);
 // "29.97" for 30000/1001, "25" for 25/1.
 std::string RateText(unsigned num, unsigned den);
+// "1080/60i", "720p/50", "625/50" or "525/60": 100 Mb/s pictures (1080 or 720 lines) by their
+// lines and field or frame rate, the others by their system.
+const char* SystemName(unsigned lines, bool is625);
 
 }  // namespace tavdv
 
